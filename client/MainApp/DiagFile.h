@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QThread;
+class DiagFileWriter;
+
+// The day log: one text file per calendar day in one folder. "diag.log" holds the current
+// day; the first line after local midnight archives it as "diag-<yyyy-MM-dd>.log" and starts
+// a new one with a marker line. A day's file is cut to its newer half when it grows past
+// 4 MiB, and days older than a week are deleted.
+//
+// append() takes the time stamp on the caller's thread and hands the line to the writer's own
+// thread "tavrin.diagfile"; lines are written there in call order. File errors never reach
+// the caller: a line that cannot be written is lost.
+class DiagFile final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DiagFile)
+
+public:
+    static constexpr qint64 trimThreshold = 4'194'304;
+    static constexpr int archiveRetrySeconds = 60;
+    static constexpr int keptDays = 7;
+
+    // One day's log files: the archive first, then "diag.log" when it belongs to that day.
+    struct DayLog
+    {
+        QString day;       // "yyyy-MM-dd"
+        QStringList files; // absolute paths
+        qint64 bytes = 0;  // sum of the file sizes when listed
+        bool operator==(const DayLog &) const = default;
+    };
+
+    // The process-wide writer over the documents folder (the temporary folder without one),
+    // created on first use.
+    static DiagFile &shared();
+
+    // A writer over `folder` (tests and tools; the app uses shared()). Its start-up (archive of
+    // an older file, archive of a file of another day, pruning) runs first on the writer's
+    // thread.
+    explicit DiagFile(const QString &folder, QObject *parent = nullptr);
+    ~DiagFile() override;
+
+    QString folder() const { return m_folder; }
+    QString currentFilePath() const;
+
+    // Stamps `text` with the current local time (Clock::shared()) and writes it as one line.
+    void append(const QString &text);
+    // Returns once every line appended before the call is on disk (or lost to an error).
+    void flush();
+
+    // The day logs in the documents folder, newest day first. Runs on the caller's thread.
+    static QList<DayLog> availableLogs();
+    static QList<DayLog> availableLogs(const QString &folder);
+
+    // "yyyy-MM-dd" of a moment in the device's time zone.
+    static QString dayKey(const QDateTime &moment);
+    static QString dayKey(qint64 wallMs);
+    // "yyyy-MM-dd HH:mm:ss.SSS" of a moment in the device's time zone.
+    static QString stamp(qint64 wallMs);
+
+    // Moves or appends `file` to "diag-<day>.log" beside it; false when nothing was archived.
+    static bool archive(const QString &file, const QString &day);
+    // Deletes the archived days older than six days before `nowMs`.
+    static void pruneOld(const QString &folder, qint64 nowMs);
+
+private:
+    QString m_folder;
+    QThread *m_thread = nullptr;
+    DiagFileWriter *m_writer = nullptr;
+};
