@@ -1,0 +1,401 @@
+#pragma once
+
+#include "ModelTypes.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class ClockTimer;
+class DaxCredentials;
+class FrameReceiver;
+class KeepAlive;
+class OpenPlatformSync;
+class StreamUplink;
+struct AppModelPipeline;
+
+// Holds a newer open-platform set back while the platform may not change.
+struct OpenPlatformGate
+{
+    QSet<QString> applied;
+    std::optional<QSet<QString>> pending;
+    bool operator==(const OpenPlatformGate &) const = default;
+};
+
+// The one application model of the process. Every screen of both editions observes its
+// properties and calls its methods; it owns the stream pipeline, the keep-alive and the
+// account session. Main thread only, except route(), which the uplink calls on its thread.
+//
+// Every property's change signal fires on each assignment, also of an equal value. The
+// computed properties (canChangePlatform, adviceModelPending, remainingHandsText,
+// loginExpiryText, expiryNoticeText) notify whenever one of their inputs is assigned.
+//
+// Optional values read as undefined in QML when absent (welcome, workerStatus, guidance,
+// gatewayError, extensionHeartbeat, loginExpiry); optional texts (lastGameID, sessionID)
+// read as "" when absent.
+class AppModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppModel)
+
+    Q_PROPERTY(QString serverBase READ serverBase NOTIFY serverBaseChanged)
+    Q_PROPERTY(QStringList openPlatforms READ openPlatformList NOTIFY openPlatformsChanged)
+    Q_PROPERTY(QString platform READ platform NOTIFY platformChanged)
+    Q_PROPERTY(QString lastGameID READ lastGameIDText NOTIFY lastGameIDChanged)
+    Q_PROPERTY(QString daxEndpoint READ daxEndpoint NOTIFY daxEndpointChanged)
+    Q_PROPERTY(bool loginRequired READ loginRequired NOTIFY loginRequiredChanged)
+    Q_PROPERTY(bool loginBusy READ loginBusy NOTIFY loginBusyChanged)
+    Q_PROPERTY(QString loginMessage READ loginMessage NOTIFY loginMessageChanged)
+    Q_PROPERTY(bool verifyCodeSent READ verifyCodeSent NOTIFY verifyCodeSentChanged)
+    Q_PROPERTY(int verifyCodeCooldown READ verifyCodeCooldown NOTIFY verifyCodeCooldownChanged)
+    Q_PROPERTY(QString accountName READ accountName NOTIFY accountNameChanged)
+    Q_PROPERTY(qint64 gas READ gas NOTIFY gasChanged)
+    Q_PROPERTY(bool gasKnown READ gasKnown NOTIFY gasKnownChanged)
+    Q_PROPERTY(bool profileRefreshing READ profileRefreshing NOTIFY profileRefreshingChanged)
+    Q_PROPERTY(bool profileRefreshFailed READ profileRefreshFailed NOTIFY profileRefreshFailedChanged)
+    Q_PROPERTY(qint64 handCost READ handCost NOTIFY handCostChanged)
+    Q_PROPERTY(QVariant loginExpiry READ loginExpiryValue NOTIFY loginExpiryChanged)
+    Q_PROPERTY(bool expiringSoon READ expiringSoon NOTIFY expiringSoonChanged)
+    Q_PROPERTY(bool broadcasting READ broadcasting NOTIFY broadcastingChanged)
+    Q_PROPERTY(bool pipActive READ pipActive NOTIFY pipActiveChanged)
+    Q_PROPERTY(bool pipMinimized READ pipMinimized NOTIFY pipMinimizedChanged)
+    Q_PROPERTY(bool pipGuideDone READ pipGuideDone NOTIFY pipGuideDoneChanged)
+    Q_PROPERTY(bool pipStripGuideDone READ pipStripGuideDone NOTIFY pipStripGuideDoneChanged)
+    Q_PROPERTY(QString receiverError READ receiverError NOTIFY receiverErrorChanged)
+    Q_PROPERTY(UplinkStateInfo uplinkState READ uplinkStateInfo NOTIFY uplinkStateChanged)
+    Q_PROPERTY(QString sessionID READ sessionIDText NOTIFY sessionIDChanged)
+    Q_PROPERTY(QVariant welcome READ welcomeValue NOTIFY welcomeChanged)
+    Q_PROPERTY(CaptureInfo capture READ captureInfo NOTIFY captureChanged)
+    Q_PROPERTY(QVariant workerStatus READ workerStatusValue NOTIFY workerStatusChanged)
+    Q_PROPERTY(HudFrameInfo hud READ hudInfo NOTIFY hudChanged)
+    Q_PROPERTY(QString advice READ advice NOTIFY adviceChanged)
+    Q_PROPERTY(QString adviceTransport READ adviceTransport NOTIFY adviceTransportChanged)
+    Q_PROPERTY(QVariant guidance READ guidanceValue NOTIFY guidanceChanged)
+    Q_PROPERTY(QVariant gatewayError READ gatewayErrorValue NOTIFY gatewayErrorChanged)
+    Q_PROPERTY(UplinkStatsInfo uplinkStats READ uplinkStatsInfo NOTIFY uplinkStatsChanged)
+    Q_PROPERTY(LoopbackCountersInfo loopback READ loopbackInfo NOTIFY loopbackChanged)
+    Q_PROPERTY(QVariant extensionHeartbeat READ extensionHeartbeatValue NOTIFY extensionHeartbeatChanged)
+    Q_PROPERTY(SquidManualInfo squidManual READ squidManualInfo NOTIFY squidManualChanged)
+    Q_PROPERTY(AaSquidInfo aaSquid READ aaSquidInfo NOTIFY aaSquidChanged)
+    Q_PROPERTY(QString selectedAdviceModel READ selectedAdviceModelRaw NOTIFY selectedAdviceModelChanged)
+    Q_PROPERTY(QString activeAdviceModel READ activeAdviceModelRaw NOTIFY activeAdviceModelChanged)
+    Q_PROPERTY(bool logReportBusy READ logReportBusy NOTIFY logReportBusyChanged)
+    Q_PROPERTY(QString logReportMessage READ logReportMessage NOTIFY logReportMessageChanged)
+    Q_PROPERTY(bool logReportOK READ logReportOK NOTIFY logReportOKChanged)
+
+    // Computed.
+    Q_PROPERTY(bool canChangePlatform READ canChangePlatform NOTIFY canChangePlatformChanged)
+    Q_PROPERTY(bool adviceModelPending READ adviceModelPending NOTIFY adviceModelPendingChanged)
+    Q_PROPERTY(QString remainingHandsText READ remainingHandsText NOTIFY remainingHandsTextChanged)
+    Q_PROPERTY(QString loginExpiryText READ loginExpiryText NOTIFY loginExpiryTextChanged)
+    Q_PROPERTY(QString expiryNoticeText READ expiryNoticeText NOTIFY expiryNoticeTextChanged)
+
+public:
+    AppModel();
+    ~AppModel() override;
+
+    // One-time start-up; later calls, and every call in a build whose environment is not
+    // ready, do nothing.
+    Q_INVOKABLE void bootstrap();
+
+    // Login and account.
+    Q_INVOKABLE void sendVerifyCode(const QString &email);
+    Q_INVOKABLE void login(const QString &email, const QString &code);
+    Q_INVOKABLE void refreshLoginState();
+    Q_INVOKABLE void reloginForExpiry();
+    Q_INVOKABLE void requireLogin(const QString &message);
+    Q_INVOKABLE void fetchProfile();
+
+    // Platform and game.
+    Q_INVOKABLE void updatePlatform(const QString &key);
+    Q_INVOKABLE bool enterGame(const QString &gameID);
+
+    // Advice model ("heron" or "heronx") and squid settings. setSquidManual takes a list of
+    // integers; setAaSquid a list of [held count, multiplier] rows, or null to clear.
+    Q_INVOKABLE void selectAdviceModel(const QString &raw);
+    Q_INVOKABLE void setSquidManual(const QVariantList &multipliers);
+    Q_INVOKABLE void setAaSquid(const QVariant &table);
+
+    // Overlay guides.
+    Q_INVOKABLE void finishPipGuide();
+    Q_INVOKABLE void finishPipStripGuide();
+
+    // Log report; day "" means the newest day.
+    Q_INVOKABLE void submitLogReport(const QString &description, const QString &day = QString());
+
+    // Session end (also called by the entry at termination).
+    Q_INVOKABLE void endSession(const QString &reason, bool notifyServer);
+
+    // Property getters.
+    QString serverBase() const { return m_serverBase; }
+    QSet<QString> openPlatforms() const { return m_openPlatforms; }
+    QStringList openPlatformList() const;
+    QString platform() const { return m_platform; }
+    std::optional<QString> lastGameID() const { return m_lastGameID; }
+    QString lastGameIDText() const { return m_lastGameID.value_or(QString()); }
+    QString daxEndpoint() const { return m_daxEndpoint; }
+    bool loginRequired() const { return m_loginRequired; }
+    bool loginBusy() const { return m_loginBusy; }
+    QString loginMessage() const { return m_loginMessage; }
+    bool verifyCodeSent() const { return m_verifyCodeSent; }
+    int verifyCodeCooldown() const { return m_verifyCodeCooldown; }
+    QString accountName() const { return m_accountName; }
+    qint64 gas() const { return m_gas; }
+    bool gasKnown() const { return m_gasKnown; }
+    bool profileRefreshing() const { return m_profileRefreshing; }
+    bool profileRefreshFailed() const { return m_profileRefreshFailed; }
+    qint64 handCost() const { return m_handCost; }
+    std::optional<QDateTime> loginExpiry() const { return m_loginExpiry; }
+    QVariant loginExpiryValue() const;
+    bool expiringSoon() const { return m_expiringSoon; }
+    bool broadcasting() const { return m_broadcasting; }
+    bool pipActive() const { return m_pipActive; }
+    bool pipMinimized() const { return m_pipMinimized; }
+    bool pipGuideDone() const { return m_pipGuideDone; }
+    bool pipStripGuideDone() const { return m_pipStripGuideDone; }
+    QString receiverError() const { return m_receiverError; }
+    UplinkStateInfo uplinkStateInfo() const { return m_uplinkState; }
+    std::optional<QString> sessionID() const { return m_sessionID; }
+    QString sessionIDText() const { return m_sessionID.value_or(QString()); }
+    std::optional<WelcomeInfo> welcome() const { return m_welcome; }
+    QVariant welcomeValue() const;
+    CaptureInfo captureInfo() const;
+    std::optional<WorkerStatusInfo> workerStatus() const { return m_workerStatus; }
+    QVariant workerStatusValue() const;
+    HudFrameInfo hudInfo() const;
+    QString advice() const { return m_advice; }
+    QString adviceTransport() const { return m_adviceTransport; }
+    std::optional<GuidanceInfo> guidance() const { return m_guidance; }
+    QVariant guidanceValue() const;
+    std::optional<GatewayErrorInfo> gatewayError() const { return m_gatewayError; }
+    QVariant gatewayErrorValue() const;
+    UplinkStatsInfo uplinkStatsInfo() const { return m_uplinkStats; }
+    LoopbackCountersInfo loopbackInfo() const { return m_loopback; }
+    std::optional<ExtensionHeartbeatInfo> extensionHeartbeat() const { return m_extensionHeartbeat; }
+    QVariant extensionHeartbeatValue() const;
+    SquidManualInfo squidManualInfo() const;
+    AaSquidInfo aaSquidInfo() const;
+    QString selectedAdviceModelRaw() const;
+    QString activeAdviceModelRaw() const;
+    bool logReportBusy() const { return m_logReportBusy; }
+    QString logReportMessage() const { return m_logReportMessage; }
+    bool logReportOK() const { return m_logReportOK; }
+
+    bool canChangePlatform() const;
+    bool adviceModelPending() const;
+    QString remainingHandsText() const;
+    QString loginExpiryText() const;
+    QString expiryNoticeText() const;
+
+    // Plain state, read by tests and the entry.
+    QString lastSessionID() const { return m_lastSessionID; }
+    std::optional<QString> bindingPlatform() const { return m_bindingPlatform; }
+    QString bindingError() const { return m_bindingError; }
+    qint64 hudGen() const { return m_hudGen; }
+    bool acceptServerHUD() const { return m_acceptServerHUD; }
+    bool bootstrapped() const { return m_bootstrapped; }
+    quint32 authGeneration() const { return m_authGeneration; }
+    OpenPlatformGate openPlatformGate() const { return m_openPlatformGate; }
+    QString openPlatformBase() const { return m_openPlatformBase; }
+    QString loginPlatformName() const;
+    FrameReceiver &receiver();
+    StreamUplink &uplink();
+    KeepAlive &keepAlive();
+    DaxCredentials &credentials();
+
+    // "tavrin.account.<scope>.<name>": the platform's scope for "handCost", "shared" otherwise.
+    QString accountKey(const QString &name) const;
+    // The extension's status record in the shared container; none without a usable record.
+    static std::optional<ExtensionHeartbeatInfo> readExtensionHeartbeat();
+
+    // Session lifecycle (the receiver's edge, the uplink's events, the statistics tick).
+    void handleBroadcastChange(bool on);
+    void startSessionIfPossible();
+    void refreshStats();
+
+    // Open platforms.
+    void refreshOpenPlatforms(const QString &reason);
+    void settleOpenPlatforms();
+    void reloadSettings();
+    void rememberCurrentGame();
+
+    // Login expiry.
+    void refreshExpiryState();
+    void startVerifyCodeCountdown();
+
+    // Overlay frames.
+    void updateLocalHUD();
+
+    // The overlay's callbacks, already on the main thread.
+    void setPipActive(bool active);
+    void setPipContentSize(double width, double height);
+
+signals:
+    void serverBaseChanged();
+    void openPlatformsChanged();
+    void platformChanged();
+    void lastGameIDChanged();
+    void daxEndpointChanged();
+    void loginRequiredChanged();
+    void loginBusyChanged();
+    void loginMessageChanged();
+    void verifyCodeSentChanged();
+    void verifyCodeCooldownChanged();
+    void accountNameChanged();
+    void gasChanged();
+    void gasKnownChanged();
+    void profileRefreshingChanged();
+    void profileRefreshFailedChanged();
+    void handCostChanged();
+    void loginExpiryChanged();
+    void expiringSoonChanged();
+    void broadcastingChanged();
+    void pipActiveChanged();
+    void pipMinimizedChanged();
+    void pipGuideDoneChanged();
+    void pipStripGuideDoneChanged();
+    void receiverErrorChanged();
+    void uplinkStateChanged();
+    void sessionIDChanged();
+    void welcomeChanged();
+    void captureChanged();
+    void workerStatusChanged();
+    void hudChanged();
+    void adviceChanged();
+    void adviceTransportChanged();
+    void guidanceChanged();
+    void gatewayErrorChanged();
+    void uplinkStatsChanged();
+    void loopbackChanged();
+    void extensionHeartbeatChanged();
+    void squidManualChanged();
+    void aaSquidChanged();
+    void selectedAdviceModelChanged();
+    void activeAdviceModelChanged();
+    void logReportBusyChanged();
+    void logReportMessageChanged();
+    void logReportOKChanged();
+    void canChangePlatformChanged();
+    void adviceModelPendingChanged();
+    void remainingHandsTextChanged();
+    void loginExpiryTextChanged();
+    void expiryNoticeTextChanged();
+
+private:
+    struct Pipeline;
+
+    // Session and gateway events.
+    void startBinding();
+    void sendStopControl();
+    void sendRunControl();
+
+    // Login.
+    void restoreAccountDisplay();
+    void startExpiryWatch();
+    void invalidateAuthenticationCallbacks();
+
+    // Open platforms.
+    QSet<QString> effectiveOpenPlatforms(const QString &serverBase) const;
+    void receiveOpenPlatforms(const QSet<QString> &set);
+    void applyOpenPlatformKeys(const QSet<QString> &set);
+
+    // Overlay frames.
+    void showLocal(const QString &text, int pipState, const QString &detail);
+
+    // Setters that announce every assignment.
+    void setServerBase(const QString &v);
+    void setOpenPlatforms(const QSet<QString> &v);
+    void setPlatform(const QString &v);
+    void setLastGameID(const std::optional<QString> &v);
+    void setDaxEndpoint(const QString &v);
+    void setLoginRequired(bool v);
+    void setLoginBusy(bool v);
+    void setLoginMessage(const QString &v);
+    void setVerifyCodeSent(bool v);
+    void setVerifyCodeCooldown(int v);
+    void setAccountName(const QString &v);
+    void setGas(qint64 v);
+    void setGasKnown(bool v);
+    void setProfileRefreshing(bool v);
+    void setProfileRefreshFailed(bool v);
+    void setHandCost(qint64 v);
+    void setLoginExpiry(const std::optional<QDateTime> &v);
+    void setExpiringSoon(bool v);
+    void setBroadcasting(bool v);
+    void setReceiverError(const QString &v);
+    void setUplinkState(const UplinkStateInfo &v);
+    void setSessionID(const std::optional<QString> &v);
+    void setWelcome(const std::optional<WelcomeInfo> &v);
+    void setWorkerStatus(const std::optional<WorkerStatusInfo> &v);
+    void setAdvice(const QString &text, const QString &transport);
+    void setGuidance(const std::optional<GuidanceInfo> &v);
+    void setGatewayError(const std::optional<GatewayErrorInfo> &v);
+    void setSelectedAdviceModel(const QString &raw);
+    void setActiveAdviceModel(const QString &raw);
+    void setBindingPlatform(const std::optional<QString> &v);
+    void setLogReport(bool busy, const QString &message, bool ok);
+    void announceExpiryTexts();
+
+    QString m_serverBase;
+    QSet<QString> m_openPlatforms;
+    QString m_platform;
+    std::optional<QString> m_lastGameID;
+    QString m_daxEndpoint;
+    bool m_loginRequired = true;
+    bool m_loginBusy = false;
+    QString m_loginMessage;
+    bool m_verifyCodeSent = false;
+    int m_verifyCodeCooldown = 0;
+    QString m_accountName;
+    qint64 m_gas = 0;
+    bool m_gasKnown = false;
+    bool m_profileRefreshing = false;
+    bool m_profileRefreshFailed = false;
+    qint64 m_handCost = 0;
+    std::optional<QDateTime> m_loginExpiry;
+    bool m_expiringSoon = false;
+    bool m_broadcasting = false;
+    bool m_pipActive = false;
+    bool m_pipMinimized = false;
+    bool m_pipGuideDone = false;
+    bool m_pipStripGuideDone = false;
+    QString m_receiverError;
+    UplinkStateInfo m_uplinkState;
+    std::optional<QString> m_sessionID;
+    std::optional<WelcomeInfo> m_welcome;
+    std::optional<WorkerStatusInfo> m_workerStatus;
+    QString m_advice;
+    QString m_adviceTransport;
+    std::optional<GuidanceInfo> m_guidance;
+    std::optional<GatewayErrorInfo> m_gatewayError;
+    UplinkStatsInfo m_uplinkStats;
+    LoopbackCountersInfo m_loopback;
+    std::optional<ExtensionHeartbeatInfo> m_extensionHeartbeat;
+    bool m_logReportBusy = false;
+    QString m_logReportMessage;
+    bool m_logReportOK = false;
+
+    QString m_lastSessionID;
+    std::optional<QString> m_bindingPlatform;
+    QString m_bindingError;
+    qint64 m_hudGen = 0;
+    bool m_acceptServerHUD = false;
+    bool m_bootstrapped = false;
+    quint32 m_authGeneration = 0;
+    std::unique_ptr<ClockTimer> m_statsTimer;
+    std::unique_ptr<ClockTimer> m_expiryTimer;
+    std::unique_ptr<ClockTimer> m_cooldownTimer;
+    bool m_foregroundObserved = false;
+    OpenPlatformGate m_openPlatformGate;
+    QString m_openPlatformBase;
+
+    // The pipeline, the account session and the values typed by their own headers.
+    std::unique_ptr<Pipeline> m_p;
+};
