@@ -1,0 +1,98 @@
+// tavrin-account-peer: the account platform's HTTP API on 127.0.0.1 for tests and local runs.
+//
+//   --port N            port to listen on (0, the default: any free port)
+//   --code CODE         the verification code every request "sends" (default: a random one)
+//   --token-expiry SEC  lifetime of issued tokens in seconds (default 86400)
+//   --gas N             the balance reported by the account information (default 1000)
+//   --record FILE       also append every request record (one JSON line) to FILE
+//   --fail EP=SPEC[@N]  scripted answer for the next N (default 1, "always") requests of EP
+//
+// Endpoints (EP): token, verify_code, info, bind_machine, feedback.
+// SPEC: [hold+|slow:MS+]ANSWER, ANSWER one of ok, biz:CODE, http:STATUS (HTML page),
+//       http-empty:STATUS, http-json:STATUS:CODE, body:STATUS:TEXT; or stall, reset, close.
+//
+// Output, one line each: "listening 127.0.0.1:PORT" first, then "request {json}" per request
+// (method, path, query, headers, body_base64, and the parts of a feedback upload),
+// "response SEQ STATUS", "code EMAIL CODE" for every code sent, "held/stalled/reset/closed SEQ".
+// Stdin commands, each answered with "ok ..." or "error ...": fail EP SPEC [N|always],
+// release [EP], clear, expiry SEC, gas N, code [CODE].
+
+#include "AccountPeer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <unistd.h>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Account platform peer for tests"));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (0: any free port)."),
+                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption code(QStringLiteral("code"), QStringLiteral("Fixed verification code."),
+                                  QStringLiteral("code"));
+    const QCommandLineOption expiry(QStringLiteral("token-expiry"), QStringLiteral("Token lifetime in seconds."),
+                                    QStringLiteral("seconds"), QStringLiteral("86400"));
+    const QCommandLineOption gas(QStringLiteral("gas"), QStringLiteral("Account balance."),
+                                 QStringLiteral("gas"), QStringLiteral("1000"));
+    const QCommandLineOption record(QStringLiteral("record"), QStringLiteral("Request record file."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption fail(QStringLiteral("fail"), QStringLiteral("Scripted answer EP=SPEC[@N]."),
+                                  QStringLiteral("rule"));
+    parser.addOptions({port, code, expiry, gas, record, fail});
+    parser.process(app);
+
+    PeerOptions options;
+    bool ok = true;
+    options.port = quint16(parser.value(port).toUInt(&ok));
+    options.fixedCode = parser.value(code);
+    options.tokenLifetimeSec = parser.value(expiry).toLongLong();
+    options.gas = parser.value(gas).toLongLong();
+    options.recordPath = parser.value(record);
+
+    QTextStream out(stdout);
+    AccountPeer peer(options, out);
+    for (const QString &rule : parser.values(fail)) {
+        const QString endpoint = rule.section(QLatin1Char('='), 0, 0);
+        QString spec = rule.section(QLatin1Char('='), 1);
+        QString count = QStringLiteral("1");
+        if (spec.contains(QLatin1Char('@'))) {
+            count = spec.section(QLatin1Char('@'), -1);
+            spec = spec.section(QLatin1Char('@'), 0, -2);
+        }
+        if (!peer.command(QStringLiteral("fail %1 %2 %3").arg(endpoint, spec, count))) {
+            qCritical("bad --fail rule: %s", qPrintable(rule));
+            return 2;
+        }
+    }
+    if (!ok || !peer.listen()) {
+        qCritical("cannot listen on 127.0.0.1:%s", qPrintable(parser.value(port)));
+        return 1;
+    }
+    out << "listening 127.0.0.1:" << peer.port() << '\n';
+    out.flush();
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &peer, [&] {
+        char chunk[4096];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            input.setEnabled(false); // stdin closed: keep serving
+            return;
+        }
+        pending.append(chunk, n);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            out << (peer.command(line) ? "ok " : "error ") << line << '\n';
+            out.flush();
+        }
+    });
+    return app.exec();
+}
