@@ -34,7 +34,7 @@ public:
 
     // Runs `fn` on the thread of `context` after `seconds`, and again every `seconds` when
     // `repeating`, until the returned timer is stopped or destroyed or `context` is destroyed.
-    // Call it on the thread of `context`.
+    // Call it on the thread of `context`. A repeating interval is at least one millisecond.
     virtual std::unique_ptr<ClockTimer> schedule(QObject *context, double seconds, bool repeating,
                                                  std::function<void()> fn) = 0;
     std::unique_ptr<ClockTimer> after(QObject *context, double seconds, std::function<void()> fn)
@@ -47,7 +47,7 @@ public:
     }
 };
 
-// The real clock: QDateTime, QElapsedTimer's monotonic clock and QTimer.
+// The real clock: QDateTime, the monotonic clock (time since boot) and precise QTimers.
 class SystemClock final : public Clock
 {
 public:

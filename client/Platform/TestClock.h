@@ -9,7 +9,9 @@
 
 // A clock that only moves when a test advances it. Timers fire from advance(), in due order,
 // on their context's thread (a blocking hop when that is another thread, so advance() returns
-// after every due callback ran). Wall clock and uptime move together.
+// after every due callback ran). Wall clock and uptime move together. Timers may be stopped,
+// destroyed or scheduled from inside callbacks; a timer whose context is gone is skipped.
+// A timer scheduled with a null context runs on the thread that calls advance().
 class TestClock final : public Clock
 {
 public:
@@ -30,9 +32,12 @@ public:
 private:
     struct Entry;
     class Timer;
+    std::shared_ptr<Entry> nextDue(double until);
+
     mutable QMutex m_mutex;
-    qint64 m_wallMs;
+    qint64 m_wallBaseMs;   // the wall clock at m_uptimeBase
+    double m_uptimeBase;
     double m_uptime;
-    quint64 m_nextId = 1;
+    quint64 m_nextSequence = 1;
     std::vector<std::shared_ptr<Entry>> m_entries;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMutex>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 
@@ -18,7 +19,8 @@ class UserDefaults
 {
 public:
     static UserDefaults &standard();
-    // nullptr when the name is empty, holds "/" or starts with ".".
+    // nullptr when the name is empty, holds "/" or starts with ".". The same object for the
+    // same name, kept for the process.
     static UserDefaults *suite(const QString &name);
 
     explicit UserDefaults(QString filePath);
@@ -40,18 +42,41 @@ public:
     std::optional<QVariantMap> dictionary(const QString &key) const;
     QStringList keys() const;
 
-    // Stores `value` (an invalid QVariant removes the key). Returns false when the file could
-    // not be written (the value still holds in memory for this process).
+    // Stores `value` (an invalid QVariant removes the key). Accepted: QString, bool, the integer
+    // types, float/double (finite), QStringList, QVariantList, QVariantMap and QVariantHash of
+    // those. Returns false for any other value (nothing is stored) and when the file could not
+    // be written (the value still holds in memory for this process).
     bool set(const QString &key, const QVariant &value);
     bool remove(const QString &key);
 
+    // Text coercions of the platform, exposed for the readers that share them.
+    static bool boolFromText(const QString &text);
+    static qint64 integerFromText(const QString &text);
+    static double doubleFromText(const QString &text);
+
 private:
+    struct FileStamp
+    {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 mtimeNs = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+
+    static FileStamp stampOf(const QString &path);
+    static FileStamp stampOf(int fd);
     void reloadIfChanged() const;
     bool save();
+    void moveAsideLocked(const FileStamp &stamp) const;
 
     QString m_path;
     mutable QMutex m_mutex;
     mutable QVariantMap m_values;
-    mutable QDateTime m_stamp;
-    mutable qint64 m_size = -1;
+    mutable bool m_loaded = false;
+    mutable FileStamp m_stamp;
+    mutable qint64 m_stampTakenNs = 0; // wall time when m_stamp was taken
+    mutable QByteArray m_hash;         // of the content m_values came from
+    mutable bool m_writeBlocked = false; // an unreadable file could not be moved aside
 };

@@ -1,0 +1,126 @@
+#include "BroadcastSheet.h"
+
+#include "BroadcastExtensionProcess.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+const QColor kBackground(28, 28, 30);
+const QColor kText(245, 245, 247);
+const QColor kDim(152, 152, 157);
+const QColor kStart(48, 209, 88);
+const QColor kStop(255, 69, 58);
+}
+
+BroadcastSheet &BroadcastSheet::shared()
+{
+    static auto *sheet = new BroadcastSheet;
+    return *sheet;
+}
+
+BroadcastSheet::BroadcastSheet()
+{
+    setTitle(QStringLiteral("屏幕直播"));
+    resize(340, 260);
+    connect(&BroadcastExtensionProcess::shared(), &BroadcastExtensionProcess::runningChanged, this,
+            [this] { update(); });
+}
+
+void BroadcastSheet::present(const QString &extensionID)
+{
+    m_extensionID = extensionID;
+    m_message.clear();
+    show();
+    raise();
+    requestActivate();
+    update();
+    emit presented(extensionID);
+}
+
+bool BroadcastSheet::broadcasting() const
+{
+    const auto &process = BroadcastExtensionProcess::shared();
+    return process.isRunning() && process.runningExtension() == m_extensionID;
+}
+
+void BroadcastSheet::startBroadcast()
+{
+    auto &process = BroadcastExtensionProcess::shared();
+    if (!process.start(m_extensionID)) {
+        m_message = process.lastError();
+        update();
+        return;
+    }
+    hide();
+}
+
+void BroadcastSheet::stopBroadcast()
+{
+    BroadcastExtensionProcess::shared().stop();
+    hide();
+}
+
+void BroadcastSheet::cancel()
+{
+    hide();
+}
+
+QRect BroadcastSheet::primaryRect() const
+{
+    return QRect(24, height() - 116, width() - 48, 48);
+}
+
+QRect BroadcastSheet::cancelRect() const
+{
+    return QRect(24, height() - 60, width() - 48, 40);
+}
+
+void BroadcastSheet::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), kBackground);
+
+    QFont title = p.font();
+    title.setPixelSize(18);
+    title.setBold(true);
+    p.setFont(title);
+    p.setPen(kText);
+    p.drawText(QRect(0, 24, width(), 28), Qt::AlignCenter, QStringLiteral("屏幕直播"));
+
+    QFont body = p.font();
+    body.setPixelSize(13);
+    body.setBold(false);
+    p.setFont(body);
+    p.setPen(kDim);
+    p.drawText(QRect(16, 60, width() - 32, 40), Qt::AlignCenter | Qt::TextWordWrap, m_extensionID);
+    if (!m_message.isEmpty()) {
+        p.setPen(kStop);
+        p.drawText(QRect(16, 100, width() - 32, 36), Qt::AlignCenter | Qt::TextWordWrap, m_message);
+    }
+
+    const bool running = broadcasting();
+    QPainterPath button;
+    button.addRoundedRect(primaryRect(), 12, 12);
+    p.fillPath(button, running ? kStop : kStart);
+    QFont label = body;
+    label.setPixelSize(16);
+    label.setBold(true);
+    p.setFont(label);
+    p.setPen(Qt::white);
+    p.drawText(primaryRect(), Qt::AlignCenter, running ? QStringLiteral("停止直播") : QStringLiteral("开始直播"));
+    p.setFont(body);
+    p.setPen(kDim);
+    p.drawText(cancelRect(), Qt::AlignCenter, QStringLiteral("取消"));
+}
+
+void BroadcastSheet::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    if (primaryRect().contains(at))
+        broadcasting() ? stopBroadcast() : startBroadcast();
+    else if (cancelRect().contains(at))
+        cancel();
+}

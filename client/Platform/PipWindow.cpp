@@ -1,0 +1,353 @@
+#include "PipWindow.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcPip, "tavrin.platform.pip")
+
+namespace {
+
+constexpr qreal cornerGrip = 14;     // points from a corner that resize instead of move
+constexpr qreal minimumWidth = 120;  // below the overlay's smallest size (170)
+constexpr qreal minimumHeight = 15;
+constexpr qreal maximumScale = 2;    // of the preferred size
+constexpr qreal screenMargin = 16;
+
+Qt::Corner opposite(Qt::Corner corner)
+{
+    switch (corner) {
+    case Qt::TopLeftCorner: return Qt::BottomRightCorner;
+    case Qt::TopRightCorner: return Qt::BottomLeftCorner;
+    case Qt::BottomLeftCorner: return Qt::TopRightCorner;
+    case Qt::BottomRightCorner: return Qt::TopLeftCorner;
+    }
+    return Qt::TopLeftCorner;
+}
+
+QPoint cornerOf(const QRect &rect, Qt::Corner corner)
+{
+    switch (corner) {
+    case Qt::TopLeftCorner: return rect.topLeft();
+    case Qt::TopRightCorner: return QPoint(rect.x() + rect.width(), rect.y());
+    case Qt::BottomLeftCorner: return QPoint(rect.x(), rect.y() + rect.height());
+    case Qt::BottomRightCorner: return QPoint(rect.x() + rect.width(), rect.y() + rect.height());
+    }
+    return rect.topLeft();
+}
+
+} // namespace
+
+PipWindow::PipWindow(PipContentView *content)
+    : m_content(content)
+{
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+             | Qt::WindowDoesNotAcceptFocus);
+    setTitle(QStringLiteral("Tavrin HUD"));
+    m_preferred = content->preferredContentSize();
+    resize(m_preferred.toSize());
+    connect(content, &PipContentView::needsDisplay, this, [this] { update(); });
+    connect(content, &PipContentView::preferredContentSizeChanged, this,
+            &PipWindow::adoptPreferredSize);
+}
+
+qreal PipWindow::aspectRatio() const
+{
+    return m_preferred.height() > 0 ? m_preferred.width() / m_preferred.height() : 4.0 / 3.0;
+}
+
+qreal PipWindow::minimumContentWidth() const
+{
+    return std::max(minimumWidth, minimumHeight * aspectRatio());
+}
+
+qreal PipWindow::maximumContentWidth() const
+{
+    return std::max(minimumContentWidth(), m_preferred.width() * maximumScale);
+}
+
+void PipWindow::resizeToWidth(qreal width, Qt::Corner fixedCorner)
+{
+    const qreal w = std::clamp(width, minimumContentWidth(), maximumContentWidth());
+    const QSize size(qRound(w), qRound(w / aspectRatio()));
+    QRect next(geometry().topLeft(), size);
+    next.moveTopLeft(next.topLeft() + cornerOf(geometry(), fixedCorner) - cornerOf(next, fixedCorner));
+    setGeometry(next);
+}
+
+// The content changed its layout: keep the window's scale, take the new aspect ratio.
+void PipWindow::adoptPreferredSize()
+{
+    const qreal scale = m_preferred.width() > 0 ? width() / m_preferred.width() : 1;
+    m_preferred = m_content ? m_content->preferredContentSize() : m_preferred;
+    resizeToWidth(m_preferred.width() * scale);
+}
+
+QRectF PipWindow::closeButtonRect() const
+{
+    const qreal side = std::clamp(height() - 4.0, 8.0, 18.0);
+    return QRectF(4, (std::min<qreal>(height(), 26) - side) / 2, side, side);
+}
+
+void PipWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(QPoint(), size()), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (m_content)
+        painter.drawImage(QPointF(), m_content->render(devicePixelRatio()));
+    if (m_hover) {
+        const QRectF button = closeButtonRect();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 150));
+        painter.drawEllipse(button);
+        painter.setPen(QPen(Qt::white, std::max(1.0, button.width() / 10)));
+        const QRectF cross = button.adjusted(button.width() * 0.3, button.height() * 0.3,
+                                             -button.width() * 0.3, -button.height() * 0.3);
+        painter.drawLine(cross.topLeft(), cross.bottomRight());
+        painter.drawLine(cross.topRight(), cross.bottomLeft());
+    }
+}
+
+void PipWindow::resizeEvent(QResizeEvent *event)
+{
+    QRasterWindow::resizeEvent(event);
+    if (m_content)
+        m_content->setViewSize(QSizeF(size()));
+}
+
+bool PipWindow::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Close:
+        // The window manager's close: hide, never destroy; the controller reports the stop.
+        event->ignore();
+        if (isVisible() && onUserClose)
+            onUserClose();
+        return true;
+    case QEvent::Enter:
+    case QEvent::Leave:
+        m_hover = event->type() == QEvent::Enter;
+        update();
+        break;
+    case QEvent::NativeGesture: {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            resizeToWidth(width() * (1 + gesture->value()), Qt::TopLeftCorner);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QRasterWindow::event(event);
+}
+
+void PipWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPointF at = event->position();
+    if (closeButtonRect().contains(at)) {
+        if (onUserClose)
+            onUserClose();
+        return;
+    }
+    m_pressGlobal = event->globalPosition();
+    m_pressGeometry = geometry();
+    const bool left = at.x() < cornerGrip, right = at.x() > width() - cornerGrip;
+    const bool top = at.y() < cornerGrip, bottom = at.y() > height() - cornerGrip;
+    if ((left || right) && (top || bottom)) {
+        m_drag = Drag::resize;
+        m_resizeCorner = top ? (left ? Qt::TopLeftCorner : Qt::TopRightCorner)
+                             : (left ? Qt::BottomLeftCorner : Qt::BottomRightCorner);
+    } else {
+        m_drag = Drag::move;
+    }
+}
+
+void PipWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPointF delta = event->globalPosition() - m_pressGlobal;
+    if (m_drag == Drag::move) {
+        setPosition(m_pressGeometry.topLeft() + delta.toPoint());
+    } else if (m_drag == Drag::resize) {
+        const bool growsRight = m_resizeCorner == Qt::TopRightCorner
+                                || m_resizeCorner == Qt::BottomRightCorner;
+        setGeometry(m_pressGeometry);
+        resizeToWidth(m_pressGeometry.width() + (growsRight ? delta.x() : -delta.x()),
+                      opposite(m_resizeCorner));
+    }
+}
+
+void PipWindow::mouseReleaseEvent(QMouseEvent *)
+{
+    m_drag = Drag::none;
+}
+
+void PipWindow::wheelEvent(QWheelEvent *event)
+{
+    const qreal steps = event->angleDelta().y() / 120.0;
+    if (steps != 0)
+        resizeToWidth(width() * std::pow(1.1, steps), Qt::TopLeftCorner);
+}
+
+PipWindowController::PipWindowController(QQuickItem *sourceView, PipContentView *content,
+                                         AppLifecycle &lifecycle)
+    : m_source(sourceView)
+    , m_content(content)
+    , m_lifecycle(lifecycle)
+    , m_window(content)
+{
+    m_window.onUserClose = [this] {
+        qCInfo(lcPip) << "window closed by the user";
+        finishStop();
+    };
+    if (sourceView)
+        connect(sourceView, &QQuickItem::windowChanged, this, &PipWindowController::watchSourceWindow);
+    connect(&m_lifecycle, &AppLifecycle::stateChanged, this, [this](AppState state) {
+        if (state != AppState::active && m_autoStart && !m_active && m_possible) {
+            qCInfo(lcPip) << "automatic start, app state" << int(state);
+            begin(true);
+        }
+    });
+    watchSourceWindow();
+}
+
+PipWindowController::~PipWindowController() = default;
+
+void PipWindowController::watchSourceWindow()
+{
+    disconnect(m_sourceWindowVisible);
+    m_sourceWindow = m_source ? m_source->window() : nullptr;
+    if (m_sourceWindow) {
+        m_sourceWindowVisible = connect(m_sourceWindow, &QWindow::visibleChanged, this,
+                                        &PipWindowController::updatePossible);
+    }
+    updatePossible();
+}
+
+void PipWindowController::updatePossible()
+{
+    const bool possible = m_source && m_sourceWindow && m_sourceWindow->isVisible();
+    if (possible == m_possible)
+        return;
+    m_possible = possible;
+    emit possibleChanged(possible);
+}
+
+bool PipWindowController::isPictureInPicturePossible() const
+{
+    return m_possible;
+}
+
+bool PipWindowController::isPictureInPictureActive() const
+{
+    return m_active;
+}
+
+bool PipWindowController::canStartPictureInPictureAutomaticallyFromInline() const
+{
+    return m_autoStart;
+}
+
+void PipWindowController::setCanStartPictureInPictureAutomaticallyFromInline(bool allowed)
+{
+    m_autoStart = allowed;
+}
+
+void PipWindowController::startPictureInPicture()
+{
+    begin(false);
+}
+
+// Starts on the next turn of the event loop; a start from the foreground needs the app to
+// be active, an automatic one is what happens when it is leaving.
+void PipWindowController::begin(bool automatic)
+{
+    if (m_pending || m_active)
+        return;
+    m_pending = true;
+    QMetaObject::invokeMethod(this, [this, automatic] {
+        m_pending = false;
+        if (m_active)
+            return;
+        if (!automatic && m_lifecycle.state() != AppState::active) {
+            emit failedToStart({QStringLiteral("The application is not in the foreground."),
+                                QString::fromLatin1(errorDomain), notActiveError});
+            return;
+        }
+        if (!m_possible) {
+            emit failedToStart({QStringLiteral("Picture in picture is not possible now."),
+                                QString::fromLatin1(errorDomain), notPossibleError});
+            return;
+        }
+        if (!m_placed) {
+            m_placed = true;
+            if (QScreen *screen = QGuiApplication::primaryScreen()) {
+                const QRect area = screen->availableGeometry();
+                m_window.setPosition(area.right() - m_window.width() - int(screenMargin),
+                                     area.top() + int(screenMargin));
+            }
+        }
+        m_content->loadViewIfNeeded();
+        m_content->viewWillAppear();
+        m_window.show();
+        m_content->setViewSize(QSizeF(m_window.size()));
+        m_active = true;
+        emit didStart();
+    }, Qt::QueuedConnection);
+}
+
+void PipWindowController::stopPictureInPicture()
+{
+    QMetaObject::invokeMethod(this, [this] { finishStop(); }, Qt::QueuedConnection);
+}
+
+void PipWindowController::finishStop()
+{
+    if (!m_active)
+        return;
+    m_window.hide();
+    m_active = false;
+    emit didStop();
+}
+
+PipWindowPlatform &PipWindowPlatform::shared()
+{
+    static PipWindowPlatform *platform = new PipWindowPlatform;
+    return *platform;
+}
+
+PipWindowPlatform::PipWindowPlatform()
+    : m_lifecycle(std::make_unique<QtAppLifecycle>())
+{
+}
+
+bool PipWindowPlatform::isPictureInPictureSupported() const
+{
+    return qGuiApp != nullptr;
+}
+
+AppLifecycle &PipWindowPlatform::lifecycle()
+{
+    return *m_lifecycle;
+}
+
+std::unique_ptr<PipController> PipWindowPlatform::makeController(QQuickItem *sourceView,
+                                                                 PipContentView *content)
+{
+    return std::make_unique<PipWindowController>(sourceView, content, *m_lifecycle);
+}

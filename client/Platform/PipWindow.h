@@ -1,0 +1,114 @@
+#pragma once
+
+#include "PipPlatform.h"
+
+#include <QPointer>
+#include <QRasterWindow>
+
+#include <functional>
+
+class QQuickItem;
+
+// The floating window: frameless, above every other window, never taking the focus. The
+// user drags it by its body, resizes it from a corner (or with the wheel or a pinch; the
+// aspect ratio of the content's preferred size is kept) and closes it with the button at its
+// top-left corner. Main thread.
+class PipWindow final : public QRasterWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PipWindow)
+public:
+    explicit PipWindow(PipContentView *content);
+
+    // Called when the user closed the window (button or the window manager); it is hidden.
+    std::function<void()> onUserClose;
+
+    // Width limits at the current aspect ratio.
+    qreal minimumContentWidth() const;
+    qreal maximumContentWidth() const;
+    // Resizes to `width` (clamped to the limits) at the content's aspect ratio, keeping the
+    // given corner of the window where it is.
+    void resizeToWidth(qreal width, Qt::Corner fixedCorner = Qt::TopLeftCorner);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    enum class Drag { none, move, resize };
+
+    qreal aspectRatio() const;
+    QRectF closeButtonRect() const;
+    void adoptPreferredSize();
+
+    QPointer<PipContentView> m_content;
+    Drag m_drag = Drag::none;
+    QPointF m_pressGlobal;
+    QRect m_pressGeometry;
+    Qt::Corner m_resizeCorner = Qt::BottomRightCorner;
+    bool m_hover = false;
+    QSizeF m_preferred;
+};
+
+// The picture-in-picture controller of the floating window. Possible once the source view
+// is in a shown window; a start while the app is not active fails; with automatic start
+// allowed it starts by itself when the app leaves the active state. Main thread.
+class PipWindowController final : public PipController
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PipWindowController)
+public:
+    PipWindowController(QQuickItem *sourceView, PipContentView *content, AppLifecycle &lifecycle);
+    ~PipWindowController() override;
+
+    bool isPictureInPicturePossible() const override;
+    bool isPictureInPictureActive() const override;
+    bool canStartPictureInPictureAutomaticallyFromInline() const override;
+    void setCanStartPictureInPictureAutomaticallyFromInline(bool allowed) override;
+    void startPictureInPicture() override;
+    void stopPictureInPicture() override;
+
+    PipWindow &window() { return m_window; }
+
+    static constexpr const char *errorDomain = "PipWindowErrorDomain";
+    enum ErrorCode { notActiveError = 1, notPossibleError = 2 };
+
+private:
+    void watchSourceWindow();
+    void updatePossible();
+    void begin(bool automatic);
+    void finishStop();
+
+    QPointer<QQuickItem> m_source;
+    QPointer<QWindow> m_sourceWindow;
+    QMetaObject::Connection m_sourceWindowVisible;
+    PipContentView *m_content;
+    AppLifecycle &m_lifecycle;
+    PipWindow m_window;
+    bool m_possible = false;
+    bool m_active = false;
+    bool m_pending = false; // a start or stop is queued
+    bool m_autoStart = false;
+    bool m_placed = false;
+};
+
+// The platform's service: one per process, on the main thread.
+class PipWindowPlatform final : public PipPlatform
+{
+public:
+    static PipWindowPlatform &shared();
+
+    bool isPictureInPictureSupported() const override;
+    AppLifecycle &lifecycle() override;
+    std::unique_ptr<PipController> makeController(QQuickItem *sourceView,
+                                                  PipContentView *content) override;
+
+private:
+    PipWindowPlatform();
+    std::unique_ptr<QtAppLifecycle> m_lifecycle;
+};
