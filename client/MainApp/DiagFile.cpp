@@ -157,9 +157,8 @@ DiagFile &DiagFile::shared()
     return instance;
 }
 
-DiagFile::DiagFile(const QString &folder, QObject *parent)
-    : QObject(parent)
-    , m_folder(folder)
+DiagFile::DiagFile(const QString &folder)
+    : m_folder(folder)
     , m_thread(new QThread)
     , m_writer(new DiagFileWriter(folder))
 {

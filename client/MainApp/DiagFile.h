@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -17,9 +16,8 @@ class DiagFileWriter;
 // append() takes the time stamp on the caller's thread and hands the line to the writer's own
 // thread "tavrin.diagfile"; lines are written there in call order. File errors never reach
 // the caller: a line that cannot be written is lost.
-class DiagFile final : public QObject
+class DiagFile final
 {
-    Q_OBJECT
     Q_DISABLE_COPY_MOVE(DiagFile)
 
 public:
@@ -43,8 +41,8 @@ public:
     // A writer over `folder` (tests and tools; the app uses shared()). Its start-up (archive of
     // an older file, archive of a file of another day, pruning) runs first on the writer's
     // thread.
-    explicit DiagFile(const QString &folder, QObject *parent = nullptr);
-    ~DiagFile() override;
+    explicit DiagFile(const QString &folder);
+    ~DiagFile();
 
     QString folder() const { return m_folder; }
     QString currentFilePath() const;

@@ -1,0 +1,42 @@
+#include "AdviceModelSetting.h"
+
+#include <UserDefaults.h>
+
+namespace AdviceModel {
+
+QList<AdviceModelSetting> allCases()
+{
+    return {AdviceModelSetting::heron, AdviceModelSetting::heronx};
+}
+
+QString rawValue(AdviceModelSetting model)
+{
+    return model == AdviceModelSetting::heronx ? QStringLiteral("heronx") : QStringLiteral("heron");
+}
+
+QString title(AdviceModelSetting model)
+{
+    return model == AdviceModelSetting::heronx ? QStringLiteral("强力") : QStringLiteral("普通");
+}
+
+std::optional<AdviceModelSetting> fromRawValue(const QString &raw)
+{
+    for (const AdviceModelSetting model : allCases()) {
+        if (rawValue(model) == raw)
+            return model;
+    }
+    return std::nullopt;
+}
+
+AdviceModelSetting load(const UserDefaults &defaults)
+{
+    return defaults.string(storageKey) == QStringLiteral("heronx") ? AdviceModelSetting::heronx
+                                                                   : AdviceModelSetting::heron;
+}
+
+void store(UserDefaults &defaults, AdviceModelSetting model)
+{
+    defaults.set(storageKey, rawValue(model));
+}
+
+} // namespace AdviceModel

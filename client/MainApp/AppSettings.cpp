@@ -1,0 +1,327 @@
+#include "AppSettings.h"
+
+#include "GameCatalog.h"
+
+#include <BuildEnvironment.h>
+#include <UserDefaults.h>
+
+namespace {
+
+const QString serverBaseKey = QStringLiteral("tavrin.serverBase");
+const QString pineappleServerBaseKey = QStringLiteral("tavrin.pineappleServerBase");
+const QString daxEndpointKey = QStringLiteral("tavrin.daxEndpoint");
+const QString platformKey = QStringLiteral("tavrin.platform");
+const QString lastPlatformPrefix = QStringLiteral("tavrin.lastPlatform.");
+const QString lastGameKey = QStringLiteral("tavrin.lastGame");
+const QString lobbyAdoptedKey = QStringLiteral("tavrin.lobbyAdopted");
+const QString scopeStampKey = QStringLiteral("tavrin.settingsEnvironment");
+const QString migratedKey = QStringLiteral("tavrin.settingsPageRemoved");
+
+const QStringList environmentVariables = {
+    QStringLiteral("TAVRIN_SERVER_URL"), QStringLiteral("TAVRIN_PINEAPPLE_SERVER_URL"),
+    QStringLiteral("TAVRIN_DAX_ENDPOINT"), QStringLiteral("TAVRIN_PLATFORM"),
+};
+
+const QString badFormat = QStringLiteral("地址格式不对");
+const QString badScheme = QStringLiteral("只支持 ws:// 或 wss://");
+const QString noHost = QStringLiteral("缺少主机名/IP");
+const QString badPort = QStringLiteral("端口不对");
+
+bool environmentReady()
+{
+    return BuildEnvironment::string(QStringLiteral("TavrinEnvironmentReady")) == QLatin1String("YES");
+}
+
+void removeAddresses(UserDefaults &defaults)
+{
+    defaults.remove(serverBaseKey);
+    defaults.remove(pineappleServerBaseKey);
+    defaults.remove(daxEndpointKey);
+}
+
+// The value of the first name in `names` that stands anywhere in `arguments` with a value after
+// it, else the environment variable.
+std::optional<QString> launchValue(const QStringList &arguments, const QStringList &names,
+                                   const QHash<QString, QString> &environment, const QString &variable)
+{
+    for (const QString &name : names) {
+        const qsizetype at = arguments.indexOf(name);
+        if (at >= 0 && at + 1 < arguments.size())
+            return arguments.at(at + 1);
+    }
+    if (const auto it = environment.constFind(variable); it != environment.constEnd())
+        return *it;
+    return std::nullopt;
+}
+
+// The decimal port written in the authority of `text` (after "://"), with its position, when it
+// lies outside 0 to 65535: URL parsing rejects such ports outright, while they are to be
+// reported as a bad port rather than a bad address.
+std::optional<std::pair<qsizetype, qsizetype>> outOfRangePort(const QString &text)
+{
+    const qsizetype start = text.indexOf(QLatin1String("://"));
+    if (start < 0)
+        return std::nullopt;
+    qsizetype end = start + 3;
+    while (end < text.size() && !QStringView(u"/?#").contains(text.at(end)))
+        ++end;
+    const qsizetype hostStart = std::max(start + 3, text.lastIndexOf(QLatin1Char('@'), end - 1) + 1);
+    const qsizetype bracket = text.lastIndexOf(QLatin1Char(']'), end - 1);
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'), end - 1);
+    if (colon < hostStart || (bracket >= hostStart && colon < bracket))
+        return std::nullopt;
+    const QString port = text.mid(colon + 1, end - colon - 1);
+    if (port.isEmpty() || !std::all_of(port.begin(), port.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+        return std::nullopt;
+    bool ok = false;
+    const uint value = port.toUInt(&ok);
+    if (ok && value <= 65535)
+        return std::nullopt;
+    return std::make_pair(colon + 1, port.size());
+}
+
+} // namespace
+
+AppSettings &AppSettings::shared()
+{
+    static AppSettings settings(UserDefaults::standard());
+    return settings;
+}
+
+AppSettings::AppSettings(UserDefaults &defaults)
+    : m_defaults(defaults)
+    , m_log(DiagLog::app(QStringLiteral("settings")))
+{
+    resetIfEnvironmentChanged(m_defaults, BuildEnvironment::settingsScope());
+    if (!m_defaults.boolValue(migratedKey)) {
+        removeAddresses(m_defaults);
+        m_defaults.set(migratedKey, true);
+    }
+}
+
+QString AppSettings::storedOrBuiltAddress(const QString &storedKey, const QString &infoKey) const
+{
+    if (!environmentReady())
+        return {};
+    if (const auto stored = m_defaults.string(storedKey))
+        return *stored;
+    return normalizeServer(infoString(infoKey)).address.value_or(QString());
+}
+
+QString AppSettings::serverBase() const
+{
+    return storedOrBuiltAddress(serverBaseKey, QStringLiteral("TavrinDefaultServerURL"));
+}
+
+QString AppSettings::pineappleServerBase() const
+{
+    return storedOrBuiltAddress(pineappleServerBaseKey, QStringLiteral("TavrinPineappleServerURL"));
+}
+
+QString AppSettings::activeServerBase() const
+{
+    if (pineapplePlatforms().contains(platform())) {
+        const QString pineapple = pineappleServerBase();
+        if (!pineapple.isEmpty())
+            return pineapple;
+    }
+    return serverBase();
+}
+
+QString AppSettings::daxEndpoint() const
+{
+    if (!environmentReady())
+        return {};
+    if (const auto stored = m_defaults.string(daxEndpointKey); stored && !stored->isEmpty())
+        return *stored;
+    return infoString(QStringLiteral("TavrinDaxEndpoint"));
+}
+
+std::optional<QUrl> AppSettings::streamURL() const
+{
+    const QString base = activeServerBase();
+    if (base.isEmpty())
+        return std::nullopt;
+    const QUrl url(base + QStringLiteral("/ws/stream"), QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+QString AppSettings::platform() const
+{
+    return GameCatalog::resolvePlatform(m_defaults.string(platformKey), GameCatalog::openPlatformKeys());
+}
+
+void AppSettings::setPlatform(const QString &key)
+{
+    const QSet<QString> open = GameCatalog::openPlatformKeys();
+    const QString resolved = GameCatalog::resolvePlatform(key, open);
+    m_defaults.set(platformKey, resolved);
+    if (const auto game = GameCatalog::openGame(resolved, open))
+        m_defaults.set(lastPlatformPrefix + game->id, resolved);
+}
+
+std::optional<QString> AppSettings::lastGameID() const
+{
+    const auto stored = m_defaults.string(lastGameKey);
+    if (!stored)
+        return std::nullopt;
+    for (const Game &game : GameCatalog::openGames(GameCatalog::openPlatformKeys())) {
+        if (game.id == *stored)
+            return stored;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AppSettings::lastPlatform(const QString &gameId) const
+{
+    const auto game = GameCatalog::openGameWithId(gameId, GameCatalog::openPlatformKeys());
+    if (!game)
+        return std::nullopt;
+    if (const auto stored = m_defaults.string(lastPlatformPrefix + gameId)) {
+        for (const GamePlatform &platform : game->platforms) {
+            if (platform.key == *stored)
+                return stored;
+        }
+    }
+    return game->platforms.first().key;
+}
+
+void AppSettings::adoptLastGameOnce(bool loggedIn)
+{
+    if (m_defaults.boolValue(lobbyAdoptedKey))
+        return;
+    m_defaults.set(lobbyAdoptedKey, true);
+    if (!loggedIn || lastGameID())
+        return;
+    if (const auto game = GameCatalog::openGame(platform(), GameCatalog::openPlatformKeys()))
+        m_defaults.set(lastGameKey, game->id);
+    else
+        m_defaults.remove(lastGameKey);
+}
+
+void AppSettings::importLaunchOverrides(const QStringList &arguments, const QHash<QString, QString> &environment,
+                                        const EndpointCheck &endpointHasBase)
+{
+    if (!environmentReady())
+        return;
+
+    const auto importAddress = [&](const QStringList &names, const QString &variable, const QString &key,
+                                   const QString &setText, const QString &invalidText) {
+        const auto value = launchValue(arguments, names, environment, variable);
+        if (!value)
+            return;
+        const ServerAddress normalized = normalizeServer(*value);
+        if (normalized.address) {
+            m_defaults.set(key, *normalized.address);
+            m_log.log(setText + *normalized.address);
+        } else {
+            m_log.log(invalidText + normalized.error.value_or(*value));
+        }
+    };
+    importAddress({QStringLiteral("--server-url"), QStringLiteral("--server")}, environmentVariables.at(0),
+                  serverBaseKey, QStringLiteral("启动参数设置服务器 = "), QStringLiteral("启动参数服务器地址无效:"));
+    importAddress({QStringLiteral("--pineapple-server-url")}, environmentVariables.at(1), pineappleServerBaseKey,
+                  QStringLiteral("启动参数设置菠萝服务器 = "), QStringLiteral("启动参数菠萝服务器地址无效:"));
+
+    if (const auto endpoint = launchValue(arguments, {QStringLiteral("--dax-endpoint")}, environment,
+                                          environmentVariables.at(2))) {
+        if (endpointHasBase && endpointHasBase(*endpoint)) {
+            m_defaults.set(daxEndpointKey, *endpoint);
+            m_log.log(QStringLiteral("启动参数设置算力平台端点"));
+        } else {
+            m_log.log(QStringLiteral("启动参数算力平台端点无效"));
+        }
+    }
+
+    if (const auto platformValue = launchValue(arguments, {QStringLiteral("--platform")}, environment,
+                                               environmentVariables.at(3))) {
+        if (GameCatalog::openGame(*platformValue, GameCatalog::openPlatformKeys())) {
+            setPlatform(*platformValue);
+            m_log.log(QStringLiteral("启动参数设置平台 = ") + *platformValue);
+        }
+    }
+}
+
+QHash<QString, QString> AppSettings::launchEnvironment()
+{
+    QHash<QString, QString> environment;
+    for (const QString &name : environmentVariables) {
+        const QByteArray variable = name.toLatin1();
+        if (qEnvironmentVariableIsSet(variable.constData()))
+            environment.insert(name, qEnvironmentVariable(variable.constData()));
+    }
+    return environment;
+}
+
+const QSet<QString> &AppSettings::pineapplePlatforms()
+{
+    static const QSet<QString> platforms = {QStringLiteral("ypk"), QStringLiteral("hh")};
+    return platforms;
+}
+
+AppSettings::ServerAddress AppSettings::normalizeServer(const QString &input)
+{
+    QString text = input.trimmed();
+    if (text.isEmpty())
+        return {};
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QStringLiteral("ws://"));
+
+    const auto wildPort = outOfRangePort(text);
+    if (wildPort)
+        text.replace(wildPort->first, wildPort->second, QStringLiteral("1"));
+
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return {std::nullopt, badFormat};
+    const QString scheme = url.scheme();
+    if (scheme.isEmpty())
+        return {std::nullopt, badScheme};
+    if (scheme == QLatin1String("ws") || scheme == QLatin1String("http"))
+        url.setScheme(QStringLiteral("ws"));
+    else if (scheme == QLatin1String("wss") || scheme == QLatin1String("https"))
+        url.setScheme(QStringLiteral("wss"));
+    else
+        return {std::nullopt, badScheme};
+    if (url.host().isEmpty())
+        return {std::nullopt, noHost};
+    if (wildPort || url.port() == 0)
+        return {std::nullopt, badPort};
+
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.endsWith(QLatin1String("/ws/stream")))
+        path.chop(10);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path, QUrl::TolerantMode);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    url.setUserInfo(QString());
+
+    const QString composed = url.isValid() ? url.toString(QUrl::FullyEncoded) : QString();
+    if (composed.isEmpty())
+        return {std::nullopt, badFormat};
+    return {composed, std::nullopt};
+}
+
+void AppSettings::resetIfEnvironmentChanged(UserDefaults &defaults, const QString &current)
+{
+    const bool production = current == QLatin1String("production") || current.startsWith(QLatin1String("production-"));
+    const QString stored = defaults.string(scopeStampKey).value_or(production ? QStringLiteral("unstamped") : current);
+    if (stored != current) {
+        removeAddresses(defaults);
+        const QStringList keys = defaults.keys();
+        for (const QString &key : keys) {
+            if (key.startsWith(QLatin1String("tavrin.account.")) || key.startsWith(QLatin1String("tavrin.openPlatforms.")))
+                defaults.remove(key);
+        }
+    }
+    defaults.set(scopeStampKey, current);
+}
+
+QString AppSettings::infoString(const QString &key)
+{
+    return BuildEnvironment::string(key).trimmed();
+}

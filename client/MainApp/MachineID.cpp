@@ -1,0 +1,86 @@
+#include "MachineID.h"
+
+#include "DiagLog.h"
+
+#include <BuildEnvironment.h>
+#include <DeviceInfo.h>
+#include <Keychain.h>
+#include <UserDefaults.h>
+
+#include <QCryptographicHash>
+#include <QStringDecoder>
+#include <QUuid>
+
+namespace MachineID {
+
+namespace {
+
+const QString account = QStringLiteral("v1");
+
+const DiagLog &log()
+{
+    static const DiagLog logger = DiagLog::account(QStringLiteral("ws"));
+    return logger;
+}
+
+std::optional<QString> decodeUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+QString service()
+{
+    static const QString name = BuildEnvironment::keychainService(QStringLiteral("machineid"));
+    return name;
+}
+
+std::optional<QString> readKeychain()
+{
+    const Keychain::ReadResult result = Keychain::read(service(), account);
+    if (result.status == Keychain::Status::Success) {
+        if (auto text = decodeUtf8(result.data))
+            return text;
+    }
+    return UserDefaults::standard().string(service());
+}
+
+bool writeKeychain(const QString &id)
+{
+    const QByteArray data = id.toUtf8();
+    Keychain::remove(service(), account);
+    return Keychain::add(service(), account, data) == Keychain::Status::Success;
+}
+
+QString rawDeviceText()
+{
+    QString vendor = DeviceInfo::vendorIdentifier();
+    if (vendor.isEmpty())
+        vendor = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return vendor + QStringLiteral("|apple-") + DeviceInfo::machineName() + QStringLiteral("-iOS-")
+        + DeviceInfo::systemVersion();
+}
+
+QString current()
+{
+    if (const auto stored = readKeychain(); stored && !stored->isEmpty())
+        return *stored;
+    const QString id = daxDerivedMachineID(rawDeviceText());
+    if (!writeKeychain(id)) {
+        log().log(QStringLiteral("machine_id 写 keychain 失败 → 退 UserDefaults(稳定性下降,但不会每次都变)"));
+        UserDefaults::standard().set(service(), id);
+    }
+    return id;
+}
+
+} // namespace MachineID
+
+QString daxDerivedMachineID(const QString &raw)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(raw.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
