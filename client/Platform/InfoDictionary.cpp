@@ -13,6 +13,28 @@
 
 namespace {
 
+// The text content of the current element; std::nullopt for child elements or an entity that
+// could not be resolved.
+std::optional<QString> readText(QXmlStreamReader &xml)
+{
+    QString text;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::Characters:
+            text += xml.text();
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+            break;
+        case QXmlStreamReader::EndElement:
+            return text;
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 // Reads the value element the reader stands on; std::nullopt on any malformed content.
 std::optional<QVariant> readValue(QXmlStreamReader &xml);
 
@@ -22,13 +44,13 @@ std::optional<QVariantMap> readDict(QXmlStreamReader &xml)
     while (xml.readNextStartElement()) {
         if (xml.name() != u"key")
             return std::nullopt;
-        const QString key = xml.readElementText();
-        if (xml.hasError() || !xml.readNextStartElement())
+        const auto key = readText(xml);
+        if (!key || !xml.readNextStartElement())
             return std::nullopt;
         auto value = readValue(xml);
         if (!value)
             return std::nullopt;
-        map.insert(key, *value);
+        map.insert(*key, *value);
     }
     if (xml.hasError())
         return std::nullopt;
@@ -60,9 +82,10 @@ std::optional<QVariant> readValue(QXmlStreamReader &xml)
         return xml.hasError() ? std::nullopt : std::optional<QVariant>(value);
     }
     const QString tag = name.toString();
-    const QString text = xml.readElementText();
-    if (xml.hasError())
+    const auto content = readText(xml);
+    if (!content)
         return std::nullopt;
+    const QString &text = *content;
     if (tag == u"string")
         return QVariant(text);
     if (tag == u"integer") {
