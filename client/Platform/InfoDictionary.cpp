@@ -239,7 +239,8 @@ QByteArray InfoDictionary::toXml() const
 bool InfoDictionary::writeFile(const QString &path) const
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a short write must fail the commit, not leave a truncated file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     const QByteArray xml = toXml();
     return file.write(xml) == xml.size() && file.commit();

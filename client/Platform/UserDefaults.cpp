@@ -280,6 +280,8 @@ void writeString(QByteArray &out, const QString &text)
 
 QByteArray doubleText(double value)
 {
+    if (value == 0.0)
+        return std::signbit(value) ? "-0.0" : "0.0";
     QByteArray text = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
     if (!text.contains('.') && !text.contains('e'))
         text += ".0"; // so it reads back as a floating-point number
@@ -649,8 +651,11 @@ bool UserDefaults::save()
     QByteArray out;
     writeValue(out, m_values, 0);
     out += '\n';
+    // Unbuffered, so that a short write (a full disk) shows in write() and the old file stays:
+    // a buffered QSaveFile commits a truncated file and reports success.
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(out) != out.size()
+        || !file.commit()) {
         qCWarning(lcDefaults) << "cannot write" << m_path << file.errorString();
         return false;
     }
