@@ -1,0 +1,942 @@
+#include "StreamUplink.h"
+
+#include "Clock.h"
+#include "DiagLog.h"
+
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUuid>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr double silenceLimitSeconds = 20;
+constexpr double pingForgetSeconds = 30;
+constexpr double handshakeTimeoutSeconds = 10;
+constexpr double closeGraceSeconds = 1.0;
+constexpr int sentHistoryLimit = 600;
+constexpr double sendRateWindowSeconds = 5;
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString describe(QAbstractSocket::SocketError error)
+{
+    return QStringLiteral("QAbstractSocket#%1").arg(int(error));
+}
+
+QString redactedURL(const QUrl &url)
+{
+    QString text = url.scheme().isEmpty() ? QStringLiteral("?") : url.scheme();
+    text += QLatin1String("://") + (url.host().isEmpty() ? QStringLiteral("?") : url.host());
+    if (url.port() != -1)
+        text += QLatin1Char(':') + QString::number(url.port());
+    return text + url.path();
+}
+
+QString sortedKeys(const QJsonObject &object)
+{
+    QStringList keys = object.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys.join(QLatin1Char(','));
+}
+
+// The wire size of one masked client message as QWebSocket writes it: the payload cut into
+// frames of `frameSize` bytes, each with its header and masking key.
+qint64 wireSize(qint64 payload, qint64 frameSize)
+{
+    qint64 total = 0;
+    qint64 left = payload;
+    do {
+        const qint64 chunk = std::min(left, frameSize);
+        total += 2 + 4 + (chunk <= 125 ? 0 : chunk <= 0xffff ? 2 : 8) + chunk;
+        left -= chunk;
+    } while (left > 0);
+    return total;
+}
+
+QJsonObject statsMessage(const UplinkStats &s, qint64 inflightBytes)
+{
+    return {
+        {QStringLiteral("type"), QStringLiteral("stats")},
+        {QStringLiteral("frames_in"), s.framesIn},
+        {QStringLiteral("sent"), s.framesSent},
+        {QStringLiteral("dropped_budget"), s.droppedBacklog},
+        {QStringLiteral("dropped_wait_key"), s.droppedWaitingKeyframe},
+        {QStringLiteral("dropped_delay"), s.droppedDelay},
+        {QStringLiteral("queue_bytes"), inflightBytes},
+        {QStringLiteral("ping_rtt_ms"), s.rttMs ? QJsonValue(*s.rttMs) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("keyframes"), s.keyframesSent},
+        {QStringLiteral("reconnects"), s.reconnects},
+    };
+}
+
+// qint64 product that stops at the ends of the range instead of overflowing.
+qint64 saturatingMul(qint64 a, qint64 b)
+{
+    qint64 r;
+    if (__builtin_mul_overflow(a, b, &r))
+        return (a < 0) != (b < 0) ? std::numeric_limits<qint64>::min()
+                                  : std::numeric_limits<qint64>::max();
+    return r;
+}
+
+} // namespace
+
+// Everything of the uplink that lives on its thread.
+class UplinkWorker final : public QObject
+{
+    Q_DISABLE_COPY_MOVE(UplinkWorker)
+
+public:
+    explicit UplinkWorker(StreamUplink &owner) : m_owner(owner) {}
+    ~UplinkWorker() override { shutdown(); }
+
+    void startSession(const HelloContext &context, const QString &id);
+    void closeSession(const QString &reason, bool notifyServer);
+    void updateSettings(const QJsonObject &settings);
+    void noteStaleHUD() { ++m_stats.staleHUD; }
+    void handle(const LoopbackVideoSample &sample);
+    void overflow();
+    UplinkStats statsSnapshot();
+    void shutdown();
+
+private:
+    struct PendingWrite
+    {
+        qint64 wireBytes = 0;
+        qint64 frameBytes = 0; // 0 for a text message
+        bool keyframe = false;
+    };
+    struct ClosingSocket
+    {
+        QPointer<QWebSocket> socket;
+        std::unique_ptr<ClockTimer> deadline;
+    };
+
+    Clock &clock() const { return Clock::shared(); }
+    double now() const { return clock().uptime(); }
+    bool hasSession() const { return m_context.has_value() && !m_sessionID.isEmpty(); }
+    bool streaming() const { return m_state.kind == UplinkState::Kind::streaming; }
+
+    void connectSocket();
+    void setState(const UplinkState &state, const std::optional<QString> &sessionID = std::nullopt);
+    void dropTask(QWebSocketProtocol::CloseCode closeCode);
+    void retireSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode closeCode);
+    void cancel(std::unique_ptr<ClockTimer> &timer);
+    void armHandshakeTimeout(qint64 serial);
+    void connectionLost(qint64 serial, const QString &reason);
+    void sendJSON(const QJsonObject &message, qint64 serial);
+    void sendText(const QByteArray &utf8, qint64 serial);
+
+    void socketDidOpen(qint64 serial);
+    void socketDidClose(qint64 serial);
+    void socketError(qint64 serial, QAbstractSocket::SocketError error);
+    void bytesWritten(qint64 serial, qint64 bytes);
+    void completeFrame(const PendingWrite &write);
+
+    void handleText(const QString &text, qint64 serial);
+    void handleWelcome(const Welcome &welcome, qint64 serial);
+    void handleError(const GatewayError &error, const GatewayMessage &message);
+    void handlePong(double t);
+    void startPing(qint64 serial);
+    void pingTick(qint64 serial);
+    void startStats(qint64 serial);
+
+    double queueAge() const;
+    void backlogDrop(double age);
+    void noteScreen(qint64 width, qint64 height);
+    void requestKeyframe(const QString &reason);
+    void refreshBoostHeadroom();
+    void emitEvent(UplinkEvent::Payload event) const;
+
+    StreamUplink &m_owner;
+    DiagLog m_log = DiagLog::app(QStringLiteral("uplink"));
+
+    // per session
+    std::optional<HelloContext> m_context;
+    QString m_sessionID;
+    bool m_welcomed = false;
+    QJsonObject m_settingsSinceHello;
+    bool m_broadcastOnSent = false;
+    bool m_fatal = false;
+    CaptureSettings m_capture;
+    qint64 m_screenWidth = 0;
+    qint64 m_screenHeight = 0;
+    bool m_screenSent = false;
+    qint64 m_attempt = 0;
+    UplinkStats m_stats;
+    std::deque<std::pair<double, qint64>> m_sentHistory;
+
+    // per connection
+    QWebSocket *m_socket = nullptr;
+    qint64 m_taskSerial = 0;
+    bool m_socketOpen = false;
+    QList<QByteArray> m_unsentTexts; // written before the socket opened
+    std::deque<PendingWrite> m_writes;
+    qint64 m_writtenCarry = 0;
+    qint64 m_inflightBytes = 0;
+    bool m_dropUntilKeyframe = true;
+    std::map<qint64, double> m_outstandingPings; // ping "t" -> uptime of sending
+    bool m_pongSeen = false;
+    double m_lastReceiveUptime = 0;
+
+    UplinkState m_state;
+    std::unique_ptr<ClockTimer> m_retryWork;
+    std::unique_ptr<ClockTimer> m_handshakeWork;
+    std::unique_ptr<ClockTimer> m_pingTimer;
+    std::unique_ptr<ClockTimer> m_statsTimer;
+    std::vector<ClosingSocket> m_closing;
+
+    // per welcome, kept across sessions until replaced
+    UplinkPolicy m_policy;
+    bool m_serverAcceptsStats = false;
+    double m_unsettledSince = 0;
+    bool m_boostHeadroom = false;
+    double m_lastKeyframeRequestUptime = 0;
+};
+
+// --- sessions and connections ---
+
+void UplinkWorker::startSession(const HelloContext &context, const QString &id)
+{
+    if (hasSession())
+        closeSession(QStringLiteral("新会话替换"), true);
+    m_context = context;
+    m_sessionID = id;
+    m_welcomed = m_broadcastOnSent = m_fatal = false;
+    m_capture = context.capture;
+    m_screenWidth = m_screenHeight = 0;
+    m_screenSent = false;
+    m_attempt = 0;
+    m_stats = {};
+    m_sentHistory.clear();
+    m_log.log(QStringLiteral("会话开始 session=") + id + QStringLiteral(" 服务器=")
+              + redactedURL(context.streamURL) + QStringLiteral(" 平台=") + context.platform);
+    connectSocket();
+}
+
+void UplinkWorker::connectSocket()
+{
+    if (!hasSession() || m_fatal)
+        return;
+    ++m_attempt;
+    setState(UplinkState::connecting(m_attempt));
+
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setMaxAllowedIncomingMessageSize(quint64(StreamUplink::maxIncomingMessageBytes));
+    const qint64 serial = ++m_taskSerial;
+    m_socket = socket;
+    m_socketOpen = false;
+    m_unsentTexts.clear();
+    m_writes.clear();
+    m_writtenCarry = 0;
+    m_inflightBytes = 0;
+    m_dropUntilKeyframe = true;
+    m_outstandingPings.clear();
+    m_pongSeen = false;
+    m_lastReceiveUptime = now();
+
+    // Every socket signal hops through the event loop, like a delegate callback, and is
+    // dropped once its connection is no longer current.
+    const auto queued = Qt::QueuedConnection;
+    connect(socket, &QWebSocket::connected, this, [this, serial] { socketDidOpen(serial); }, queued);
+    connect(socket, &QWebSocket::disconnected, this, [this, serial] { socketDidClose(serial); }, queued);
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, serial](QAbstractSocket::SocketError e) { socketError(serial, e); }, queued);
+    connect(socket, &QWebSocket::bytesWritten, this,
+            [this, serial](qint64 bytes) { bytesWritten(serial, bytes); }, queued);
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, serial](const QString &text) {
+        if (serial != m_taskSerial)
+            return;
+        m_lastReceiveUptime = now();
+        handleText(text, serial);
+    }, queued);
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, serial](const QByteArray &data) {
+        if (serial != m_taskSerial)
+            return;
+        m_lastReceiveUptime = now();
+        m_log.log(QStringLiteral("忽略下行二进制帧 %1 字节").arg(data.size()));
+    }, queued);
+
+    QNetworkRequest request(m_context->streamURL);
+    socket->open(request);
+
+    const QJsonObject hello = ClientMessage::hello(*m_context, m_sessionID, m_capture, m_screenWidth,
+                                                   m_screenHeight, m_welcomed);
+    if (m_screenWidth > 0)
+        m_screenSent = true;
+    m_settingsSinceHello = {};
+    sendJSON(hello, serial);
+    m_log.log(QStringLiteral("连接 第 %1 次 resume=%2 screen=%3x%4")
+                  .arg(m_attempt)
+                  .arg(boolText(m_welcomed))
+                  .arg(m_screenWidth)
+                  .arg(m_screenHeight));
+    armHandshakeTimeout(serial);
+}
+
+void UplinkWorker::armHandshakeTimeout(qint64 serial)
+{
+    cancel(m_handshakeWork);
+    m_handshakeWork = clock().after(this, handshakeTimeoutSeconds, [this, serial] {
+        if (serial == m_taskSerial && !streaming())
+            connectionLost(serial, QStringLiteral("握手超时"));
+    });
+}
+
+void UplinkWorker::socketDidOpen(qint64 serial)
+{
+    if (serial != m_taskSerial || !m_socket)
+        return;
+    m_socketOpen = true;
+    if (!streaming())
+        setState(UplinkState::handshaking());
+    const QList<QByteArray> texts = std::exchange(m_unsentTexts, {});
+    for (const QByteArray &text : texts)
+        sendText(text, serial);
+}
+
+void UplinkWorker::socketDidClose(qint64 serial)
+{
+    if (serial != m_taskSerial || !m_socket)
+        return;
+    const int code = m_socket->closeCode();
+    const QString reason = gatewayTextForLog(m_socket->closeReason(), 123);
+    if (code == QWebSocketProtocol::CloseCodePolicyViolated)
+        m_fatal = true;
+    connectionLost(serial, QStringLiteral("服务器关闭 code=%1 ").arg(code) + reason);
+}
+
+void UplinkWorker::socketError(qint64 serial, QAbstractSocket::SocketError error)
+{
+    // The receive of a connection is always pending, so a socket error ends it as a failed
+    // receive; a message above the size limit makes Qt close the socket itself.
+    if (serial != m_taskSerial || !m_socket)
+        return;
+    connectionLost(serial, QStringLiteral("接收失败:") + describe(error));
+}
+
+void UplinkWorker::connectionLost(qint64 serial, const QString &reason)
+{
+    if (serial != m_taskSerial || !hasSession())
+        return;
+    m_log.log(QStringLiteral("连接断开:") + reason);
+    dropTask(QWebSocketProtocol::CloseCodeGoingAway);
+    if (m_fatal) {
+        setState(UplinkState::failed(reason));
+        return;
+    }
+    constexpr int steps = int(std::size(StreamUplink::retryLadder));
+    const qint64 i = std::clamp<qint64>(m_attempt, 1, steps);
+    const double delay = StreamUplink::retryLadder[i - 1];
+    setState(UplinkState::retrying(m_attempt, delay, reason));
+    cancel(m_retryWork);
+    m_retryWork = clock().after(this, delay, [this] { connectSocket(); });
+}
+
+void UplinkWorker::dropTask(QWebSocketProtocol::CloseCode closeCode)
+{
+    cancel(m_handshakeWork);
+    cancel(m_pingTimer);
+    cancel(m_statsTimer);
+    ++m_taskSerial;
+    if (m_socket)
+        retireSocket(std::exchange(m_socket, nullptr), closeCode);
+    m_socketOpen = false;
+    m_unsentTexts.clear();
+    m_writes.clear();
+    m_writtenCarry = 0;
+    m_inflightBytes = 0;
+}
+
+// Closes a socket that is no longer current: a close frame when it is open, else the
+// connection is dropped. It is torn down when the close completes, or a second later.
+void UplinkWorker::retireSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode closeCode)
+{
+    disconnect(socket, nullptr, this, nullptr);
+    std::erase_if(m_closing, [](const ClosingSocket &c) { return c.socket.isNull(); });
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        socket->close(closeCode);
+    } else {
+        socket->abort();
+    }
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    QPointer<QWebSocket> guard(socket);
+    ClosingSocket closing{guard, nullptr};
+    closing.deadline = clock().after(this, closeGraceSeconds, [guard] {
+        if (guard) {
+            guard->abort();
+            guard->deleteLater();
+        }
+    });
+    m_closing.push_back(std::move(closing));
+}
+
+// Stops a timer; it is destroyed later, so a timer may be cancelled from its own callback.
+void UplinkWorker::cancel(std::unique_ptr<ClockTimer> &timer)
+{
+    if (!timer)
+        return;
+    timer->stop();
+    std::shared_ptr<ClockTimer> stopped(timer.release());
+    QMetaObject::invokeMethod(this, [stopped] {}, Qt::QueuedConnection);
+}
+
+void UplinkWorker::closeSession(const QString &reason, bool notifyServer)
+{
+    if (!hasSession())
+        return;
+    cancel(m_retryWork);
+    const bool graceful = notifyServer && streaming() && m_socket;
+    if (graceful) {
+        const QByteArray off = *WireJson::write(ClientMessage::broadcast(false));
+        const QByteArray bye = *WireJson::write(ClientMessage::bye());
+        cancel(m_handshakeWork);
+        cancel(m_pingTimer);
+        cancel(m_statsTimer);
+        ++m_taskSerial;
+        QWebSocket *socket = std::exchange(m_socket, nullptr);
+        m_socketOpen = false;
+        m_unsentTexts.clear();
+        m_writes.clear();
+        m_writtenCarry = 0;
+        m_inflightBytes = 0;
+        socket->sendTextMessage(QString::fromUtf8(off));
+        socket->sendTextMessage(QString::fromUtf8(bye));
+        retireSocket(socket, QWebSocketProtocol::CloseCodeNormal);
+    } else {
+        dropTask(QWebSocketProtocol::CloseCodeGoingAway);
+    }
+    const QString closedID = m_sessionID;
+    m_log.log(QStringLiteral("会话结束 session=") + closedID + QStringLiteral(" 原因=") + reason
+              + QStringLiteral(" 通知服务器=") + boolText(graceful));
+    m_context.reset();
+    m_sessionID.clear();
+    m_welcomed = m_fatal = false;
+    m_attempt = 0;
+    setState(UplinkState::idle(), closedID);
+}
+
+void UplinkWorker::shutdown()
+{
+    cancel(m_retryWork);
+    if (m_socket)
+        dropTask(QWebSocketProtocol::CloseCodeGoingAway);
+    for (ClosingSocket &c : m_closing) {
+        if (c.socket)
+            c.socket->abort();
+    }
+    m_closing.clear();
+}
+
+void UplinkWorker::setState(const UplinkState &state, const std::optional<QString> &sessionID)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    if (!streaming())
+        m_boostHeadroom = false;
+    std::optional<QString> id = sessionID;
+    if (!id && !m_sessionID.isEmpty())
+        id = m_sessionID;
+    emitEvent(UplinkEvent::State{state, id});
+}
+
+void UplinkWorker::sendJSON(const QJsonObject &message, qint64 serial)
+{
+    if (serial != m_taskSerial || !m_socket)
+        return;
+    const std::optional<QByteArray> text = WireJson::write(message);
+    if (!text)
+        return;
+    sendText(*text, serial);
+}
+
+void UplinkWorker::sendText(const QByteArray &utf8, qint64 serial)
+{
+    if (!m_socketOpen) {
+        m_unsentTexts.append(utf8); // Qt drops what is sent before the socket opened
+        return;
+    }
+    const qint64 sent = m_socket->sendTextMessage(QString::fromUtf8(utf8));
+    if (sent != utf8.size()) {
+        connectionLost(serial, QStringLiteral("发送失败:") + describe(m_socket->error()));
+        return;
+    }
+    m_writes.push_back({wireSize(utf8.size(), qint64(m_socket->outgoingFrameSize())), 0, false});
+}
+
+// Qt has no per-message send completion: the bytes the socket wrote after it opened are
+// matched, in order, against the wire size of each message handed to it.
+void UplinkWorker::bytesWritten(qint64 serial, qint64 bytes)
+{
+    if (serial != m_taskSerial || !m_socketOpen)
+        return;
+    m_writtenCarry += bytes;
+    while (!m_writes.empty() && m_writtenCarry >= m_writes.front().wireBytes) {
+        const PendingWrite write = m_writes.front();
+        m_writes.pop_front();
+        m_writtenCarry -= write.wireBytes;
+        if (write.frameBytes > 0)
+            completeFrame(write);
+    }
+    if (m_writes.empty())
+        m_writtenCarry = 0; // control frames Qt wrote by itself
+}
+
+void UplinkWorker::completeFrame(const PendingWrite &write)
+{
+    m_inflightBytes = std::max<qint64>(0, m_inflightBytes - write.frameBytes);
+    ++m_stats.framesSent;
+    m_stats.bytesSent += write.frameBytes;
+    if (write.keyframe)
+        ++m_stats.keyframesSent;
+    m_sentHistory.emplace_back(now(), write.frameBytes);
+    while (m_sentHistory.size() > size_t(sentHistoryLimit))
+        m_sentHistory.pop_front();
+}
+
+void UplinkWorker::updateSettings(const QJsonObject &settings)
+{
+    if (m_context) {
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            m_context->settings.insert(it.key(), it.value());
+    }
+    if (!hasSession() || m_fatal)
+        return;
+    if (m_welcomed) {
+        sendJSON(ClientMessage::settings(settings), m_taskSerial);
+        m_log.log(QStringLiteral("手动设置已发 ") + sortedKeys(settings));
+    } else {
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            m_settingsSinceHello.insert(it.key(), it.value());
+    }
+}
+
+// --- downlink ---
+
+void UplinkWorker::handleText(const QString &text, qint64 serial)
+{
+    if (!hasSession())
+        return;
+    const std::optional<GatewayMessage> message = GatewayMessage::parse(text);
+    if (!message) {
+        m_log.log(QStringLiteral("下行消息无法解析(") + gatewayTextForLog(text.left(120), 120)
+                  + QLatin1Char(')'));
+        return;
+    }
+    if (const auto *welcome = message->as<Welcome>()) {
+        handleWelcome(*welcome, serial);
+    } else if (const auto *error = message->as<GatewayError>()) {
+        handleError(*error, *message);
+    } else if (const auto *pong = message->as<GatewayMessage::Pong>()) {
+        handlePong(pong->t);
+    } else if (const auto *unknown = message->as<GatewayMessage::Unknown>()) {
+        m_log.log(QStringLiteral("忽略未知下行 type=") + gatewayTextForLog(unknown->type, 120));
+    } else if (message->as<GatewayMessage::RequestKeyframe>()) {
+        m_dropUntilKeyframe = true;
+        m_lastKeyframeRequestUptime = now();
+        emitEvent(UplinkEvent::NeedKeyframe{QStringLiteral("网关要求")});
+    } else {
+        emitEvent(UplinkEvent::Message{*message, m_sessionID});
+    }
+}
+
+void UplinkWorker::handleError(const GatewayError &error, const GatewayMessage &message)
+{
+    m_log.log(QStringLiteral("网关错误 code=") + gatewayTextForLog(error.code, 64)
+              + QStringLiteral(" fatal=") + boolText(error.fatal) + QLatin1Char(' ')
+              + gatewayTextForLog(error.message));
+    if (error.fatal)
+        m_fatal = true;
+    emitEvent(UplinkEvent::Message{message, m_sessionID});
+    if (!error.fatal)
+        return;
+    dropTask(QWebSocketProtocol::CloseCodeNormal);
+    cancel(m_retryWork);
+    setState(UplinkState::failed(error.message.isEmpty() ? error.code
+                                                         : error.code + QLatin1Char(' ') + error.message));
+}
+
+void UplinkWorker::handleWelcome(const Welcome &welcome, qint64 serial)
+{
+    if (!hasSession())
+        return;
+    cancel(m_handshakeWork);
+    const bool resumed = m_welcomed;
+    m_welcomed = true;
+    if (resumed)
+        ++m_stats.reconnects;
+    m_attempt = 0;
+    if (welcome.capture)
+        m_capture = *welcome.capture;
+    m_policy = welcome.uplink.value_or(UplinkPolicy{});
+    m_serverAcceptsStats = welcome.uplink.has_value();
+    m_dropUntilKeyframe = true;
+    m_unsettledSince = now();
+    m_boostHeadroom = false;
+
+    if (!welcome.sessionID.isEmpty() && welcome.sessionID != m_sessionID) {
+        m_log.log(QStringLiteral("⚠️ welcome.session_id=") + gatewayTextForLog(welcome.sessionID, 64)
+                  + QStringLiteral(" 与本地 ") + m_sessionID + QStringLiteral(" 不一致(按本地继续)"));
+    }
+    m_log.log(QStringLiteral("welcome resume=%1 server=%2 capture=%3fps/%4kbps/key%5 uplink=预算%6B/排队%7ms/关键帧请求%8ms/ping%9ms")
+                  .arg(boolText(resumed), gatewayTextForLog(welcome.serverVersion, 64))
+                  .arg(m_capture.fps)
+                  .arg(m_capture.bitrateKbps)
+                  .arg(m_capture.keyframeInterval)
+                  .arg(m_policy.queueBudgetBytes)
+                  .arg(m_policy.maxQueueDelayMs)
+                  .arg(m_policy.keyframeRequestMinMs)
+                  .arg(m_policy.pingIntervalMs)
+              + (m_serverAcceptsStats ? QStringLiteral("/stats%1ms").arg(m_policy.statsIntervalMs)
+                                      : QStringLiteral("/stats关")));
+
+    if (!streaming())
+        setState(UplinkState::streaming(), m_sessionID);
+    startPing(serial);
+    startStats(serial);
+    emitEvent(UplinkEvent::WelcomeReceived{welcome, resumed, m_sessionID});
+
+    bool sendOn = false;
+    if (!welcome.resumed) {
+        sendOn = !m_broadcastOnSent;
+    } else if (!*welcome.resumed) {
+        sendOn = true;
+        if (resumed) {
+            m_log.log(QStringLiteral("⚠️ 请求续会话但网关开了新会话(网关重启或超过宽限期)gen=")
+                      + (welcome.gen ? QString::number(*welcome.gen) : QStringLiteral("-")));
+        }
+    }
+    if (sendOn) {
+        m_broadcastOnSent = true;
+        sendJSON(ClientMessage::broadcast(true), serial);
+    }
+    if (m_screenWidth >= 1 && !m_screenSent) {
+        m_screenSent = true;
+        sendJSON(ClientMessage::screen(m_screenWidth, m_screenHeight), serial);
+    }
+    if (!m_settingsSinceHello.isEmpty()) {
+        sendJSON(ClientMessage::settings(m_settingsSinceHello), serial);
+        m_log.log(QStringLiteral("握手期间的手动设置已补发 ") + sortedKeys(m_settingsSinceHello));
+        m_settingsSinceHello = {};
+    }
+}
+
+void UplinkWorker::startPing(qint64 serial)
+{
+    cancel(m_pingTimer);
+    m_pingTimer = clock().every(this, double(m_policy.pingIntervalMs) / 1000,
+                                [this, serial] { pingTick(serial); });
+}
+
+void UplinkWorker::pingTick(qint64 serial)
+{
+    if (serial != m_taskSerial)
+        return;
+    const double silence = now() - m_lastReceiveUptime;
+    if (silence > silenceLimitSeconds) {
+        connectionLost(serial, QStringLiteral("心跳超时(%1 s 无下行)").arg(qint64(silence)));
+        return;
+    }
+    const qint64 t = clock().wallMs();
+    const double sentAt = now();
+    std::erase_if(m_outstandingPings, [&](const auto &entry) {
+        return sentAt - entry.second >= pingForgetSeconds;
+    });
+    m_outstandingPings[t] = sentAt;
+    sendJSON(ClientMessage::ping(t), serial);
+}
+
+void UplinkWorker::handlePong(double t)
+{
+    if (!std::isfinite(t) || t < -9.2e18 || t > 9.2e18)
+        return; // no ping was ever sent with such a time
+    const auto found = m_outstandingPings.find(qint64(t));
+    if (found == m_outstandingPings.end())
+        return;
+    const double sentAt = found->second;
+    m_stats.rttMs = qint64((now() - sentAt) * 1000);
+    m_pongSeen = true;
+    std::erase_if(m_outstandingPings, [&](const auto &entry) { return entry.second <= sentAt; });
+}
+
+void UplinkWorker::startStats(qint64 serial)
+{
+    cancel(m_statsTimer);
+    if (!m_serverAcceptsStats)
+        return;
+    m_statsTimer = clock().every(this, double(m_policy.statsIntervalMs) / 1000, [this, serial] {
+        if (serial == m_taskSerial && streaming())
+            sendJSON(statsMessage(m_stats, m_inflightBytes), serial);
+    });
+}
+
+// --- send path ---
+
+double UplinkWorker::queueAge() const
+{
+    if (!m_pongSeen || m_outstandingPings.empty())
+        return 0;
+    double oldest = std::numeric_limits<double>::infinity();
+    for (const auto &entry : m_outstandingPings)
+        oldest = std::min(oldest, entry.second);
+    return now() - oldest;
+}
+
+void UplinkWorker::overflow()
+{
+    ++m_stats.framesIn;
+    ++m_stats.droppedBacklog;
+    m_dropUntilKeyframe = true;
+    m_unsettledSince = now();
+    refreshBoostHeadroom();
+    requestKeyframe(QStringLiteral("上行队列积压"));
+}
+
+void UplinkWorker::handle(const LoopbackVideoSample &sample)
+{
+    ++m_stats.framesIn;
+    m_stats.lastSeq = sample.header.seq;
+    m_stats.lastPtsMs = sample.ptsMs;
+    noteScreen(sample.width, sample.height);
+
+    if (!streaming() || !m_socket) {
+        ++m_stats.droppedNotStreaming;
+        refreshBoostHeadroom();
+        return;
+    }
+    const bool keyframe = sample.header.isKeyframe();
+    const double age = queueAge();
+    if (age > double(m_policy.maxQueueDelayMs) / 1000) {
+        ++m_stats.droppedDelay;
+        backlogDrop(age);
+        return;
+    }
+    if (m_inflightBytes > m_policy.queueBudgetBytes && !keyframe) {
+        ++m_stats.droppedBacklog;
+        backlogDrop(age);
+        return;
+    }
+    if (m_dropUntilKeyframe) {
+        if (!keyframe) {
+            ++m_stats.droppedWaitingKeyframe;
+            m_unsettledSince = now();
+            requestKeyframe(QStringLiteral("等关键帧"));
+            refreshBoostHeadroom();
+            return;
+        }
+        m_dropUntilKeyframe = false;
+    }
+    const std::optional<QByteArray> frame = StreamUplink::videoFrame(sample);
+    if (!frame) {
+        ++m_stats.droppedInvalid;
+        m_dropUntilKeyframe = true;
+        m_unsettledSince = now();
+        requestKeyframe(QStringLiteral("包超限"));
+        refreshBoostHeadroom();
+        return;
+    }
+    const qint64 length = frame->size();
+    m_inflightBytes += length;
+    const qint64 sent = m_socket->sendBinaryMessage(*frame);
+    if (sent != length) {
+        connectionLost(m_taskSerial, QStringLiteral("发送失败:") + describe(m_socket->error()));
+        return;
+    }
+    m_writes.push_back({wireSize(length, qint64(m_socket->outgoingFrameSize())), length, keyframe});
+    refreshBoostHeadroom();
+}
+
+void UplinkWorker::backlogDrop(double age)
+{
+    m_unsettledSince = now();
+    const bool overDelay = age > double(m_policy.maxQueueDelayMs) / 1000;
+    if (!m_dropUntilKeyframe) {
+        m_dropUntilKeyframe = true;
+        m_log.log(QStringLiteral("上行积压(在途 %1 字节 / 预算 %2,排队 %3 ms / 上限 %4 ms) → 丢到下一个关键帧")
+                      .arg(m_inflightBytes)
+                      .arg(m_policy.queueBudgetBytes)
+                      .arg(qint64(age * 1000))
+                      .arg(m_policy.maxQueueDelayMs));
+    }
+    requestKeyframe(overDelay ? QStringLiteral("排队超时") : QStringLiteral("上行积压"));
+    refreshBoostHeadroom();
+}
+
+void UplinkWorker::noteScreen(qint64 width, qint64 height)
+{
+    if (width < 1 || height < 1 || (width == m_screenWidth && height == m_screenHeight))
+        return;
+    m_screenWidth = width;
+    m_screenHeight = height;
+    m_screenSent = false;
+    m_log.log(QStringLiteral("扩展 buffer 尺寸 %1x%2").arg(width).arg(height));
+    if (streaming()) {
+        m_screenSent = true;
+        sendJSON(ClientMessage::screen(width, height), m_taskSerial);
+    }
+}
+
+void UplinkWorker::requestKeyframe(const QString &reason)
+{
+    if (now() - m_lastKeyframeRequestUptime < double(m_policy.keyframeRequestMinMs) / 1000)
+        return;
+    m_lastKeyframeRequestUptime = now();
+    emitEvent(UplinkEvent::NeedKeyframe{reason});
+}
+
+void UplinkWorker::refreshBoostHeadroom()
+{
+    const qint64 bitrate = m_capture.bitrateKbps;
+    const qint64 target = m_capture.rate.targetKbps;
+    const qint64 effective = target <= 0 ? bitrate : std::min(bitrate, target);
+    // One second of the encoder's output: kbit/s * 1000 / 8 bytes.
+    const qint64 limit = saturatingMul(effective, 125);
+    const bool wanted = streaming() && m_socket && !m_dropUntilKeyframe
+        && (now() - m_unsettledSince) * 1000 >= double(m_capture.burstQuietMs)
+        && m_inflightBytes <= limit
+        && queueAge() * 1000 <= double(m_policy.maxQueueDelayMs) / 3;
+    if (wanted == m_boostHeadroom)
+        return;
+    m_boostHeadroom = wanted;
+    emitEvent(UplinkEvent::BoostHeadroom{wanted});
+}
+
+UplinkStats UplinkWorker::statsSnapshot()
+{
+    UplinkStats copy = m_stats;
+    copy.inflightBytes = m_inflightBytes;
+    const double cutoff = now() - sendRateWindowSeconds;
+    std::erase_if(m_sentHistory, [&](const auto &entry) { return entry.first < cutoff; });
+    double bytes = 0;
+    for (const auto &entry : m_sentHistory)
+        bytes += double(entry.second);
+    copy.sendKbps = qint64(bytes * 8 / 1000 / sendRateWindowSeconds);
+    return copy;
+}
+
+void UplinkWorker::emitEvent(UplinkEvent::Payload event) const
+{
+    m_owner.emitEvent(UplinkEvent{std::move(event)});
+}
+
+// --- public side ---
+
+StreamUplink::StreamUplink(QObject *parent) : QObject(parent)
+{
+    m_thread.setObjectName(QStringLiteral("tavrin.uplink"));
+    m_worker = new UplinkWorker(*this);
+    m_worker->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+StreamUplink::~StreamUplink()
+{
+    UplinkWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QString StreamUplink::startSession(const HelloContext &context)
+{
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, context, id] { w->startSession(context, id); },
+                              Qt::QueuedConnection);
+    return id;
+}
+
+void StreamUplink::endSession(const QString &reason, bool notifyServer)
+{
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, reason, notifyServer] {
+        w->closeSession(reason, notifyServer);
+    }, Qt::QueuedConnection);
+}
+
+void StreamUplink::updateSettings(const QJsonObject &settings)
+{
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, settings] { w->updateSettings(settings); },
+                              Qt::QueuedConnection);
+}
+
+void StreamUplink::noteStaleHUD()
+{
+    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->noteStaleHUD(); }, Qt::QueuedConnection);
+}
+
+void StreamUplink::submit(const LoopbackVideoSample &sample)
+{
+    bool accepted = false;
+    {
+        QMutexLocker lock(&m_pendingLock);
+        if (m_pendingSamples < maxPendingSamples) {
+            ++m_pendingSamples;
+            accepted = true;
+        }
+    }
+    if (!accepted) {
+        QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->overflow(); }, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(m_worker, [this, sample] {
+        takePending();
+        m_worker->handle(sample);
+    }, Qt::QueuedConnection);
+}
+
+void StreamUplink::takePending()
+{
+    QMutexLocker lock(&m_pendingLock);
+    --m_pendingSamples;
+}
+
+UplinkStats StreamUplink::statsSnapshot()
+{
+    if (QThread::currentThread() == &m_thread)
+        return m_worker->statsSnapshot();
+    UplinkStats stats;
+    QMetaObject::invokeMethod(m_worker, [&stats, w = m_worker] { stats = w->statsSnapshot(); },
+                              Qt::BlockingQueuedConnection);
+    return stats;
+}
+
+void StreamUplink::emitEvent(const UplinkEvent &event) const
+{
+    if (onEvent)
+        onEvent(event);
+}
+
+std::optional<QByteArray> StreamUplink::videoFrame(const LoopbackVideoSample &sample)
+{
+    const qint64 payload = sample.annexB.size();
+    if (payload == 0 || payload > maxPayloadBytes || sample.width < 0 || sample.height < 0
+        || sample.width >= 65536 || sample.height >= 65536) {
+        return std::nullopt;
+    }
+    QByteArray frame;
+    frame.reserve(frameHeaderSize + payload);
+    frame.append("TRV1", 4);
+    frame.append(char(1));
+    frame.append(char(sample.header.flags & 0x3));
+    frame.append(2, '\0');
+    Loopback::appendBE32(frame, sample.header.seq);
+    Loopback::appendBE64(frame, sample.ptsMs);
+    Loopback::appendBE64(frame, sample.header.wallMs);
+    frame.append(char((sample.width >> 8) & 0xff)).append(char(sample.width & 0xff));
+    frame.append(char((sample.height >> 8) & 0xff)).append(char(sample.height & 0xff));
+    Loopback::appendBE32(frame, quint32(payload));
+    frame.append(sample.annexB);
+    return frame;
+}

@@ -1,0 +1,531 @@
+#include "GatewayPeer.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QUuid>
+#include <QtEndian>
+
+#include <cstdio>
+
+namespace {
+
+QString compact(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    return value.toVariant().toString();
+}
+
+bool isInteger(const QJsonValue &v)
+{
+    return v.isDouble() && v.toDouble() == double(qint64(v.toDouble()));
+}
+
+// What is wrong with a hello, or an empty text when nothing is.
+QString helloProblem(const QJsonObject &h)
+{
+    static const QStringList allowed{"capture", "credentials", "device", "platform", "resume",
+                                     "schema", "screen", "session_id", "settings", "type"};
+    for (const QString &key : h.keys()) {
+        if (!allowed.contains(key))
+            return "unexpected key " + key;
+    }
+    if (h.value("schema").toInt(-1) != 1 || !isInteger(h.value("schema")))
+        return "schema is not 1";
+    static const QRegularExpression uuid(
+        "^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
+    if (!uuid.match(h.value("session_id").toString()).hasMatch())
+        return "session_id is not a lower-case UUID";
+    const QJsonObject device = h.value("device").toObject();
+    for (const char *key : {"model", "os", "name", "app_version", "build"}) {
+        if (!device.value(key).isString())
+            return QString("device.%1 missing").arg(key);
+    }
+    if (!h.value("platform").isString())
+        return "platform missing";
+    const QJsonObject credentials = h.value("credentials").toObject();
+    if (!credentials.value("ws_token").isString() || !credentials.value("machine_id").isString())
+        return "credentials incomplete";
+    if (credentials.value("ws_token").toString().isEmpty())
+        return "ws_token empty";
+    const QJsonObject screen = h.value("screen").toObject();
+    if (!isInteger(screen.value("width")) || !isInteger(screen.value("height")))
+        return "screen incomplete";
+    const QJsonObject capture = h.value("capture").toObject();
+    if (!isInteger(capture.value("fps")) || !isInteger(capture.value("bitrate_kbps"))
+        || capture.value("codec").toString() != "h264") {
+        return "capture incomplete";
+    }
+    if (!h.value("resume").isBool())
+        return "resume is not a boolean";
+    if (h.contains("settings") && (!h.value("settings").isObject() || h.value("settings").toObject().isEmpty()))
+        return "settings present but not a non-empty object";
+    return {};
+}
+
+struct FrameCheck
+{
+    QString problem;
+    quint32 seq = 0;
+    quint8 flags = 0;
+    quint64 pts = 0;
+    quint64 wall = 0;
+    quint16 width = 0;
+    quint16 height = 0;
+    quint32 length = 0;
+};
+
+FrameCheck checkFrame(const QByteArray &d)
+{
+    FrameCheck f;
+    if (d.size() < 36)
+        return {"shorter than 36 bytes"};
+    const auto *p = reinterpret_cast<const uchar *>(d.constData());
+    if (d.left(4) != "TRV1")
+        f.problem = "magic is not TRV1";
+    else if (p[4] != 1)
+        f.problem = "version is not 1";
+    else if (p[5] & ~0x3)
+        f.problem = "flags carry bits above 1";
+    else if (p[6] || p[7])
+        f.problem = "reserved bytes not 0";
+    f.flags = p[5];
+    f.seq = qFromBigEndian<quint32>(p + 8);
+    f.pts = qFromBigEndian<quint64>(p + 12);
+    f.wall = qFromBigEndian<quint64>(p + 20);
+    f.width = qFromBigEndian<quint16>(p + 28);
+    f.height = qFromBigEndian<quint16>(p + 30);
+    f.length = qFromBigEndian<quint32>(p + 32);
+    if (f.problem.isEmpty() && qint64(f.length) + 36 != d.size())
+        f.problem = QString("length %1 does not match %2 payload bytes").arg(f.length).arg(d.size() - 36);
+    if (f.problem.isEmpty() && f.length == 0)
+        f.problem = "empty payload";
+    return f;
+}
+
+const char *const demoAdvice[][4] = {
+    {"加注 2.5BB", "加注", "AhKd", ""},
+    {"跟注", "跟注", "AhKd", "Qs7d2c"},
+    {"下注 1/2 池", "下注", "AhKd", "Qs7d2c"},
+    {"过牌", "过牌", "AhKd", "Qs7d2cJh"},
+    {"弃牌", "弃牌", "9c8c", "AsKsQd"},
+};
+
+} // namespace
+
+GatewayPeer::GatewayPeer(QObject *parent)
+    : QObject(parent), m_ws(QStringLiteral("tavrin-gateway-peer"), QWebSocketServer::NonSecureMode)
+{
+    connect(&m_tcp, &QTcpServer::newConnection, this, &GatewayPeer::accept);
+    connect(&m_ws, &QWebSocketServer::newConnection, this, [this] {
+        while (QWebSocket *socket = m_ws.nextPendingConnection())
+            upgrade(socket);
+    });
+    m_demoTimer.setInterval(1500);
+    connect(&m_demoTimer, &QTimer::timeout, this, &GatewayPeer::sendDemo);
+    m_queueTimer.setSingleShot(true);
+    connect(&m_queueTimer, &QTimer::timeout, this, &GatewayPeer::runQueue);
+}
+
+GatewayPeer::~GatewayPeer() = default;
+
+QString GatewayPeer::usage()
+{
+    return QStringLiteral(R"(Usage: tavrin-gateway-peer [options]
+Plays the gateway on ws://127.0.0.1:<port>/ws/stream. The first line printed is "listening <port>";
+then one line per event (connect, recv <text>, hello ok|bad, welcome, ping, pong, frame, close...).
+
+Options:
+  --port <n>           port to listen on (0: any free port; default 0)
+  --capture <json>     "capture" object of the welcome ("none": absent, "{}": empty)
+  --uplink <json>      "uplink" object of the welcome ("none": absent, "{}": empty)
+  --resumed <v>        "resumed" of the welcome: true, false or none (absent)
+  --gen <n>            "gen" of the welcome (absent unless given)
+  --no-welcome         never answer the hello
+  --pong <mode>        normal, off (never answer), mangle (answer with a wrong t)
+  --pong-delay <ms>    answer pings this late
+  --refuse             drop every connection at once
+  --demo               after each welcome, send advice HUD messages every 1.5 s
+  --quiet-frames       print only bad frames
+  --script <file>      run the commands of a file (one per line, # comments)
+
+Commands (stdin or script, one per line; each is acknowledged with "cmd <line>"):
+  send <text>          send a text message as is (JSON or not)
+  big <bytes>          send a text message of that many bytes
+  binary <bytes>       send a binary message of that many bytes
+  close <code> [text]  close the current connection with a close frame
+  drop                 drop the TCP connection without a close frame
+  stall on|off         stop / resume reading from the client (the client's backlog fills)
+  refuse on|off        drop new connections at once
+  welcome on|off       answer hellos or not
+  sendwelcome          send a welcome now
+  capture|uplink <json>|none, resumed true|false|none, gen <n>|none, session-id <id>|echo
+  pong normal|off|mangle|delay <ms>
+  sleep <ms>           wait before the next queued command
+  quit)");
+}
+
+void GatewayPeer::print(const QString &line) const
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+bool GatewayPeer::listen(quint16 port)
+{
+    if (!m_tcp.listen(QHostAddress::LocalHost, port))
+        return false;
+    print(QStringLiteral("listening %1").arg(m_tcp.serverPort()));
+    return true;
+}
+
+void GatewayPeer::accept()
+{
+    while (QTcpSocket *tcp = m_tcp.nextPendingConnection()) {
+        ++m_connections;
+        if (m_refuse) {
+            print(QStringLiteral("refused n=%1").arg(m_connections));
+            tcp->abort();
+            tcp->deleteLater();
+            continue;
+        }
+        m_clientTcp = tcp;
+        m_ws.handleConnection(tcp);
+    }
+}
+
+void GatewayPeer::upgrade(QWebSocket *socket)
+{
+    const QString path = socket->requestUrl().path();
+    if (path != QLatin1String("/ws/stream")) {
+        print(QStringLiteral("connect bad path=%1").arg(path));
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("bad path"));
+        return;
+    }
+    if (m_client) {
+        print(QStringLiteral("replaced previous connection"));
+        m_client->abort();
+    }
+    m_client = socket;
+    m_helloSeen = false;
+    m_expectKeyframe = false;
+    m_errorSeen = false;
+    m_frames = 0;
+    m_stalled = false;
+    print(QStringLiteral("connect n=%1 path=%2").arg(m_connections).arg(path));
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &t) { onText(socket, t); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &d) { onBinary(socket, d); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, socket](QAbstractSocket::SocketError e) {
+        if (socket == m_client)
+            m_errorSeen = true;
+        print(QStringLiteral("socket error=%1").arg(int(e)));
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        if (socket == m_client && !m_errorSeen) {
+            print(QStringLiteral("close code=%1 reason=%2").arg(socket->closeCode()).arg(socket->closeReason()));
+        } else {
+            print(QStringLiteral("disconnect without close frame"));
+        }
+        if (socket == m_client)
+            m_demoTimer.stop();
+        socket->deleteLater();
+    });
+}
+
+void GatewayPeer::onText(QWebSocket *socket, const QString &text)
+{
+    if (socket != m_client)
+        return;
+    print(QStringLiteral("recv ") + text);
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString type = message.value("type").toString();
+    if (!m_helloSeen) {
+        m_helloSeen = true;
+        if (type != QLatin1String("hello")) {
+            print(QStringLiteral("hello bad first message is %1").arg(type));
+            return;
+        }
+        onHello(socket, message);
+        return;
+    }
+    if (type == QLatin1String("ping")) {
+        answerPing(socket, message);
+    } else if (type == QLatin1String("stats")) {
+        print(QStringLiteral("stats ") + compact(message));
+    } else if (type == QLatin1String("broadcast")) {
+        print(QStringLiteral("broadcast on=%1").arg(message.value("on").toBool() ? "true" : "false"));
+    } else if (type == QLatin1String("screen")) {
+        print(QStringLiteral("screen %1x%2").arg(message.value("width").toInteger()).arg(message.value("height").toInteger()));
+    } else if (type == QLatin1String("settings")) {
+        print(QStringLiteral("settings ") + compact(message));
+    } else if (type == QLatin1String("bye")) {
+        print(QStringLiteral("bye"));
+    } else {
+        print(QStringLiteral("unexpected type=%1").arg(type));
+    }
+}
+
+void GatewayPeer::onHello(QWebSocket *socket, const QJsonObject &hello)
+{
+    const QString problem = helloProblem(hello);
+    if (!problem.isEmpty()) {
+        print(QStringLiteral("hello bad ") + problem);
+        return;
+    }
+    const QJsonObject screen = hello.value("screen").toObject();
+    print(QStringLiteral("hello ok session=%1 resume=%2 screen=%3x%4 settings=%5")
+              .arg(hello.value("session_id").toString(), hello.value("resume").toBool() ? "true" : "false")
+              .arg(screen.value("width").toInteger())
+              .arg(screen.value("height").toInteger())
+              .arg(compact(hello.value("settings"))));
+    socket->setProperty("sessionID", hello.value("session_id").toString());
+    if (m_welcomeOn)
+        sendWelcome(socket);
+}
+
+void GatewayPeer::sendWelcome(QWebSocket *socket)
+{
+    QJsonObject w{{"type", "welcome"},
+                  {"session_id", m_sessionID.isEmpty() ? socket->property("sessionID").toString() : m_sessionID},
+                  {"server", QJsonObject{{"version", "peer-1.0"}, {"pipeline_fingerprint", "peer"}}}};
+    if (!m_capture.isUndefined())
+        w.insert("capture", m_capture);
+    if (!m_uplink.isUndefined())
+        w.insert("uplink", m_uplink);
+    if (m_resumed)
+        w.insert("resumed", *m_resumed);
+    if (m_gen)
+        w.insert("gen", *m_gen);
+    const QString text = compact(w);
+    socket->sendTextMessage(text);
+    m_expectKeyframe = true;
+    print(QStringLiteral("welcome ") + text);
+    if (m_demo) {
+        m_demoStep = 0;
+        m_demoTimer.start();
+    }
+}
+
+void GatewayPeer::answerPing(QWebSocket *socket, const QJsonObject &ping)
+{
+    const qint64 t = ping.value("t").toInteger();
+    print(QStringLiteral("ping t=%1").arg(t));
+    QJsonObject pong{{"type", "pong"}, {"t", t}};
+    switch (m_pongMode) {
+    case PongMode::off:
+        return;
+    case PongMode::mangle:
+        pong.insert("t", t + 7);
+        break;
+    case PongMode::normal:
+    case PongMode::delay:
+        break;
+    }
+    const QString text = compact(pong);
+    QPointer<QWebSocket> guard(socket);
+    auto answer = [this, guard, text] {
+        if (guard && guard == m_client) {
+            guard->sendTextMessage(text);
+            print(QStringLiteral("pong ") + text);
+        }
+    };
+    if (m_pongMode == PongMode::delay)
+        QTimer::singleShot(m_pongDelayMs, this, answer);
+    else
+        answer();
+}
+
+void GatewayPeer::onBinary(QWebSocket *socket, const QByteArray &data)
+{
+    if (socket != m_client)
+        return;
+    ++m_frames;
+    const FrameCheck f = checkFrame(data);
+    QString problem = f.problem;
+    const bool key = f.flags & 1;
+    if (problem.isEmpty() && m_expectKeyframe && !key)
+        problem = QStringLiteral("first frame after the welcome is not a keyframe");
+    if (problem.isEmpty() && !m_helloSeen)
+        problem = QStringLiteral("frame before the hello");
+    if (key)
+        m_expectKeyframe = false;
+    if (!problem.isEmpty()) {
+        print(QStringLiteral("frame bad seq=%1 ").arg(f.seq) + problem);
+        return;
+    }
+    if (!m_quietFrames) {
+        print(QStringLiteral("frame seq=%1 flags=%2 pts=%3 wall=%4 size=%5x%6 len=%7")
+                  .arg(f.seq).arg(f.flags).arg(f.pts).arg(f.wall).arg(f.width).arg(f.height).arg(f.length));
+    }
+}
+
+void GatewayPeer::setStalled(bool on)
+{
+    m_stalled = on;
+    if (!m_clientTcp)
+        return;
+    // A small read buffer that nobody empties makes the kernel's buffers fill up, so the
+    // client's writes stop being confirmed.
+    m_clientTcp->setReadBufferSize(on ? 4096 : 0);
+    m_clientTcp->blockSignals(on);
+    if (!on)
+        QMetaObject::invokeMethod(m_clientTcp, "readyRead", Qt::QueuedConnection);
+}
+
+void GatewayPeer::sendDemo()
+{
+    if (!m_client)
+        return;
+    const auto &a = demoAdvice[m_demoStep % int(std::size(demoAdvice))];
+    const qint64 gen = m_gen.value_or(0);
+    const QJsonObject hud{{"type", "hud"},
+                          {"text", QString::fromUtf8(a[0])},
+                          {"main", QString::fromUtf8(a[1])},
+                          {"mode", "advice"},
+                          {"state", "advice"},
+                          {"detail", QString::fromUtf8("胜率 %1%").arg(40 + (m_demoStep * 7) % 35)},
+                          {"hand", QString::fromUtf8(a[2])},
+                          {"board", QString::fromUtf8(a[3])},
+                          {"at_ms", QDateTime::currentMSecsSinceEpoch()},
+                          {"gen", gen},
+                          {"headline", QString::fromUtf8(a[1])},
+                          {"rows", QJsonArray{QString::fromUtf8(a[0])}}};
+    m_client->sendTextMessage(compact(hud));
+    m_client->sendTextMessage(compact(QJsonObject{{"type", "advice"}, {"text", QString::fromUtf8(a[0])}, {"transport", "ws"}}));
+    if (m_demoStep % 4 == 0)
+        m_client->sendTextMessage(compact(QJsonObject{{"type", "gas"}, {"gas", 5000 - m_demoStep * 3}}));
+    print(QStringLiteral("demo ") + QString::fromUtf8(a[0]));
+    ++m_demoStep;
+}
+
+bool GatewayPeer::send(const QString &text)
+{
+    if (!m_client)
+        return false;
+    m_client->sendTextMessage(text);
+    return true;
+}
+
+void GatewayPeer::enqueue(const QStringList &lines)
+{
+    m_queue.append(lines);
+    if (!m_queueTimer.isActive())
+        runQueue();
+}
+
+void GatewayPeer::runQueue()
+{
+    while (!m_queue.isEmpty()) {
+        const QString line = m_queue.takeFirst().trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        if (line.startsWith(QLatin1String("sleep "))) {
+            m_queueTimer.start(line.mid(6).toInt());
+            print(QStringLiteral("cmd ") + line);
+            return;
+        }
+        if (!command(line))
+            print(QStringLiteral("cmd bad ") + line);
+    }
+}
+
+bool GatewayPeer::command(const QString &line)
+{
+    const qsizetype space = line.indexOf(' ');
+    const QString verb = space < 0 ? line : line.left(space);
+    const QString arg = space < 0 ? QString() : line.mid(space + 1).trimmed();
+    auto json = [](const QString &text, QJsonValue &out) {
+        if (text == QLatin1String("none")) {
+            out = QJsonValue(QJsonValue::Undefined);
+            return true;
+        }
+        QJsonParseError error;
+        const QJsonDocument d = QJsonDocument::fromJson(("[" + text + "]").toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError)
+            return false;
+        out = d.array().at(0);
+        return true;
+    };
+    auto onOff = [&](bool &flag) {
+        if (arg != QLatin1String("on") && arg != QLatin1String("off"))
+            return false;
+        flag = arg == QLatin1String("on");
+        return true;
+    };
+
+    bool ok = true;
+    if (verb == QLatin1String("send")) {
+        ok = send(arg);
+    } else if (verb == QLatin1String("big")) {
+        const qint64 n = arg.toLongLong();
+        const QString head = QStringLiteral("{\"type\":\"pad\",\"p\":\"");
+        ok = n > head.size() + 2 && send(head + QString(n - head.size() - 2, 'x') + "\"}");
+    } else if (verb == QLatin1String("binary")) {
+        ok = m_client && m_client->sendBinaryMessage(QByteArray(arg.toInt(), '\x01')) >= 0;
+    } else if (verb == QLatin1String("close")) {
+        const qsizetype s = arg.indexOf(' ');
+        const int code = (s < 0 ? arg : arg.left(s)).toInt(&ok);
+        ok = ok && m_client;
+        if (ok)
+            m_client->close(QWebSocketProtocol::CloseCode(code), s < 0 ? QString() : arg.mid(s + 1));
+    } else if (verb == QLatin1String("drop")) {
+        ok = !m_clientTcp.isNull();
+        if (ok)
+            m_clientTcp->abort();
+    } else if (verb == QLatin1String("stall")) {
+        bool on = false;
+        ok = onOff(on);
+        if (ok)
+            setStalled(on);
+    } else if (verb == QLatin1String("refuse")) {
+        ok = onOff(m_refuse);
+    } else if (verb == QLatin1String("welcome")) {
+        ok = onOff(m_welcomeOn);
+    } else if (verb == QLatin1String("sendwelcome")) {
+        ok = !m_client.isNull();
+        if (ok)
+            sendWelcome(m_client);
+    } else if (verb == QLatin1String("capture")) {
+        ok = json(arg, m_capture);
+    } else if (verb == QLatin1String("uplink")) {
+        ok = json(arg, m_uplink);
+    } else if (verb == QLatin1String("resumed")) {
+        ok = arg == "true" || arg == "false" || arg == "none";
+        m_resumed = arg == "none" ? std::nullopt : std::optional<bool>(arg == "true");
+    } else if (verb == QLatin1String("gen")) {
+        m_gen = arg == "none" ? std::nullopt : std::optional<qint64>(arg.toLongLong(&ok));
+        ok = ok || arg == "none";
+    } else if (verb == QLatin1String("session-id")) {
+        m_sessionID = arg == QLatin1String("echo") ? QString() : arg;
+    } else if (verb == QLatin1String("pong")) {
+        if (arg == "normal") {
+            m_pongMode = PongMode::normal;
+        } else if (arg == "off") {
+            m_pongMode = PongMode::off;
+        } else if (arg == "mangle") {
+            m_pongMode = PongMode::mangle;
+        } else if (arg.startsWith("delay ")) {
+            m_pongMode = PongMode::delay;
+            m_pongDelayMs = arg.mid(6).toInt(&ok);
+        } else {
+            ok = false;
+        }
+    } else if (verb == QLatin1String("quit")) {
+        print(QStringLiteral("cmd quit"));
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return true;
+    } else {
+        ok = false;
+    }
+    if (ok)
+        print(QStringLiteral("cmd ") + line);
+    return ok;
+}

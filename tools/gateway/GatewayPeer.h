@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <optional>
+
+// Plays the gateway for one client at a time (the newest connection wins): checks the hello,
+// answers with a configurable welcome, answers pings, checks every video frame and prints one
+// line per event on stdout. Commands (see usage()) change its behaviour while it runs.
+class GatewayPeer final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GatewayPeer)
+
+public:
+    enum class PongMode { normal, off, mangle, delay };
+
+    explicit GatewayPeer(QObject *parent = nullptr);
+    ~GatewayPeer() override;
+
+    static QString usage();
+
+    bool listen(quint16 port);
+    quint16 port() const { return m_tcp.serverPort(); }
+
+    // Runs one command line; false for an unknown command or a bad argument.
+    bool command(const QString &line);
+    // Queues command lines to run in order ("sleep <ms>" waits between them).
+    void enqueue(const QStringList &lines);
+
+    void setDemo(bool on) { m_demo = on; }
+    void setQuietFrames(bool on) { m_quietFrames = on; }
+
+private:
+    void print(const QString &line) const;
+    void accept();
+    void upgrade(QWebSocket *socket);
+    void onText(QWebSocket *socket, const QString &text);
+    void onBinary(QWebSocket *socket, const QByteArray &data);
+    void onHello(QWebSocket *socket, const QJsonObject &hello);
+    void sendWelcome(QWebSocket *socket);
+    void answerPing(QWebSocket *socket, const QJsonObject &ping);
+    void setStalled(bool on);
+    void sendDemo();
+    void runQueue();
+    bool send(const QString &text);
+
+    QTcpServer m_tcp;
+    QWebSocketServer m_ws;
+    QPointer<QWebSocket> m_client;
+    QPointer<QTcpSocket> m_clientTcp;
+    int m_connections = 0;
+
+    // what the next welcome carries
+    QJsonValue m_capture = QJsonValue(QJsonValue::Undefined);
+    QJsonValue m_uplink = QJsonValue(QJsonValue::Undefined);
+    std::optional<bool> m_resumed;
+    std::optional<qint64> m_gen;
+    QString m_sessionID; // empty: echo the hello's
+    bool m_welcomeOn = true;
+
+    PongMode m_pongMode = PongMode::normal;
+    int m_pongDelayMs = 0;
+    bool m_refuse = false;
+    bool m_stalled = false;
+    bool m_demo = false;
+    bool m_quietFrames = false;
+
+    // per connection
+    bool m_helloSeen = false;
+    bool m_expectKeyframe = false;
+    bool m_errorSeen = false;
+    qint64 m_frames = 0;
+
+    QTimer m_demoTimer;
+    int m_demoStep = 0;
+    QStringList m_queue;
+    QTimer m_queueTimer;
+};
