@@ -124,8 +124,10 @@ private:
             file.close();
             const qsizetype newline = all.indexOf('\n', all.size() / 2);
             const QByteArray kept = newline < 0 ? QByteArray() : all.mid(newline + 1);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 file.write(kept);
+                file.close(); // on disk before the handle measures the file
+            }
         }
         openHandle();
     }
