@@ -18,8 +18,8 @@ Q_LOGGING_CATEGORY(lcPip, "tavrin.platform.pip")
 namespace {
 
 constexpr qreal cornerGrip = 14;     // points from a corner that resize instead of move
-constexpr qreal minimumWidth = 120;  // below the overlay's smallest size (170)
-constexpr qreal minimumHeight = 15;
+constexpr qreal smallestWidth = 120;  // below the overlay's smallest size (170)
+constexpr qreal smallestHeight = 15;
 constexpr qreal maximumScale = 2;    // of the preferred size
 constexpr qreal screenMargin = 16;
 
@@ -67,7 +67,7 @@ qreal PipWindow::aspectRatio() const
 
 qreal PipWindow::minimumContentWidth() const
 {
-    return std::max(minimumWidth, minimumHeight * aspectRatio());
+    return std::max(smallestWidth, smallestHeight * aspectRatio());
 }
 
 qreal PipWindow::maximumContentWidth() const
