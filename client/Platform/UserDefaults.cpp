@@ -406,6 +406,18 @@ QString tavrinConfigDir()
            + QStringLiteral("/Tavrin");
 }
 
+// One writer at a time per file within this process; the lock file orders other processes.
+QMutex &writerMutex(const QString &path)
+{
+    static QMutex guard;
+    static QHash<QString, std::shared_ptr<QMutex>> mutexes;
+    QMutexLocker lock(&guard);
+    auto &entry = mutexes[path];
+    if (!entry)
+        entry = std::make_shared<QMutex>();
+    return *entry;
+}
+
 qsizetype skipSpace(const QString &text)
 {
     qsizetype i = 0;
@@ -675,6 +687,7 @@ bool UserDefaults::set(const QString &key, const QVariant &value)
             return false;
         }
     }
+    QMutexLocker writer(&writerMutex(m_path));
     QMutexLocker lock(&m_mutex);
     const QString folder = QFileInfo(m_path).absolutePath();
     QDir().mkpath(folder);
