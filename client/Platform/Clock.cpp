@@ -26,7 +26,7 @@ public:
     };
 
     SystemTimer(QObject *context, int intervalMs, bool repeating, std::function<void()> fn)
-        : m_state(std::make_shared<State>()), m_timer(new QTimer(context))
+        : m_state(std::make_shared<State>()), m_timer(new QTimer)
     {
         m_timer->setTimerType(Qt::PreciseTimer);
         m_timer->setSingleShot(!repeating);
@@ -40,7 +40,22 @@ public:
                 state->finished = true;
             fn();
         });
-        m_timer->start();
+        if (!context || context->thread() == QThread::currentThread()) {
+            m_timer->setParent(context);
+            m_timer->start();
+            return;
+        }
+        // Scheduled from another thread: the timer starts on the context's thread.
+        QTimer *timer = m_timer;
+        timer->moveToThread(context->thread());
+        QMetaObject::invokeMethod(timer, [timer, guard = QPointer<QObject>(context)] {
+            if (!guard) {
+                delete timer;
+                return;
+            }
+            timer->setParent(guard);
+            timer->start();
+        }, Qt::QueuedConnection);
     }
 
     ~SystemTimer() override { stop(); }

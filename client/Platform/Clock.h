@@ -34,7 +34,8 @@ public:
 
     // Runs `fn` on the thread of `context` after `seconds`, and again every `seconds` when
     // `repeating`, until the returned timer is stopped or destroyed or `context` is destroyed.
-    // Call it on the thread of `context`. A repeating interval is at least one millisecond.
+    // Call it on the thread of `context` (from another thread the timer starts once that thread
+    // gets to it). A repeating interval is at least one millisecond.
     virtual std::unique_ptr<ClockTimer> schedule(QObject *context, double seconds, bool repeating,
                                                  std::function<void()> fn) = 0;
     std::unique_ptr<ClockTimer> after(QObject *context, double seconds, std::function<void()> fn)

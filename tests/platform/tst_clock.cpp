@@ -284,6 +284,11 @@ void TestClockSuite::systemTimerOfAnotherThread()
     }, Qt::BlockingQueuedConnection);
     QTRY_COMPARE(ranOn.loadAcquire(), &worker);
 
+    // Scheduled from this thread for a context of the worker: still fires there.
+    ranOn = nullptr;
+    timer = clock.after(&context, 0.01, [&] { ranOn = QThread::currentThread(); });
+    QTRY_COMPARE(ranOn.loadAcquire(), &worker);
+
     std::atomic<int> repeats = 0;
     QMetaObject::invokeMethod(&context, [&] {
         timer = clock.every(&context, 0.002, [&] { ++repeats; });
