@@ -146,11 +146,13 @@ bool AccountPeer::command(const QString &line)
             fault->remaining = words[3] == QLatin1String("always") ? -1 : words[3].toInt();
         m_faults[words[1]].append(*fault);
     } else if (verb == QLatin1String("release")) {
-        const QString endpoint = words.value(1);
+        const QString which = words.value(1);
+        bool isSeq = false;
+        const int seq = which.toInt(&isSeq);
         const QList<Pending> held = m_held;
         m_held.clear();
         for (const Pending &pending : held) {
-            if (endpoint.isEmpty() || pending.endpoint == endpoint)
+            if (which.isEmpty() || (isSeq ? pending.seq == seq : pending.endpoint == which))
                 answer(pending);
             else
                 m_held.append(pending);

@@ -15,7 +15,7 @@
 // (method, path, query, headers, body_base64, and the parts of a feedback upload),
 // "response SEQ STATUS", "code EMAIL CODE" for every code sent, "held/stalled/reset/closed SEQ".
 // Stdin commands, each answered with "ok ..." or "error ...": fail EP SPEC [N|always],
-// release [EP], clear, expiry SEC, gas N, code [CODE].
+// release [EP|SEQ], clear, expiry SEC, gas N, code [CODE].
 
 #include "AccountPeer.h"
 

@@ -1,0 +1,281 @@
+#include "DaxCredentials.h"
+
+#include <BuildEnvironment.h>
+#include <Keychain.h>
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QThread>
+
+#include <cmath>
+
+// ---- KeychainDaxTokenStorage ----
+
+KeychainDaxTokenStorage::KeychainDaxTokenStorage()
+    : KeychainDaxTokenStorage(BuildEnvironment::keychainService(QStringLiteral("wstoken")))
+{
+}
+
+KeychainDaxTokenStorage::KeychainDaxTokenStorage(QString service)
+    : m_service(std::move(service))
+{
+}
+
+std::optional<QString> KeychainDaxTokenStorage::read(const QString &account)
+{
+    const Keychain::ReadResult result = Keychain::read(m_service, account);
+    if (result.status != Keychain::Status::Success || !QUtf8StringView(result.data).isValidUtf8())
+        return std::nullopt;
+    const QString token = QString::fromUtf8(result.data);
+    if (token.isEmpty())
+        return std::nullopt;
+    return token;
+}
+
+bool KeychainDaxTokenStorage::save(const QString &token, const QString &account)
+{
+    const QByteArray data = token.toUtf8();
+    const Keychain::Status updated = Keychain::update(m_service, account, data);
+    if (updated == Keychain::Status::ItemNotFound)
+        return Keychain::add(m_service, account, data) == Keychain::Status::Success;
+    return updated == Keychain::Status::Success;
+}
+
+void KeychainDaxTokenStorage::remove(const QString &account)
+{
+    Keychain::remove(m_service, account);
+}
+
+// ---- DaxTokenStore ----
+
+DaxTokenStore::DaxTokenStore(std::shared_ptr<DaxTokenStorage> storage, const QString &legacyPlatform)
+    : m_storage(std::move(storage))
+    , m_legacyAccounts(legacyPlatform == QLatin1String("aa")
+                           ? QStringList{QStringLiteral("v1.aa"), QStringLiteral("v1.wpk"), QStringLiteral("v1")}
+                           : QStringList{QStringLiteral("v1.wpk"), QStringLiteral("v1"), QStringLiteral("v1.aa")})
+{
+}
+
+std::optional<QString> DaxTokenStore::load()
+{
+    if (std::optional<QString> token = m_storage->read(sharedAccount))
+        return token;
+    for (const QString &account : m_legacyAccounts) {
+        if (std::optional<QString> token = m_storage->read(account))
+            return save(*token) ? token : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool DaxTokenStore::save(const QString &token)
+{
+    if (!m_storage->save(token, sharedAccount))
+        return false;
+    for (const QString &account : m_legacyAccounts)
+        m_storage->remove(account);
+    return true;
+}
+
+void DaxTokenStore::clear()
+{
+    m_storage->remove(sharedAccount);
+    for (const QString &account : m_legacyAccounts)
+        m_storage->remove(account);
+}
+
+// ---- Free functions ----
+
+std::optional<QDateTime> daxJWTExpiry(const QString &token)
+{
+    const QStringList parts = token.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return std::nullopt;
+    QString payload = parts[1];
+    payload.replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
+    while (payload.size() % 4 != 0)
+        payload.append(QLatin1Char('='));
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(decoded.decoded);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonValue exp = document.object().value(QStringLiteral("exp"));
+    if (!exp.isDouble())
+        return std::nullopt;
+    const double ms = exp.toDouble() * 1000.0;
+    // Beyond what a date can hold: no usable expiry.
+    if (!std::isfinite(ms) || std::abs(ms) > 8.64e18)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(ms)), Qt::UTC);
+}
+
+bool daxShouldRefresh(const QString &token, const QDateTime &now, double marginSec)
+{
+    if (token.isEmpty())
+        return true;
+    const std::optional<QDateTime> expiry = daxJWTExpiry(token);
+    if (!expiry)
+        return false;
+    return double(now.msecsTo(*expiry)) / 1000.0 < marginSec;
+}
+
+DaxExpiryNotice daxExpiryNotice(const std::optional<QDateTime> &expiry, const QDateTime &now, bool loggedIn,
+                                double marginSec)
+{
+    if (!loggedIn || !expiry)
+        return DaxExpiryNotice::none();
+    const double remaining = double(now.msecsTo(*expiry)) / 1000.0;
+    if (remaining <= 0)
+        return DaxExpiryNotice::expired();
+    if (remaining < marginSec)
+        return DaxExpiryNotice::soon(std::max(1, int(std::ceil(remaining / 60.0))));
+    return DaxExpiryNotice::none();
+}
+
+bool daxIsValidEmail(const QString &email)
+{
+    const QStringList parts = email.trimmed().split(QLatin1Char('@'));
+    if (parts.size() != 2 || parts[0].isEmpty())
+        return false;
+    const QString &domain = parts[1];
+    return domain.contains(QLatin1Char('.')) && !domain.endsWith(QLatin1Char('.'));
+}
+
+// ---- DaxCredentials ----
+
+DaxCredentials::HTTPFactory DaxCredentials::defaultHTTPFactory()
+{
+    return [](const QString &base) { return std::make_shared<NetworkDaxHTTP>(base); };
+}
+
+DaxCredentials::DaxCredentials(const QString &configToken, const QString &machineID, const QString &platform,
+                               std::shared_ptr<DaxTokenStorage> storage, HTTPFactory httpFactory, QObject *parent)
+    : QObject(parent)
+    , m_log(DiagLog::account(QStringLiteral("login")))
+    , m_store(std::move(storage), platform)
+    , m_makeHTTP(httpFactory ? std::move(httpFactory) : defaultHTTPFactory())
+    , m_fallback(configToken)
+    , m_machineID(machineID)
+{
+}
+
+DaxCredentials::~DaxCredentials() = default;
+
+QString DaxCredentials::currentToken()
+{
+    return m_store.load().value_or(m_fallback);
+}
+
+DaxLogin DaxCredentials::client(const QString &base) const
+{
+    return DaxLogin(m_makeHTTP(base));
+}
+
+void DaxCredentials::deliver(std::function<void()> task)
+{
+    if (QThread::currentThread() == thread())
+        task();
+    else
+        QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+void DaxCredentials::login(const QString &base, const QString &email, const QString &verifyCode,
+                           ErrorCompletion completion)
+{
+    const quint64 generation = ++m_generation;
+    client(base).login(email, verifyCode, [self = QPointer(this), generation, completion = std::move(completion)](
+                                              const DaxResult<QString> &result) {
+        if (!self)
+            return;
+        self->deliver([self, generation, completion, result] {
+            if (!self || self->m_generation != generation)
+                return;
+            if (!result.ok()) {
+                completion(result.error());
+                return;
+            }
+            if (self->m_store.save(result.value())) {
+                self->m_fallback.clear();
+                self->m_boundPlatforms.clear();
+                self->m_log.log(QStringLiteral("账号登录成功，凭证已安全保存"));
+                completion(std::nullopt);
+            } else {
+                self->m_store.clear();
+                self->m_fallback.clear();
+                completion(DaxLoginError{DaxLoginError::Kind::CredentialStore});
+            }
+        });
+    });
+}
+
+void DaxCredentials::sendCode(const QString &base, const QString &email, ErrorCompletion completion)
+{
+    const quint64 generation = m_generation;
+    client(base).sendVerifyCode(email.trimmed(), [self = QPointer(this), generation, completion = std::move(completion)](
+                                                     const std::optional<DaxLoginError> &error) {
+        if (!self)
+            return;
+        self->deliver([self, generation, completion, error] {
+            if (self && self->m_generation == generation)
+                completion(error);
+        });
+    });
+}
+
+void DaxCredentials::fetchAccount(const QString &base, AccountCompletion completion)
+{
+    const QString token = currentToken();
+    if (token.isEmpty()) {
+        completion(DaxLoginError::otherBusiness(401));
+        return;
+    }
+    const quint64 generation = m_generation;
+    client(base).fetchUserInfo(token, [self = QPointer(this), generation, token, completion = std::move(completion)](
+                                          const DaxResult<DaxAccountInfo> &result) {
+        if (!self)
+            return;
+        self->deliver([self, generation, token, completion, result] {
+            if (self && self->m_generation == generation && self->currentToken() == token)
+                completion(result);
+        });
+    });
+}
+
+void DaxCredentials::bindPlatform(const QString &base, const QString &platformName, const QString &deviceName,
+                                  ErrorCompletion completion)
+{
+    const QString token = currentToken();
+    if (token.isEmpty()) {
+        completion(DaxLoginError::otherBusiness(401));
+        return;
+    }
+    const quint64 generation = m_generation;
+    const QString key = base + QLatin1Char('|') + platformName;
+    client(base).bindMachine(token, m_machineID, deviceName, platformName,
+                             [self = QPointer(this), generation, token, key, completion = std::move(completion)](
+                                 const std::optional<DaxLoginError> &error) {
+        if (!self)
+            return;
+        self->deliver([self, generation, token, key, completion, error] {
+            if (!self || self->m_generation != generation || self->currentToken() != token)
+                return;
+            if (!error || error->kind == DaxLoginError::Kind::MachineAlreadyBound) {
+                self->m_boundPlatforms.insert(key);
+                completion(std::nullopt);
+            } else {
+                completion(error);
+            }
+        });
+    });
+}
+
+void DaxCredentials::invalidate()
+{
+    ++m_generation;
+    m_store.clear();
+    m_fallback.clear();
+    m_boundPlatforms.clear();
+    m_log.log(QStringLiteral("账号凭证及旧平台槽已清除 → 需要重新登录"));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <optional>
+
+// The account-platform peer (tools/account) run as a child process on a free port.
+class AccountPeerProcess final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AccountPeerProcess)
+
+public:
+    explicit AccountPeerProcess(QStringList arguments = {}, QObject *parent = nullptr);
+    ~AccountPeerProcess() override;
+
+    // Starts the peer and waits for its port.
+    bool start();
+    quint16 port() const { return m_port; }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+    // Sends a stdin command and waits for its "ok" line.
+    bool command(const QString &line);
+    // Waits for the next output line, from `from` on, that starts with `prefix`.
+    std::optional<QString> waitForLine(const QString &prefix, qsizetype from = 0, int timeoutMs = 10000);
+    // Waits until the peer has recorded `count` requests.
+    bool waitForRequests(qsizetype count, int timeoutMs = 10000);
+
+    QList<QJsonObject> requests() const;
+    QStringList lines() const { return m_lines; }
+
+    static QByteArray body(const QJsonObject &request);
+
+private:
+    void onOutput();
+
+    QStringList m_arguments;
+    QProcess m_process;
+    QByteArray m_partial;
+    QStringList m_lines;
+    quint16 m_port = 0;
+};
