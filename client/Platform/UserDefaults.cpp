@@ -400,10 +400,11 @@ std::optional<QVariant> canonical(const QVariant &value, int depth = 0)
     }
 }
 
-QString tavrinConfigDir()
+// Empty when the platform gives no configuration folder: the store then keeps nothing.
+QString tavrinFile(const QString &relative)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Tavrin");
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base.isEmpty() ? QString() : base + QStringLiteral("/Tavrin/") + relative;
 }
 
 // One writer at a time per file within this process; the lock file orders other processes.
@@ -551,7 +552,7 @@ double toDouble(const QVariant &v)
 
 UserDefaults &UserDefaults::standard()
 {
-    static UserDefaults defaults(tavrinConfigDir() + QStringLiteral("/defaults.json"));
+    static UserDefaults defaults(tavrinFile(QStringLiteral("defaults.json")));
     return defaults;
 }
 
@@ -564,8 +565,7 @@ UserDefaults *UserDefaults::suite(const QString &name)
     QMutexLocker lock(&mutex);
     auto &entry = suites[name];
     if (!entry)
-        entry = std::make_shared<UserDefaults>(tavrinConfigDir() + QStringLiteral("/suites/") + name
-                                               + QStringLiteral(".json"));
+        entry = std::make_shared<UserDefaults>(tavrinFile(QStringLiteral("suites/") + name + QStringLiteral(".json")));
     return entry.get();
 }
 
@@ -687,6 +687,8 @@ bool UserDefaults::set(const QString &key, const QVariant &value)
             return false;
         }
     }
+    if (m_path.isEmpty())
+        return false;
     QMutexLocker writer(&writerMutex(m_path));
     QMutexLocker lock(&m_mutex);
     const QString folder = QFileInfo(m_path).absolutePath();

@@ -31,7 +31,7 @@ public:
     // invalid QVariant when absent.
     QVariant object(const QString &key) const;
     bool contains(const QString &key) const { return object(key).isValid(); }
-    // Text values as they are, numbers as their decimal text; none otherwise.
+    // Text values as they are, numbers as their decimal text (Booleans "1" / "0"); none otherwise.
     std::optional<QString> string(const QString &key) const;
     // Platform coercions: absent reads false / 0; numbers and texts ("YES", "true", "1"...)
     // are converted as the platform does.

@@ -40,6 +40,7 @@ private slots:
     void failedWriteKeepsTheFile();
     void failedWriteToMissingFolder();
     void concurrentWriters();
+    void readerNeverSeesAHalfWrittenFile();
 
 private:
     QString path(const QString &name = "defaults.json") const { return m_dir->filePath(name); }
@@ -423,6 +424,30 @@ void TestUserDefaults::concurrentWriters()
     const UserDefaults reread(path());
     QCOMPARE(reread.keys().size(), 100);
     QCOMPARE(reread.integer("t3.24"), 24);
+}
+
+void TestUserDefaults::readerNeverSeesAHalfWrittenFile()
+{
+    UserDefaults writer(path());
+    const UserDefaults reader(path());
+    std::atomic<bool> done = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        for (int i = 1; i <= 40; ++i)
+            writer.set("k", QString(i * 997, QChar(u'a' + i % 26)));
+        done = true;
+    }));
+    thread->start();
+    int reads = 0;
+    while (!done) {
+        const QString value = reader.string("k").value_or(QString());
+        QVERIFY(value.isEmpty() || value == QString(value.size(), value.at(0)));
+        QCOMPARE(value.size() % 997, 0);
+        ++reads;
+    }
+    QVERIFY(thread->wait());
+    QVERIFY(reads > 0);
+    QCOMPARE(reader.string("k")->size(), 40 * 997);
+    QVERIFY(QDir(m_dir->path()).entryList({"*.corrupt-*"}).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUserDefaults)
