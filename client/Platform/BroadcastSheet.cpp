@@ -81,7 +81,7 @@ void BroadcastSheet::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), kBackground);
+    p.fillRect(QRect(QPoint(0, 0), size()), kBackground);
 
     QFont title = p.font();
     title.setPixelSize(18);

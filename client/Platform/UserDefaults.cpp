@@ -11,7 +11,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
