@@ -8,10 +8,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMap>
+#include <QMutex>
 #include <QThread>
 #include <QTimeZone>
+#include <QWaitCondition>
 
 #include <algorithm>
+#include <cstdlib>
+#include <deque>
 #include <optional>
 
 namespace {
@@ -53,8 +57,10 @@ QString documentsFolder()
 } // namespace
 
 // The file state of one day-log folder; lives on the writer's thread and is touched only there.
-class DiagFileWriter final : public QObject
+class DiagFileWriter final
 {
+    Q_DISABLE_COPY_MOVE(DiagFileWriter)
+
 public:
     explicit DiagFileWriter(QString folder) : m_folder(std::move(folder)) {}
 
@@ -84,8 +90,6 @@ public:
             rollDay(wallMs);
         write(line + QLatin1Char('\n'));
     }
-
-    void closeHandle() { m_handle.reset(); }
 
 private:
     QString path(const QString &name) const { return m_folder + QLatin1Char('/') + name; }
@@ -153,36 +157,106 @@ private:
     qint64 m_nextDayAt = 0;
 };
 
+// The lines waiting for the writer's thread, in call order. A plain queue rather than queued
+// events: Qt delivers no events once the application object is being destroyed, and the last
+// lines of a process must not be lost.
+class DiagFileQueue final
+{
+    Q_DISABLE_COPY_MOVE(DiagFileQueue)
+
+public:
+    struct Item
+    {
+        qint64 wallMs = 0;
+        QString line; // null for the start-up task
+    };
+
+    DiagFileQueue() = default;
+
+    void post(Item item)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_items.push_back(std::move(item));
+        ++m_posted;
+        m_wake.wakeOne();
+    }
+
+    void waitUntilDone()
+    {
+        QMutexLocker lock(&m_mutex);
+        const quint64 target = m_posted;
+        while (m_done < target)
+            m_drained.wait(&m_mutex);
+    }
+
+    void stop()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stopping = true;
+        m_wake.wakeOne();
+    }
+
+    // The writer's loop: runs every item until stop() and the queue is empty.
+    void run(DiagFileWriter &writer)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (;;) {
+            while (m_items.empty() && !m_stopping)
+                m_wake.wait(&m_mutex);
+            if (m_items.empty())
+                return;
+            std::deque<Item> batch;
+            batch.swap(m_items);
+            lock.unlock();
+            for (const Item &item : batch) {
+                if (item.line.isNull())
+                    writer.start(item.wallMs);
+                else
+                    writer.appendLine(item.wallMs, item.line);
+            }
+            lock.relock();
+            m_done += batch.size();
+            m_drained.wakeAll();
+        }
+    }
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    QWaitCondition m_drained;
+    std::deque<Item> m_items;
+    quint64 m_posted = 0;
+    quint64 m_done = 0;
+    bool m_stopping = false;
+};
+
+// Never destroyed, so that loggers running during the process's own teardown still find it;
+// the lines queued until then are written out at exit.
 DiagFile &DiagFile::shared()
 {
-    static DiagFile instance(documentsFolder());
-    return instance;
+    static DiagFile *const instance = [] {
+        auto *file = new DiagFile(documentsFolder());
+        std::atexit([] { DiagFile::shared().flush(); });
+        return file;
+    }();
+    return *instance;
 }
 
 DiagFile::DiagFile(const QString &folder)
     : m_folder(folder)
-    , m_thread(new QThread)
-    , m_writer(new DiagFileWriter(folder))
+    , m_writer(std::make_unique<DiagFileWriter>(folder))
+    , m_queue(std::make_unique<DiagFileQueue>())
 {
+    m_queue->post({Clock::shared().wallMs(), QString()});
+    m_thread.reset(QThread::create([queue = m_queue.get(), writer = m_writer.get()] { queue->run(*writer); }));
     m_thread->setObjectName(QStringLiteral("tavrin.diagfile"));
-    m_writer->moveToThread(m_thread);
     m_thread->start(QThread::LowPriority);
-    const qint64 now = Clock::shared().wallMs();
-    QMetaObject::invokeMethod(m_writer, [writer = m_writer, now] { writer->start(now); },
-                              Qt::QueuedConnection);
 }
 
 DiagFile::~DiagFile()
 {
-    flush();
-    QMetaObject::invokeMethod(m_writer, [writer = m_writer] {
-        writer->closeHandle();
-        writer->moveToThread(nullptr);
-    }, Qt::BlockingQueuedConnection);
-    m_thread->quit();
+    m_queue->stop();
     m_thread->wait();
-    delete m_writer;
-    delete m_thread;
 }
 
 QString DiagFile::currentFilePath() const
@@ -193,17 +267,14 @@ QString DiagFile::currentFilePath() const
 void DiagFile::append(const QString &text)
 {
     const qint64 now = Clock::shared().wallMs();
-    QString line = stamp(now) + QLatin1Char(' ') + text;
-    QMetaObject::invokeMethod(m_writer, [writer = m_writer, now, line = std::move(line)] {
-        writer->appendLine(now, line);
-    }, Qt::QueuedConnection);
+    m_queue->post({now, stamp(now) + QLatin1Char(' ') + text});
 }
 
 void DiagFile::flush()
 {
-    if (QThread::currentThread() == m_thread)
+    if (QThread::currentThread() == m_thread.get())
         return;
-    QMetaObject::invokeMethod(m_writer, [] {}, Qt::BlockingQueuedConnection);
+    m_queue->waitUntilDone();
 }
 
 QList<DiagFile::DayLog> DiagFile::availableLogs()

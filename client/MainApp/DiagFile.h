@@ -5,16 +5,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QThread;
 class DiagFileWriter;
+class DiagFileQueue;
 
 // The day log: one text file per calendar day in one folder. "diag.log" holds the current
 // day; the first line after local midnight archives it as "diag-<yyyy-MM-dd>.log" and starts
 // a new one with a marker line. A day's file is cut to its newer half when it grows past
 // 4 MiB, and days older than a week are deleted.
 //
-// append() takes the time stamp on the caller's thread and hands the line to the writer's own
-// thread "tavrin.diagfile"; lines are written there in call order. File errors never reach
+// append() takes the time stamp on the caller's thread and queues the line for the writer's
+// own thread "tavrin.diagfile"; lines are written there in call order. File errors never reach
 // the caller: a line that cannot be written is lost.
 class DiagFile final
 {
@@ -35,7 +38,7 @@ public:
     };
 
     // The process-wide writer over the documents folder (the temporary folder without one),
-    // created on first use.
+    // created on first use and kept until the process ends.
     static DiagFile &shared();
 
     // A writer over `folder` (tests and tools; the app uses shared()). Its start-up (archive of
@@ -69,6 +72,7 @@ public:
 
 private:
     QString m_folder;
-    QThread *m_thread = nullptr;
-    DiagFileWriter *m_writer = nullptr;
+    std::unique_ptr<DiagFileWriter> m_writer;
+    std::unique_ptr<DiagFileQueue> m_queue;
+    std::unique_ptr<QThread> m_thread;
 };

@@ -1,10 +1,13 @@
 #include "DiagFile.h"
+#include "DiagLog.h"
 
 #include <Clock.h>
 #include <TestClock.h>
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -63,6 +66,7 @@ private slots:
     void pruningKeepsSevenDays();
     void listsDayLogsNewestFirst();
     void linesFromManyThreadsKeepCallOrder();
+    void lastLinesOfAProcessAreWritten();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -325,5 +329,41 @@ void TestDiagFile::linesFromManyThreadsKeepCallOrder()
     }
 }
 
-QTEST_GUILESS_MAIN(TestDiagFile)
+void TestDiagFile::lastLinesOfAProcessAreWritten()
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--log-then-exit")});
+    QVERIFY(child.waitForFinished(30'000));
+    QCOMPARE(child.exitCode(), 0);
+
+    const QList<QByteArray> lines = readAll(path(QStringLiteral("Tavrin/diag.log"))).split('\n');
+    QCOMPARE(lines.size(), 5002);
+    QVERIFY(lines.at(4999).endsWith("[exit] line 4999"));
+    QVERIFY(lines.at(5000).endsWith("[exit] after the application object"));
+}
+
+// The child of lastLinesOfAProcessAreWritten(): logs while its application object lives and
+// after it is gone, then exits without waiting for the writer.
+static int logThenExit(int argc, char **argv)
+{
+    {
+        QCoreApplication app(argc, argv);
+        for (int i = 0; i < 5000; ++i)
+            DiagLog::app(QStringLiteral("exit")).log(QStringLiteral("line %1").arg(i));
+    }
+    DiagLog::app(QStringLiteral("exit")).log(QStringLiteral("after the application object"));
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && qstrcmp(argv[1], "--log-then-exit") == 0)
+        return logThenExit(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestDiagFile test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_diagfile.moc"
