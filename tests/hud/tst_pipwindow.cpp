@@ -1,4 +1,265 @@
+#include "TestPip.h"
+
+#include <HUDPipViewController.h>
+#include <PipWindow.h>
+#include <RemoteHUD.h>
+#include <TestClock.h>
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+// A source item in an app window, a content view and the window controller under test.
+struct WindowFixture
+{
+    WindowFixture()
+        : controller(&source, &content, lifecycle)
+    {
+        appWindow.resize(200, 200);
+    }
+    void showSource()
+    {
+        source.setParentItem(appWindow.contentItem());
+        appWindow.show();
+    }
+
+    TestLifecycle lifecycle;
+    QQuickWindow appWindow;
+    QQuickItem source;
+    HUDPipViewController content;
+    PipWindowController controller;
+};
+
+class TestPipWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void possibleFollowsTheSourceWindow();
+    void startFailures_data();
+    void startFailures();
+    void startShowsAFloatingWindow();
+    void startsByItselfWhenTheAppLeaves_data();
+    void startsByItselfWhenTheAppLeaves();
+    void userCloseStops();
+    void resizingKeepsTheAspectRatio();
+    void dragMovesAndCornerResizes();
+    void sharedOverlayFromTheSourceItem();
+};
+
+void TestPipWindow::possibleFollowsTheSourceWindow()
+{
+    WindowFixture f;
+    QSignalSpy possible(&f.controller, &PipController::possibleChanged);
+    QVERIFY(!f.controller.isPictureInPicturePossible());
+    f.source.setParentItem(f.appWindow.contentItem());
+    QVERIFY(!f.controller.isPictureInPicturePossible()); // in a window, not yet shown
+    f.appWindow.show();
+    QVERIFY(f.controller.isPictureInPicturePossible());
+    f.appWindow.hide();
+    QVERIFY(!f.controller.isPictureInPicturePossible());
+    QCOMPARE(possible.size(), 2);
+    QCOMPARE(possible.at(0).at(0).toBool(), true);
+    QCOMPARE(possible.at(1).at(0).toBool(), false);
+}
+
+void TestPipWindow::startFailures_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<AppState>("state");
+    QTest::addColumn<int>("code");
+    QTest::newRow("app inactive") << true << AppState::inactive << int(PipWindowController::notActiveError);
+    QTest::newRow("app in the background") << true << AppState::background << int(PipWindowController::notActiveError);
+    QTest::newRow("source not shown") << false << AppState::active << int(PipWindowController::notPossibleError);
+}
+
+void TestPipWindow::startFailures()
+{
+    QFETCH(bool, shown);
+    QFETCH(AppState, state);
+    QFETCH(int, code);
+
+    WindowFixture f;
+    if (shown)
+        f.showSource();
+    f.lifecycle.setState(state);
+    QSignalSpy failed(&f.controller, &PipController::failedToStart);
+    QSignalSpy started(&f.controller, &PipController::didStart);
+    f.controller.startPictureInPicture();
+    QCOMPARE(failed.size(), 0); // asynchronous
+    QTRY_COMPARE(failed.size(), 1);
+    const PipError error = failed.at(0).at(0).value<PipError>();
+    QCOMPARE(error.code, code);
+    QCOMPARE(error.domain, QString::fromLatin1(PipWindowController::errorDomain));
+    QVERIFY(!error.localizedDescription.isEmpty());
+    QCOMPARE(started.size(), 0);
+    QVERIFY(!f.controller.window().isVisible());
+}
+
+void TestPipWindow::startShowsAFloatingWindow()
+{
+    WindowFixture f;
+    f.showSource();
+    QList<QSizeF> sizes;
+    f.content.onLayout = [&](const QSizeF &size) { sizes.append(size); };
+    QSignalSpy started(&f.controller, &PipController::didStart);
+    QSignalSpy stopped(&f.controller, &PipController::didStop);
+
+    f.controller.startPictureInPicture();
+    QVERIFY(!f.controller.isPictureInPictureActive());
+    QTRY_COMPARE(started.size(), 1);
+    QVERIFY(f.controller.isPictureInPictureActive());
+    PipWindow &window = f.controller.window();
+    QVERIFY(window.isVisible());
+    const Qt::WindowFlags flags = window.flags();
+    QVERIFY(flags.testFlag(Qt::Tool));
+    QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(window.size(), QSize(400, 300));
+    QVERIFY(sizes.contains(QSizeF(400, 300)));
+    QVERIFY(f.content.isHeartbeatRunning());
+
+    f.controller.stopPictureInPicture();
+    QVERIFY(window.isVisible());
+    QTRY_COMPARE(stopped.size(), 1);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!f.controller.isPictureInPictureActive());
+}
+
+void TestPipWindow::startsByItselfWhenTheAppLeaves_data()
+{
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("allowed") << true;
+    QTest::newRow("not allowed") << false;
+}
+
+void TestPipWindow::startsByItselfWhenTheAppLeaves()
+{
+    QFETCH(bool, allowed);
+    WindowFixture f;
+    f.showSource();
+    f.controller.setCanStartPictureInPictureAutomaticallyFromInline(allowed);
+    QSignalSpy started(&f.controller, &PipController::didStart);
+    QSignalSpy failed(&f.controller, &PipController::failedToStart);
+    f.lifecycle.setState(AppState::background);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(started.size(), allowed ? 1 : 0);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(f.controller.window().isVisible(), allowed);
+}
+
+void TestPipWindow::userCloseStops()
+{
+    WindowFixture f;
+    f.showSource();
+    QSignalSpy started(&f.controller, &PipController::didStart);
+    QSignalSpy stopped(&f.controller, &PipController::didStop);
+    f.controller.startPictureInPicture();
+    QTRY_COMPARE(started.size(), 1);
+
+    f.controller.window().close();
+    QCOMPARE(stopped.size(), 1);
+    QVERIFY(!f.controller.window().isVisible());
+    QVERIFY(!f.controller.isPictureInPictureActive());
+
+    // The close button at the top-left corner does the same.
+    f.controller.startPictureInPicture();
+    QTRY_COMPARE(started.size(), 2);
+    QTest::mouseClick(&f.controller.window(), Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(stopped.size(), 2);
+    QVERIFY(!f.controller.window().isVisible());
+}
+
+void TestPipWindow::resizingKeepsTheAspectRatio()
+{
+    WindowFixture f;
+    f.showSource();
+    QList<QSizeF> sizes;
+    f.content.onLayout = [&](const QSizeF &size) { sizes.append(size); };
+    QSignalSpy started(&f.controller, &PipController::didStart);
+    f.controller.startPictureInPicture();
+    QTRY_COMPARE(started.size(), 1);
+    PipWindow &window = f.controller.window();
+
+    window.resizeToWidth(160);
+    QTRY_COMPARE(window.size(), QSize(160, 120));
+    QTRY_COMPARE(sizes.last(), QSizeF(160, 120)); // below the 170-point mark
+    window.resizeToWidth(10);
+    QTRY_COMPARE(window.size(), QSize(120, 90));
+    window.resizeToWidth(5000);
+    QTRY_COMPARE(window.size(), QSize(800, 600));
+
+    // A layout change takes the new aspect ratio at the same scale.
+    f.content.setLayoutMode(PipLayout::strip);
+    QTRY_COMPARE(window.size(), QSize(840, 70));
+    QTRY_COMPARE(sizes.last(), QSizeF(840, 70));
+    window.resizeToWidth(0);
+    QTRY_COMPARE(window.size(), QSize(180, 15));
+}
+
+void TestPipWindow::dragMovesAndCornerResizes()
+{
+    WindowFixture f;
+    f.showSource();
+    QSignalSpy started(&f.controller, &PipController::didStart);
+    f.controller.startPictureInPicture();
+    QTRY_COMPARE(started.size(), 1);
+    PipWindow &window = f.controller.window();
+    window.setPosition(100, 100);
+    QTRY_COMPARE(window.position(), QPoint(100, 100));
+
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(200, 150));
+    QTest::mouseMove(&window, QPoint(250, 170));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(200, 150)); // where the pointer is now
+    QTRY_COMPARE(window.position(), QPoint(150, 120));
+    QCOMPARE(window.size(), QSize(400, 300));
+
+    // The bottom-right corner resizes with the top-left corner fixed.
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(395, 295));
+    QTest::mouseMove(&window, QPoint(295, 220));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(295, 220));
+    QTRY_COMPARE(window.size(), QSize(300, 225));
+    QCOMPARE(window.position(), QPoint(150, 120));
+}
+
+void TestPipWindow::sharedOverlayFromTheSourceItem()
+{
+    QQuickWindow appWindow;
+    appWindow.resize(300, 300);
+    auto *source = new PipSource(appWindow.contentItem());
+    static_cast<QQmlParserStatus *>(source)->componentComplete();
+    RemoteHUD &hud = RemoteHUD::shared();
+    QVERIFY(hud.controller());
+    QVERIFY(!hud.controller()->isPictureInPicturePossible());
+
+    appWindow.show();
+    appWindow.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&appWindow));
+    QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    QVERIFY(hud.controller()->isPictureInPicturePossible());
+
+    QList<bool> changes;
+    hud.onActiveChange = [&](bool active) { changes.append(active); };
+    hud.setDesiredActive(true);
+    hud.applyDesired(QStringLiteral("打开悬浮窗"));
+    QTRY_VERIFY(hud.isActive());
+    QCOMPARE(changes, QList<bool>({true}));
+    QCOMPARE(hud.contentSize(), QSizeF(400, 300));
+
+    // The stop request falls inside the debounce window: the back-off issues it.
+    TestClock clock(0, Clock::shared().uptime());
+    Clock::setShared(&clock);
+    hud.stop();
+    QCoreApplication::processEvents();
+    QVERIFY(hud.isActive());
+    clock.advance(2);
+    QTRY_VERIFY(!hud.isActive());
+    Clock::setShared(nullptr);
+    QCOMPARE(changes, QList<bool>({true, false}));
+    hud.onActiveChange = nullptr;
+}
+
+QTEST_MAIN(TestPipWindow)
 #include "tst_pipwindow.moc"
