@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimeZone>
 
@@ -64,6 +65,7 @@ private:
 
 void TestEventLog::initTestCase()
 {
+    QStandardPaths::setTestModeEnabled(true);
     qputenv("TZ", "Asia/Shanghai");
     QDateTime start = QDateTime::fromString(QStringLiteral("2026-03-10 08:05:03.007"), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     start.setTimeZone(QTimeZone::systemTimeZone());

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <cmath>
@@ -43,6 +44,7 @@ class TestExtensionHeartbeat final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void fixtures_data();
     void fixtures();
     void unusableStamps_data();

@@ -5,6 +5,7 @@
 #include <UserDefaults.h>
 
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 
 // The machine id against a real Secret Service (run on a private bus with an unlocked keyring).
@@ -28,6 +29,7 @@ private slots:
 
 void TestMachineID::initTestCase()
 {
+    QStandardPaths::setTestModeEnabled(true);
     if (Keychain::read(MachineID::service(), QStringLiteral("v1")).status == Keychain::Status::Failure)
         QSKIP("No Secret Service on this session bus (run under dbus-run-session and scripts/with-keyring)");
 }

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 
 // The machine id when the keychain cannot be written: this test runs without a session bus,
@@ -21,6 +22,7 @@ private slots:
 
 void TestMachineIDFallback::initTestCase()
 {
+    QStandardPaths::setTestModeEnabled(true);
     QCOMPARE(Keychain::add(MachineID::service(), QStringLiteral("v1"), "x"), Keychain::Status::Failure);
     UserDefaults::standard().remove(MachineID::service());
 }
