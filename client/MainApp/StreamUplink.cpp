@@ -181,6 +181,7 @@ private:
     QWebSocket *m_socket = nullptr;
     qint64 m_taskSerial = 0;
     bool m_socketOpen = false;
+    bool m_closing = false; // a close frame arrived, or Qt closes the socket itself
     QList<QByteArray> m_unsentTexts; // written before the socket opened
     std::deque<PendingWrite> m_writes;
     qint64 m_writtenCarry = 0;
@@ -195,7 +196,7 @@ private:
     std::unique_ptr<ClockTimer> m_handshakeWork;
     std::unique_ptr<ClockTimer> m_pingTimer;
     std::unique_ptr<ClockTimer> m_statsTimer;
-    std::vector<ClosingSocket> m_closing;
+    std::vector<ClosingSocket> m_retired;
 
     // per welcome, kept across sessions until replaced
     UplinkPolicy m_policy;
@@ -238,6 +239,7 @@ void UplinkWorker::connectSocket()
     const qint64 serial = ++m_taskSerial;
     m_socket = socket;
     m_socketOpen = false;
+    m_closing = false;
     m_unsentTexts.clear();
     m_writes.clear();
     m_writtenCarry = 0;
@@ -252,6 +254,10 @@ void UplinkWorker::connectSocket()
     const auto queued = Qt::QueuedConnection;
     connect(socket, &QWebSocket::connected, this, [this, serial] { socketDidOpen(serial); }, queued);
     connect(socket, &QWebSocket::disconnected, this, [this, serial] { socketDidClose(serial); }, queued);
+    connect(socket, &QWebSocket::aboutToClose, this, [this, serial] {
+        if (serial == m_taskSerial)
+            m_closing = true;
+    }, queued);
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this, serial](QAbstractSocket::SocketError e) { socketError(serial, e); }, queued);
     connect(socket, &QWebSocket::bytesWritten, this,
@@ -312,6 +318,12 @@ void UplinkWorker::socketDidClose(qint64 serial)
     if (serial != m_taskSerial || !m_socket)
         return;
     const int code = m_socket->closeCode();
+    if (code == QWebSocketProtocol::CloseCodeTooMuchData
+        && m_socket->closeReason() == QLatin1String("Received message is too big.")) {
+        // Qt closed the socket itself over a message above the size limit: a failed receive.
+        connectionLost(serial, QStringLiteral("接收失败:QWebSocket#%1").arg(code));
+        return;
+    }
     const QString reason = gatewayTextForLog(m_socket->closeReason(), 123);
     if (code == QWebSocketProtocol::CloseCodePolicyViolated)
         m_fatal = true;
@@ -321,8 +333,9 @@ void UplinkWorker::socketDidClose(qint64 serial)
 void UplinkWorker::socketError(qint64 serial, QAbstractSocket::SocketError error)
 {
     // The receive of a connection is always pending, so a socket error ends it as a failed
-    // receive; a message above the size limit makes Qt close the socket itself.
-    if (serial != m_taskSerial || !m_socket)
+    // receive. After a close frame the TCP close that follows may come as an error first:
+    // then the close itself reports the loss.
+    if (serial != m_taskSerial || !m_socket || m_closing)
         return;
     connectionLost(serial, QStringLiteral("接收失败:") + describe(error));
 }
@@ -365,7 +378,7 @@ void UplinkWorker::dropTask(QWebSocketProtocol::CloseCode closeCode)
 void UplinkWorker::retireSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode closeCode)
 {
     disconnect(socket, nullptr, this, nullptr);
-    std::erase_if(m_closing, [](const ClosingSocket &c) { return c.socket.isNull(); });
+    std::erase_if(m_retired, [](const ClosingSocket &c) { return c.socket.isNull(); });
     if (socket->state() == QAbstractSocket::ConnectedState) {
         socket->close(closeCode);
     } else {
@@ -380,7 +393,7 @@ void UplinkWorker::retireSocket(QWebSocket *socket, QWebSocketProtocol::CloseCod
             guard->deleteLater();
         }
     });
-    m_closing.push_back(std::move(closing));
+    m_retired.push_back(std::move(closing));
 }
 
 // Stops a timer; it is destroyed later, so a timer may be cancelled from its own callback.
@@ -433,11 +446,11 @@ void UplinkWorker::shutdown()
     cancel(m_retryWork);
     if (m_socket)
         dropTask(QWebSocketProtocol::CloseCodeGoingAway);
-    for (ClosingSocket &c : m_closing) {
+    for (ClosingSocket &c : m_retired) {
         if (c.socket)
             c.socket->abort();
     }
-    m_closing.clear();
+    m_retired.clear();
 }
 
 void UplinkWorker::setState(const UplinkState &state, const std::optional<QString> &sessionID)

@@ -216,20 +216,21 @@ void GatewayPeer::upgrade(QWebSocket *socket)
     m_client = socket;
     m_helloSeen = false;
     m_expectKeyframe = false;
-    m_errorSeen = false;
+    m_closeFrameSeen = false;
     m_frames = 0;
     m_stalled = false;
     print(QStringLiteral("connect n=%1 path=%2").arg(m_connections).arg(path));
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &t) { onText(socket, t); });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &d) { onBinary(socket, d); });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this, socket](QAbstractSocket::SocketError e) {
+            [this](QAbstractSocket::SocketError e) { print(QStringLiteral("socket error=%1").arg(int(e))); });
+    // A close frame makes the socket close itself (aboutToClose); a TCP drop does not.
+    connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
         if (socket == m_client)
-            m_errorSeen = true;
-        print(QStringLiteral("socket error=%1").arg(int(e)));
+            m_closeFrameSeen = true;
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        if (socket == m_client && !m_errorSeen) {
+        if (socket == m_client && m_closeFrameSeen) {
             print(QStringLiteral("close code=%1 reason=%2").arg(socket->closeCode()).arg(socket->closeReason()));
         } else {
             print(QStringLiteral("disconnect without close frame"));

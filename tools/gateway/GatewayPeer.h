@@ -77,7 +77,7 @@ private:
     // per connection
     bool m_helloSeen = false;
     bool m_expectKeyframe = false;
-    bool m_errorSeen = false;
+    bool m_closeFrameSeen = false;
     qint64 m_frames = 0;
 
     QTimer m_demoTimer;

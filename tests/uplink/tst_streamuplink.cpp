@@ -1,0 +1,749 @@
+#include "DiagFile.h"
+#include "GatewayPeerProcess.h"
+#include "StreamUplink.h"
+#include "TestClock.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QMutex>
+#include <QSemaphore>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The uplink's events as they come, on its thread. While closed, the gate holds the uplink's
+// thread inside the first event it delivers.
+class EventRecorder
+{
+public:
+    void add(const UplinkEvent &event)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_events << event;
+        }
+        if (m_gateClosed.loadAcquire()) {
+            m_held.release();
+            m_gate.acquire();
+        }
+    }
+    QList<UplinkEvent> events()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_events;
+    }
+    QList<UplinkState> states()
+    {
+        QList<UplinkState> states;
+        for (const UplinkEvent &e : events()) {
+            if (const auto *s = e.as<UplinkEvent::State>())
+                states << s->state;
+        }
+        return states;
+    }
+    QStringList keyframeReasons()
+    {
+        QStringList reasons;
+        for (const UplinkEvent &e : events()) {
+            if (const auto *k = e.as<UplinkEvent::NeedKeyframe>())
+                reasons << k->reason;
+        }
+        return reasons;
+    }
+    std::optional<UplinkState> lastState()
+    {
+        const QList<UplinkState> s = states();
+        return s.isEmpty() ? std::nullopt : std::optional(s.last());
+    }
+    bool waitForState(UplinkState::Kind kind, int timeoutMs = 5000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            const auto s = lastState();
+            if (s && s->kind == kind)
+                return true;
+            QTest::qWait(5);
+        }
+        return false;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_events.clear();
+    }
+    void closeGate() { m_gateClosed.storeRelease(1); }
+    bool waitUntilHeld() { return m_held.tryAcquire(1, 5000); }
+    void openGate()
+    {
+        m_gateClosed.storeRelease(0);
+        m_gate.release();
+    }
+
+private:
+    QMutex m_mutex;
+    QList<UplinkEvent> m_events;
+    QAtomicInt m_gateClosed;
+    QSemaphore m_gate;
+    QSemaphore m_held;
+};
+
+LoopbackVideoSample sample(quint32 seq, bool keyframe, qsizetype bytes = 1000, qint64 width = 1170, qint64 height = 2532)
+{
+    LoopbackVideoSample s;
+    s.width = width;
+    s.height = height;
+    s.ptsMs = 5000 + seq * 33;
+    s.header.wallMs = 1'700'000'000'000 + seq;
+    s.header.seq = seq;
+    s.header.flags = keyframe ? 1 : 0;
+    s.annexB = QByteArray(bytes, '\x42');
+    return s;
+}
+
+QString dayLog()
+{
+    DiagFile::shared().flush();
+    QFile file(DiagFile::shared().currentFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+class StreamUplinkTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void helloBytesAndWelcome();
+    void welcomeOnReconnect_data();
+    void welcomeOnReconnect();
+    void captureAdoptedIntoNextHello();
+    void statsOnlyWithUplinkObject_data();
+    void statsOnlyWithUplinkObject();
+    void settingsSentOnce();
+    void retryLadder();
+    void handshakeTimeout();
+    void silenceTimeout();
+    void losses_data();
+    void losses();
+    void gracefulAndAbruptClose_data();
+    void gracefulAndAbruptClose();
+    void newSessionReplacesStreamingOne();
+    void keyframeRuleAndFrames();
+    void frameLayout_data();
+    void frameLayout();
+    void stalledGatewayDropOrder();
+    void pendingSampleCap();
+    void boostHeadroom();
+    void gatewayTextsInTheLog();
+
+private:
+    HelloContext context(const QJsonObject &settings = {}) const;
+    bool startStreaming(const QStringList &peerArgs = {});
+
+    TestClock m_clock{QDateTime::currentMSecsSinceEpoch()}; // today, so the day log stays one file
+    std::unique_ptr<GatewayPeerProcess> m_peer;
+    std::unique_ptr<StreamUplink> m_uplink;
+    std::shared_ptr<EventRecorder> m_events;
+    QString m_sessionID;
+};
+
+// moc does not read raw string literals; it only needs the class above.
+#ifndef Q_MOC_RUN
+
+void StreamUplinkTest::initTestCase()
+{
+    Clock::setShared(&m_clock);
+}
+
+void StreamUplinkTest::init()
+{
+    m_events = std::make_shared<EventRecorder>();
+    m_uplink = std::make_unique<StreamUplink>();
+    m_uplink->onEvent = [events = m_events](const UplinkEvent &e) { events->add(e); };
+    m_peer = std::make_unique<GatewayPeerProcess>();
+}
+
+void StreamUplinkTest::cleanup()
+{
+    m_events->openGate();
+    m_uplink.reset();
+    m_peer.reset();
+}
+
+HelloContext StreamUplinkTest::context(const QJsonObject &settings) const
+{
+    HelloContext c;
+    c.streamURL = m_peer->url();
+    c.platform = "wpk";
+    c.wsToken = "token-1";
+    c.machineID = "machine-1";
+    c.device = {"iPhone15,2", "iOS 17.1", "测试机", "1.0.0", "7"};
+    c.settings = settings;
+    return c;
+}
+
+bool StreamUplinkTest::startStreaming(const QStringList &peerArgs)
+{
+    if (!m_peer->start(peerArgs))
+        return false;
+    m_sessionID = m_uplink->startSession(context());
+    return m_events->waitForState(UplinkState::Kind::streaming);
+}
+
+void StreamUplinkTest::helloBytesAndWelcome()
+{
+    QVERIFY(m_peer->start());
+    const QString id = m_uplink->startSession(context(QJsonObject{{"advice_model", "heron"}}));
+    const QString hello = m_peer->waitFor("recv ");
+    QCOMPARE(hello, "recv " + QString(R"({"capture":{"bitrate_kbps":4000,"codec":"h264","fps":8},)"
+                                      R"("credentials":{"machine_id":"machine-1","ws_token":"token-1"},)"
+                                      R"("device":{"app_version":"1.0.0","build":"7","model":"iPhone15,2","name":"测试机","os":"iOS 17.1"},)"
+                                      R"("platform":"wpk","resume":false,"schema":1,"screen":{"height":0,"width":0},)"
+                                      R"("session_id":")") + id + R"(","settings":{"advice_model":"heron"},"type":"hello"})");
+    QVERIFY(!m_peer->waitFor("hello ok").isEmpty());
+    QVERIFY(m_events->waitForState(UplinkState::Kind::streaming));
+    QCOMPARE(m_peer->waitFor("broadcast "), "broadcast on=true");
+
+    const QList<UplinkState> expected{UplinkState::connecting(1), UplinkState::handshaking(), UplinkState::streaming()};
+    QCOMPARE(m_events->states(), expected);
+    bool welcomed = false;
+    for (const UplinkEvent &e : m_events->events()) {
+        if (const auto *w = e.as<UplinkEvent::WelcomeReceived>()) {
+            welcomed = true;
+            QVERIFY(!w->resumed);
+            QCOMPARE(w->sessionID, id);
+            QCOMPARE(w->welcome.sessionID, id);
+        }
+        if (const auto *s = e.as<UplinkEvent::State>())
+            QCOMPARE(s->sessionID, std::optional<QString>(id));
+    }
+    QVERIFY(welcomed);
+}
+
+void StreamUplinkTest::welcomeOnReconnect_data()
+{
+    QTest::addColumn<QString>("resumed");
+    QTest::addColumn<bool>("broadcastAgain");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("resumed absent") << "none" << false << false;
+    QTest::newRow("resumed true") << "true" << false << false;
+    QTest::newRow("resumed false") << "false" << true << true;
+}
+
+void StreamUplinkTest::welcomeOnReconnect()
+{
+    QFETCH(QString, resumed);
+    QFETCH(bool, broadcastAgain);
+    QFETCH(bool, warned);
+
+    const qsizetype warnings = dayLog().count("⚠️ 请求续会话但网关开了新会话(网关重启或超过宽限期)gen=4");
+    QVERIFY(startStreaming({"--gen", "4"}));
+    QCOMPARE(m_peer->waitFor("broadcast "), "broadcast on=true");
+    m_peer->command("resumed " + resumed);
+    m_peer->command("drop");
+    QVERIFY(m_events->waitForState(UplinkState::Kind::retrying));
+    const UplinkState lost = *m_events->lastState();
+    QCOMPARE(lost.attempt, 0);
+    QCOMPARE(lost.delay, 0.5);
+
+    m_clock.advance(0.5);
+    QVERIFY(m_events->waitForState(UplinkState::Kind::streaming));
+    QVERIFY(m_peer->waitFor("hello ok").contains("resume=true"));
+    QVERIFY(!m_peer->waitFor("welcome ").isEmpty());
+    m_peer->command("send {\"type\":\"advice\",\"text\":\"sync\"}"); // any line after the welcome's replies
+    QTRY_VERIFY(m_events->events().size() > 0 && m_events->events().last().kind() == UplinkEvent::Kind::message);
+    QCOMPARE(m_peer->allLines().count("broadcast on=true"), broadcastAgain ? 2 : 1);
+
+    QList<bool> welcomeResumed;
+    for (const UplinkEvent &e : m_events->events()) {
+        if (const auto *w = e.as<UplinkEvent::WelcomeReceived>())
+            welcomeResumed << w->resumed;
+    }
+    QCOMPARE(welcomeResumed, (QList<bool>{false, true}));
+    QCOMPARE(m_uplink->statsSnapshot().reconnects, 1);
+    QCOMPARE(m_events->states().mid(3, 2), (QList<UplinkState>{lost, UplinkState::connecting(1)}));
+    QCOMPARE(dayLog().count("⚠️ 请求续会话但网关开了新会话(网关重启或超过宽限期)gen=4") - warnings, warned ? 1 : 0);
+}
+
+void StreamUplinkTest::captureAdoptedIntoNextHello()
+{
+    QVERIFY(startStreaming({"--capture", R"({"fps":12,"bitrate_kbps":2500,"burst_boost_percent":9999})"}));
+    bool adopted = false;
+    for (const UplinkEvent &e : m_events->events()) {
+        if (const auto *w = e.as<UplinkEvent::WelcomeReceived>()) {
+            adopted = w->welcome.capture && w->welcome.capture->fps == 12 && w->welcome.capture->keyframeInterval == 24
+                && w->welcome.capture->boost.percent == 500;
+        }
+    }
+    QVERIFY(adopted);
+    m_uplink->submit(sample(1, true));
+    QVERIFY(!m_peer->waitFor("frame seq=1").isEmpty());
+    // A welcome without capture keeps the one in force.
+    m_peer->command("capture none");
+    m_peer->command("drop");
+    QVERIFY(m_events->waitForState(UplinkState::Kind::retrying));
+    m_clock.advance(0.5);
+    QVERIFY(m_events->waitForState(UplinkState::Kind::streaming));
+    const QString hello = m_peer->waitFor("recv {\"capture\"");
+    QVERIFY2(hello.contains(R"("capture":{"bitrate_kbps":2500,"codec":"h264","fps":12})"), qPrintable(hello));
+    QVERIFY2(hello.contains(R"("resume":true,"schema":1,"screen":{"height":2532,"width":1170})"), qPrintable(hello));
+    m_peer->command("drop");
+    QVERIFY(m_events->waitForState(UplinkState::Kind::retrying));
+    m_clock.advance(0.5);
+    QVERIFY(m_peer->waitFor("recv {\"capture\"").contains(R"("capture":{"bitrate_kbps":2500,"codec":"h264","fps":12})"));
+}
+
+void StreamUplinkTest::statsOnlyWithUplinkObject_data()
+{
+    QTest::addColumn<QString>("uplink");
+    QTest::addColumn<int>("stats"); // stats messages within 5.5 s
+
+    QTest::newRow("no uplink object") << "none" << 0;
+    QTest::newRow("empty uplink object") << "{}" << 1;
+    QTest::newRow("stats every second") << R"({"stats_interval_ms":1000})" << 5;
+    QTest::newRow("uplink object a string") << R"("x")" << 0;
+}
+
+void StreamUplinkTest::statsOnlyWithUplinkObject()
+{
+    QFETCH(QString, uplink);
+    QFETCH(int, stats);
+    QVERIFY(startStreaming({"--uplink", uplink}));
+    for (int second = 0; second < 5; ++second)
+        m_clock.advance(1);
+    m_clock.advance(0.5);
+    m_uplink->submit(sample(1, true)); // its "screen" message comes after every earlier one
+    QCOMPARE(m_peer->waitFor("screen "), "screen 1170x2532");
+    const QStringList lines = m_peer->allLines();
+    QCOMPARE(lines.filter(QRegularExpression("^stats ")).size(), stats);
+    if (stats > 0) {
+        const QString first = lines.filter(QRegularExpression("^recv \\{\"dropped")).value(0);
+        QVERIFY2(first.startsWith(R"(recv {"dropped_budget":0,"dropped_delay":0,"dropped_wait_key":0,"frames_in":0,"keyframes":0,)"
+                                  R"("ping_rtt_ms":)"), qPrintable(first));
+        QVERIFY(first.endsWith(R"("queue_bytes":0,"reconnects":0,"sent":0,"type":"stats"})"));
+    }
+}
+
+void StreamUplinkTest::settingsSentOnce()
+{
+    QVERIFY(m_peer->start({"--no-welcome"}));
+    m_sessionID = m_uplink->startSession(context(QJsonObject{{"advice_model", "heron"}}));
+    QVERIFY(!m_peer->waitFor("hello ok").isEmpty());
+    m_uplink->updateSettings(QJsonObject{{"squid_multipliers", QJsonArray{2, 4}}});
+    m_uplink->updateSettings(QJsonObject{{"advice_model", "heronx"}});
+    m_uplink->statsSnapshot();
+    QCOMPARE(m_peer->pendingLines("settings ").size(), 0);
+    m_peer->command("sendwelcome");
+    QCOMPARE(m_peer->waitFor("settings "), R"(settings {"advice_model":"heronx","squid_multipliers":[2,4],"type":"settings"})");
+
+    m_uplink->updateSettings(QJsonObject{{"advice_model", "heron"}});
+    QCOMPARE(m_peer->waitFor("settings "), R"(settings {"advice_model":"heron","type":"settings"})");
+
+    // The next hello carries every update, and nothing is sent again after its welcome.
+    m_peer->command("welcome on");
+    m_peer->command("drop");
+    QVERIFY(m_events->waitForState(UplinkState::Kind::retrying));
+    m_clock.advance(0.5);
+    QVERIFY(m_peer->waitFor("hello ok").endsWith(R"(settings={"advice_model":"heron","squid_multipliers":[2,4]})"));
+    QVERIFY(m_events->waitForState(UplinkState::Kind::streaming));
+    m_peer->command("send {\"type\":\"advice\"}");
+    m_uplink->statsSnapshot();
+    QCOMPARE(m_peer->pendingLines("settings ").size(), 0);
+    QVERIFY(dayLog().contains("握手期间的手动设置已补发 advice_model,squid_multipliers"));
+}
+
+void StreamUplinkTest::retryLadder()
+{
+    QVERIFY(m_peer->start({"--refuse"}));
+    m_sessionID = m_uplink->startSession(context());
+    const double ladder[] = {0.5, 1, 2, 4, 8, 10, 10, 10};
+    for (int attempt = 1; attempt <= 8; ++attempt) {
+        QVERIFY(m_events->waitForState(UplinkState::Kind::retrying));
+        const qsizetype seen = m_events->states().size();
+        const UplinkState s = m_events->states().last();
+        QCOMPARE(s.attempt, attempt);
+        QCOMPARE(s.delay, ladder[attempt - 1]);
+        QVERIFY2(s.reason.startsWith("接收失败:QAbstractSocket#"), qPrintable(s.reason));
+        m_clock.advance(ladder[attempt - 1] - 0.01);
+        QCOMPARE(m_events->states().size(), seen);
+        m_clock.advance(0.01);
+        QCOMPARE(m_events->states().value(seen), UplinkState::connecting(attempt + 1));
+    }
+    m_peer->command("refuse off");
+    QVERIFY(m_events->waitForState(UplinkState::Kind::retrying));
+    m_clock.advance(10);
+    QVERIFY(m_events->waitForState(UplinkState::Kind::streaming));
+    QVERIFY(m_peer->waitFor("hello ok").contains("resume=false"));
+}
+
+void StreamUplinkTest::handshakeTimeout()
+{
+    QVERIFY(m_peer->start({"--no-welcome"}));
+    m_sessionID = m_uplink->startSession(context());
+    QVERIFY(m_events->waitForState(UplinkState::Kind::handshaking));
+    QVERIFY(!m_peer->waitFor("hello ok").isEmpty());
+    m_clock.advance(9.99);
+    QCOMPARE(m_events->lastState()->kind, UplinkState::Kind::handshaking);
+    m_clock.advance(0.01);
+    QCOMPARE(*m_events->lastState(), UplinkState::retrying(1, 0.5, "握手超时"));
+    QCOMPARE(m_peer->waitFor("close code="), "close code=1001 reason=");
+}
+
+void StreamUplinkTest::silenceTimeout()
+{
+    QVERIFY(startStreaming({"--pong", "off"}));
+    for (int tick = 1; tick <= 10; ++tick)
+        m_clock.advance(2); // 20 s without a downlink message is still alive
+    QCOMPARE(m_events->lastState()->kind, UplinkState::Kind::streaming);
+    m_clock.advance(1.7);
+    m_clock.advance(0.3);
+    QCOMPARE(*m_events->lastState(), UplinkState::retrying(0, 0.5, "心跳超时(22 s 无下行)"));
+    QCOMPARE(m_peer->waitFor("close code="), "close code=1001 reason=");
+}
+
+void StreamUplinkTest::losses_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("fatal");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("close 1008") << "close 1008 banned" << true << "服务器关闭 code=1008 banned";
+    QTest::newRow("fatal error") << R"(send {"type":"error","code":"E_AUTH","message":"token revoked","fatal":true})" << true << "E_AUTH token revoked";
+    QTest::newRow("fatal error without message") << R"(send {"type":"error","code":"E9","fatal":1})" << true << "E9";
+    QTest::newRow("close 1000") << "close 1000" << false << "服务器关闭 code=1000 ";
+    QTest::newRow("close 1001") << "close 1001 restart" << false << "服务器关闭 code=1001 restart";
+    QTest::newRow("close 4000") << "close 4000 x\ty" << false << "服务器关闭 code=4000 x\\ty";
+    QTest::newRow("tcp drop") << "drop" << false << "接收失败:QAbstractSocket#1";
+    QTest::newRow("message over 4 MiB") << "big 4194305" << false << "接收失败:QWebSocket#1009";
+    QTest::newRow("message of 4 MiB") << "big 4194304" << false << "";
+}
+
+void StreamUplinkTest::losses()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, fatal);
+    QFETCH(QString, reason);
+
+    QVERIFY(startStreaming());
+    m_peer->command(command);
+    if (reason.isEmpty()) { // not a loss
+        m_peer->command(R"(send {"type":"advice","text":"after"})");
+        QTRY_VERIFY(!m_events->events().isEmpty() && m_events->events().last().kind() == UplinkEvent::Kind::message);
+        QCOMPARE(m_events->lastState()->kind, UplinkState::Kind::streaming);
+        return;
+    }
+    QVERIFY(m_events->waitForState(fatal ? UplinkState::Kind::failed : UplinkState::Kind::retrying));
+    const UplinkState s = *m_events->lastState();
+    QVERIFY2(s.reason.startsWith(reason), qPrintable(s.reason));
+    if (!fatal) {
+        QCOMPARE(s.attempt, 0);
+        m_clock.advance(0.5);
+        QVERIFY(m_events->waitForState(UplinkState::Kind::streaming));
+        return;
+    }
+    if (command.startsWith("send")) {
+        // The model gets the error first, then the failed state; the socket closes with 1000.
+        const QList<UplinkEvent> events = m_events->events();
+        QCOMPARE(events.at(events.size() - 2).kind(), UplinkEvent::Kind::message);
+        QVERIFY(events.at(events.size() - 2).as<UplinkEvent::Message>()->message.as<GatewayError>()->fatal);
+        QCOMPARE(m_peer->waitFor("close code="), "close code=1000 reason=");
+    }
+    for (int i = 0; i < 6; ++i)
+        m_clock.advance(10);
+    m_uplink->statsSnapshot();
+    QCOMPARE(m_events->lastState()->kind, UplinkState::Kind::failed);
+    QCOMPARE(m_peer->pendingLines("connect ").size(), 0);
+
+    // A new session clears the fatal mark.
+    m_uplink->startSession(context());
+    QVERIFY(m_events->waitForState(UplinkState::Kind::streaming));
+}
+
+void StreamUplinkTest::gracefulAndAbruptClose_data()
+{
+    QTest::addColumn<bool>("welcome");
+    QTest::addColumn<bool>("notify");
+    QTest::addColumn<bool>("graceful");
+
+    QTest::newRow("streaming, notify") << true << true << true;
+    QTest::newRow("streaming, no notify") << true << false << false;
+    QTest::newRow("handshaking, notify") << false << true << false;
+}
+
+void StreamUplinkTest::gracefulAndAbruptClose()
+{
+    QFETCH(bool, welcome);
+    QFETCH(bool, notify);
+    QFETCH(bool, graceful);
+
+    QVERIFY(m_peer->start(welcome ? QStringList() : QStringList{"--no-welcome"}));
+    m_sessionID = m_uplink->startSession(context());
+    QVERIFY(m_events->waitForState(welcome ? UplinkState::Kind::streaming : UplinkState::Kind::handshaking));
+    m_peer->waitFor("hello ok");
+    m_uplink->endSession("停止录屏", notify);
+    QVERIFY(m_events->waitForState(UplinkState::Kind::idle));
+    const QString close = m_peer->waitFor("close code=");
+    QCOMPARE(close, graceful ? "close code=1000 reason=" : "close code=1001 reason=");
+    const QStringList lines = m_peer->allLines();
+    QCOMPARE(lines.contains(R"(recv {"on":false,"type":"broadcast"})"), graceful);
+    QCOMPARE(lines.contains("bye"), graceful);
+    if (graceful)
+        QVERIFY(lines.indexOf(R"(recv {"on":false,"type":"broadcast"})") < lines.indexOf("bye"));
+    const QList<UplinkEvent> events = m_events->events();
+    const auto *idle = events.last().as<UplinkEvent::State>();
+    QVERIFY(idle && idle->sessionID);
+    QCOMPARE(*idle->sessionID, m_sessionID);
+    QVERIFY(dayLog().contains("会话结束 session=" + m_sessionID + " 原因=停止录屏 通知服务器=" + (graceful ? "true" : "false")));
+    m_clock.advance(1); // the closed socket's grace period
+}
+
+void StreamUplinkTest::newSessionReplacesStreamingOne()
+{
+    QVERIFY(startStreaming());
+    const QString first = m_sessionID;
+    m_uplink->submit(sample(1, true));
+    QVERIFY(!m_peer->waitFor("frame seq=1").isEmpty());
+    m_events->clear();
+    const QString second = m_uplink->startSession(context());
+    QVERIFY(m_events->waitForState(UplinkState::Kind::streaming));
+    QCOMPARE(m_peer->waitFor("bye"), "bye");
+    QCOMPARE(m_peer->waitFor("close code="), "close code=1000 reason=");
+    const QList<UplinkEvent> events = m_events->events();
+    QCOMPARE(events.at(0), (UplinkEvent{UplinkEvent::State{UplinkState::idle(), first}}));
+    QCOMPARE(events.at(1), (UplinkEvent{UplinkEvent::State{UplinkState::connecting(1), second}}));
+    QCOMPARE(m_uplink->statsSnapshot().framesIn, 0);
+    QVERIFY(m_peer->waitFor("hello ok").contains("resume=false screen=0x0"));
+    QVERIFY(dayLog().contains("原因=新会话替换 通知服务器=true"));
+}
+
+void StreamUplinkTest::keyframeRuleAndFrames()
+{
+    QVERIFY(m_peer->start());
+    m_sessionID = m_uplink->startSession(context());
+    m_uplink->submit(sample(1, true)); // before the welcome
+    QVERIFY(m_events->waitForState(UplinkState::Kind::streaming));
+    QCOMPARE(m_uplink->statsSnapshot().droppedNotStreaming, 1);
+    QVERIFY(m_events->keyframeReasons().isEmpty());
+    QCOMPARE(m_peer->waitFor("screen "), "screen 1170x2532");
+
+    m_uplink->submit(sample(2, false));
+    m_uplink->submit(sample(3, true, 2000));
+    for (quint32 seq = 4; seq <= 10; ++seq)
+        m_uplink->submit(sample(seq, false));
+    QTRY_COMPARE(m_uplink->statsSnapshot().framesSent, 8);
+    const UplinkStats stats = m_uplink->statsSnapshot();
+    QCOMPARE(stats.framesIn, 10);
+    QCOMPARE(stats.droppedWaitingKeyframe, 1);
+    QCOMPARE(stats.keyframesSent, 1);
+    QCOMPARE(stats.bytesSent, 8 * 36 + 2000 + 7 * 1000);
+    QCOMPARE(stats.inflightBytes, 0);
+    QCOMPARE(stats.lastSeq, 10u);
+    QCOMPARE(stats.sendKbps, qint64((8 * 36 + 9000) * 8 / 1000 / 5));
+    QCOMPARE(m_events->keyframeReasons(), QStringList{"等关键帧"});
+    QCOMPARE(m_peer->waitFor("frame "), "frame seq=3 flags=1 pts=5099 wall=1700000000003 size=1170x2532 len=2000");
+    for (int i = 4; i <= 10; ++i)
+        QVERIFY(m_peer->waitFor("frame ").startsWith(QStringLiteral("frame seq=%1 flags=0").arg(i)));
+
+    // The gateway's keyframe request: reported at once, and the stream waits for a keyframe.
+    m_peer->command(R"(send {"type":"request_keyframe"})");
+    QTRY_COMPARE(m_events->keyframeReasons().size(), 2);
+    QCOMPARE(m_events->keyframeReasons().last(), "网关要求");
+    m_uplink->submit(sample(11, false));
+    QCOMPARE(m_uplink->statsSnapshot().droppedWaitingKeyframe, 2);
+    m_clock.advance(0.25);
+    m_uplink->submit(sample(12, false));
+    QCOMPARE(m_uplink->statsSnapshot().droppedWaitingKeyframe, 3);
+    QCOMPARE(m_events->keyframeReasons().mid(2), QStringList{"等关键帧"});
+    m_uplink->submit(sample(13, true));
+    QVERIFY(m_peer->waitFor("frame ").startsWith("frame seq=13 flags=1"));
+    QCOMPARE(m_peer->pendingLines("frame bad").size(), 0);
+    QTRY_COMPARE(m_uplink->statsSnapshot().framesSent, 9);
+
+    // Sent history older than 5 s no longer counts toward the send rate.
+    m_clock.advance(5.1);
+    QCOMPARE(m_uplink->statsSnapshot().sendKbps, 0);
+}
+
+void StreamUplinkTest::frameLayout_data()
+{
+    QTest::addColumn<LoopbackVideoSample>("sample");
+    QTest::addColumn<QByteArray>("header"); // hex of the 36 header bytes; empty: cannot be framed
+
+    LoopbackVideoSample s = sample(0x01020304, true, 3);
+    s.header.flags = 7;
+    s.ptsMs = 0x1112131415161718;
+    s.header.wallMs = 0x2122232425262728;
+    s.width = 0x0492;
+    s.height = 0x09e4;
+    QTest::newRow("fields big-endian, flags 7 as 3")
+        << s << QByteArray("5452563101030000" "01020304" "1112131415161718" "2122232425262728" "0492" "09e4" "00000003");
+    LoopbackVideoSample largest = sample(1, false, StreamUplink::maxPayloadBytes, 65535, 1);
+    QTest::newRow("largest payload") << largest << QByteArray("5452563101000000" "00000001" "00000000000013a9" "0000018bcfe56801" "ffff" "0001" "00800000");
+    QTest::newRow("payload too large") << sample(1, false, StreamUplink::maxPayloadBytes + 1) << QByteArray();
+    QTest::newRow("empty payload") << sample(1, true, 0) << QByteArray();
+    QTest::newRow("width 65536") << sample(1, true, 10, 65536, 10) << QByteArray();
+    QTest::newRow("negative height") << sample(1, true, 10, 10, -1) << QByteArray();
+}
+
+void StreamUplinkTest::frameLayout()
+{
+    QFETCH(LoopbackVideoSample, sample);
+    QFETCH(QByteArray, header);
+    const std::optional<QByteArray> frame = StreamUplink::videoFrame(sample);
+    if (header.isEmpty()) {
+        QVERIFY(!frame);
+        return;
+    }
+    QVERIFY(frame);
+    QCOMPARE(frame->size(), 36 + sample.annexB.size());
+    QCOMPARE(frame->left(36).toHex(), header);
+    QVERIFY(frame->mid(36) == sample.annexB);
+}
+
+void StreamUplinkTest::stalledGatewayDropOrder()
+{
+    QVERIFY(startStreaming({"--uplink", R"({"queue_budget_bytes":65536})", "--quiet-frames"}));
+    m_clock.advance(2); // a ping and its pong make the queue age count
+    QTRY_VERIFY(m_uplink->statsSnapshot().rttMs.has_value());
+    m_peer->command("stall on");
+    const qsizetype logged = dayLog().count("→ 丢到下一个关键帧");
+
+    // Keyframes pass the budget; once the kernel's buffers are full they stay in flight.
+    constexpr qsizetype frameBytes = 200'000;
+    quint32 seq = 1;
+    while (m_uplink->statsSnapshot().inflightBytes < 1'000'000 && seq < 1000)
+        m_uplink->submit(sample(seq++, true, frameBytes));
+    // More keyframes until nothing drains any more.
+    auto settledInflight = [&] {
+        for (qint64 last = -1; last != m_uplink->statsSnapshot().inflightBytes;) {
+            last = m_uplink->statsSnapshot().inflightBytes;
+            QTest::qWait(200);
+        }
+        return m_uplink->statsSnapshot().inflightBytes;
+    };
+    while (settledInflight() < 1'000'000 && seq < 1000) {
+        for (int i = 0; i < 10; ++i)
+            m_uplink->submit(sample(seq++, true, frameBytes));
+    }
+    UplinkStats stats = m_uplink->statsSnapshot();
+    QVERIFY(stats.inflightBytes > 65536);
+    QCOMPARE(stats.droppedBacklog, 0);
+    QVERIFY(m_events->keyframeReasons().isEmpty());
+
+    // Over the budget: non-keyframes are dropped, a keyframe still goes out.
+    m_uplink->submit(sample(seq++, false, frameBytes));
+    m_uplink->submit(sample(seq++, false, frameBytes));
+    QCOMPARE(m_uplink->statsSnapshot().droppedBacklog, 2);
+    QCOMPARE(m_events->keyframeReasons(), QStringList{"上行积压"});
+    const qint64 before = m_uplink->statsSnapshot().inflightBytes;
+    m_uplink->submit(sample(seq++, true, frameBytes));
+    stats = m_uplink->statsSnapshot();
+    QCOMPARE(stats.droppedBacklog, 2);
+    QCOMPARE(stats.inflightBytes, before + 36 + frameBytes);
+
+    // An unanswered ping older than the limit: even keyframes are dropped.
+    m_clock.advance(2);
+    m_clock.advance(1.4);
+    m_uplink->submit(sample(seq++, true, frameBytes));
+    QCOMPARE(m_uplink->statsSnapshot().droppedDelay, 0);
+    m_clock.advance(0.2);
+    m_uplink->submit(sample(seq++, true, frameBytes));
+    m_uplink->submit(sample(seq++, false, frameBytes));
+    stats = m_uplink->statsSnapshot();
+    QCOMPARE(stats.droppedDelay, 2);
+    QCOMPARE(stats.droppedBacklog, 2);
+    QCOMPARE(stats.droppedWaitingKeyframe, 0);
+    QCOMPARE(m_events->keyframeReasons(), (QStringList{"上行积压", "排队超时"}));
+    QCOMPARE(dayLog().count("→ 丢到下一个关键帧") - logged, 2); // the first drop of each run
+
+    // The gateway reads again: everything in flight is confirmed.
+    m_peer->command("stall off");
+    QTRY_COMPARE_WITH_TIMEOUT(m_uplink->statsSnapshot().inflightBytes, 0, 20000);
+    QCOMPARE(m_uplink->statsSnapshot().framesSent, qint64(seq - 1 - 4));
+    QCOMPARE(m_peer->pendingLines("frame bad").size(), 0);
+}
+
+void StreamUplinkTest::pendingSampleCap()
+{
+    QVERIFY(startStreaming());
+    m_events->closeGate();
+    m_peer->command(R"(send {"type":"request_keyframe"})");
+    QVERIFY(m_events->waitUntilHeld()); // the uplink's thread is busy now
+    m_uplink->submit(sample(1, true));
+    for (quint32 seq = 2; seq <= 24; ++seq)
+        m_uplink->submit(sample(seq, false));
+    m_uplink->submit(sample(25, false));
+    m_clock.advance(0.3); // past the keyframe-request spacing
+    m_events->openGate();
+    const UplinkStats stats = m_uplink->statsSnapshot();
+    QCOMPARE(stats.framesIn, 25);
+    QCOMPARE(stats.droppedBacklog, 1);
+    QCOMPARE(m_events->keyframeReasons(), (QStringList{"网关要求", "上行队列积压"}));
+    QTRY_COMPARE(m_uplink->statsSnapshot().framesSent, 24);
+    m_uplink->submit(sample(26, false));
+    QCOMPARE(m_uplink->statsSnapshot().droppedWaitingKeyframe, 1);
+}
+
+void StreamUplinkTest::boostHeadroom()
+{
+    QVERIFY(startStreaming({"--capture", R"({"fps":10,"bitrate_kbps":4000,"burst_quiet_ms":3000})"}));
+    auto boosts = [&] {
+        QList<bool> values;
+        for (const UplinkEvent &e : m_events->events()) {
+            if (const auto *b = e.as<UplinkEvent::BoostHeadroom>())
+                values << b->headroom;
+        }
+        return values;
+    };
+    m_uplink->submit(sample(1, true));
+    QTRY_COMPARE(m_uplink->statsSnapshot().framesSent, 1);
+    m_clock.advance(2.9);
+    m_uplink->submit(sample(2, false));
+    QTRY_COMPARE(m_uplink->statsSnapshot().framesSent, 2);
+    QCOMPARE(boosts(), QList<bool>{});
+    m_clock.advance(0.1);
+    m_uplink->submit(sample(3, false));
+    m_uplink->statsSnapshot();
+    QCOMPARE(boosts(), QList<bool>{true});
+    m_peer->command(R"(send {"type":"request_keyframe"})");
+    QTRY_COMPARE(m_events->keyframeReasons().size(), 1);
+    m_uplink->submit(sample(4, false));
+    m_uplink->statsSnapshot();
+    QCOMPARE(boosts(), (QList<bool>{true, false}));
+}
+
+void StreamUplinkTest::gatewayTextsInTheLog()
+{
+    QVERIFY(startStreaming());
+    m_peer->command(R"(send {"type":"x\r\n2026-01-01 00:00:00.000 [app] forged"})");
+    m_peer->command(R"(send {"type":"error","code":"E1","message":")" + QString(500, 'm') + R"(\nforged"})");
+    m_peer->command("send {not json\u001b");
+    m_peer->command("binary 5");
+    m_peer->command(R"(send {"type":"advice","text":"sync"})");
+    QTRY_VERIFY(!m_events->events().isEmpty() && m_events->events().last().kind() == UplinkEvent::Kind::message);
+    const QString log = dayLog();
+    QVERIFY(log.contains(R"(忽略未知下行 type=x\r\n2026-01-01 00:00:00.000 [app] forged)"));
+    QVERIFY(log.contains("网关错误 code=E1 fatal=false " + QString(200, 'm') + QChar(0x2026)));
+    QVERIFY(log.contains(R"(下行消息无法解析({not json\u001b))"));
+    QVERIFY(log.contains("忽略下行二进制帧 5 字节"));
+    for (const QString &line : log.split('\n', Qt::SkipEmptyParts))
+        QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[)").match(line).hasMatch(), qPrintable(line));
+}
+
+#endif // Q_MOC_RUN
+
+QTEST_GUILESS_MAIN(StreamUplinkTest)
+#include "tst_streamuplink.moc"
