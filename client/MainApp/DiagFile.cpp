@@ -4,9 +4,9 @@
 #include <Clock.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMap>
 #include <QMutex>
 #include <QThread>
@@ -14,6 +14,7 @@
 #include <QWaitCondition>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <optional>
@@ -23,9 +24,34 @@ namespace {
 const QString currentName = QStringLiteral("diag.log");
 const QString previousName = QStringLiteral("diag.prev.log");
 
+// The device's time zone. Looking it up costs microseconds, too much for every line, so it is
+// kept and looked up again when TZ changes or after a minute.
+QTimeZone deviceZone()
+{
+    static QMutex mutex;
+    static QByteArray zoneVariable;
+    static QTimeZone zone;
+    static QElapsedTimer age;
+    const QByteArray variable = qgetenv("TZ");
+    QMutexLocker lock(&mutex);
+    if (!age.isValid() || age.hasExpired(60'000) || variable != zoneVariable) {
+        zoneVariable = variable;
+        zone = QTimeZone::systemTimeZone();
+        age.start();
+    }
+    return zone;
+}
+
 QDateTime localTime(qint64 wallMs)
 {
-    return QDateTime::fromMSecsSinceEpoch(wallMs, QTimeZone::systemTimeZone());
+    return QDateTime::fromMSecsSinceEpoch(wallMs, deviceZone());
+}
+
+QString dayText(QDate date)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+    return QString::fromLatin1(text);
 }
 
 // The day of an archive name "diag-<10 characters with exactly two '-'>.log", or none.
@@ -41,8 +67,7 @@ std::optional<QString> archivedDay(const QString &name)
 
 qint64 startOfNextDay(qint64 wallMs)
 {
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    const QDateTime next = localTime(wallMs).date().addDays(1).startOfDay(zone);
+    const QDateTime next = localTime(wallMs).date().addDays(1).startOfDay(deviceZone());
     if (!next.isValid())
         return wallMs + 86'400'000;
     return next.toMSecsSinceEpoch();
@@ -319,12 +344,18 @@ QString DiagFile::dayKey(const QDateTime &moment)
 
 QString DiagFile::dayKey(qint64 wallMs)
 {
-    return QLocale::c().toString(localTime(wallMs).date(), QStringLiteral("yyyy-MM-dd"));
+    return dayText(localTime(wallMs).date());
 }
 
 QString DiagFile::stamp(qint64 wallMs)
 {
-    return QLocale::c().toString(localTime(wallMs), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QDateTime local = localTime(wallMs);
+    const QDate date = local.date();
+    const QTime time = local.time();
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year(), date.month(), date.day(),
+                  time.hour(), time.minute(), time.second(), time.msec());
+    return QString::fromLatin1(text);
 }
 
 bool DiagFile::archive(const QString &file, const QString &day)
@@ -359,8 +390,7 @@ void DiagFile::pruneOld(const QString &folder, qint64 nowMs)
         return;
     const QDate today = localTime(nowMs).date();
     const QDate first = today.addDays(-(keptDays - 1));
-    const QString cutoff = QLocale::c().toString(first.isValid() ? first : today,
-                                                 QStringLiteral("yyyy-MM-dd"));
+    const QString cutoff = dayText(first.isValid() ? first : today);
     const QStringList names = dir.entryList(QDir::Files);
     for (const QString &name : names) {
         if (const auto day = archivedDay(name); day && *day < cutoff)
