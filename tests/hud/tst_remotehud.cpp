@@ -69,6 +69,7 @@ private slots:
     void contentSize();
     void frameLogging();
     void layoutSwitch();
+    void layoutChosenBeforeTheSourceView();
     void forwardsFromOtherThreads();
 };
 
@@ -384,6 +385,19 @@ void TestRemoteHUD::layoutSwitch()
     QCOMPARE(f.hud.contentViewController().preferredContentSize(), QSizeF(400, 300));
     QCOMPARE(f.log.messages(), QStringList({QStringLiteral("悬浮窗版式 → 菠萝顶部长条 7:1"),
                                             QStringLiteral("悬浮窗版式 → 德州方块 4:3")}));
+}
+
+void TestRemoteHUD::layoutChosenBeforeTheSourceView()
+{
+    HudFixture f;
+    f.hud.setLayout(PipLayout::strip); // at start-up, before the app's window exists
+    f.configure(&f.source);
+    HUDPipViewController &content = f.hud.contentViewController();
+    QVERIFY(content.isViewLoaded());
+    QCOMPARE(content.preferredContentSize(), QSizeF(420, 35));
+    content.setViewSize(QSizeF(420, 35));
+    QVERIFY(!content.stripBar().hidden);
+    QVERIFY(content.mainLabel().hidden);
 }
 
 void TestRemoteHUD::forwardsFromOtherThreads()
