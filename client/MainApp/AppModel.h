@@ -1,6 +1,12 @@
 #pragma once
 
+#include "AaSquidSettings.h"
+#include "AdviceModelSetting.h"
+#include "GatewayMessage.h"
+#include "HUDFrame.h"
 #include "ModelTypes.h"
+#include "SquidManualSettings.h"
+#include "StreamUplink.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -17,9 +23,6 @@ class ClockTimer;
 class DaxCredentials;
 class FrameReceiver;
 class KeepAlive;
-class OpenPlatformSync;
-class StreamUplink;
-struct AppModelPipeline;
 
 // Holds a newer open-platform set back while the platform may not change.
 struct OpenPlatformGate
@@ -194,6 +197,21 @@ public:
     QString loginExpiryText() const;
     QString expiryNoticeText() const;
 
+    // The process's arguments as main() saw them, before the Qt application object took its
+    // own options; the launch overrides are read from them.
+    static void setLaunchArguments(const QStringList &arguments);
+    static QStringList launchArguments();
+
+    // The typed values behind the QML views.
+    const HUDFrame &hudFrame() const;
+    const CaptureSettings &capture() const;
+    SquidManualSettings squidManual() const;
+    AaSquidSettings aaSquid() const;
+    AdviceModelSetting selectedAdviceModel() const;
+    AdviceModelSetting activeAdviceModel() const;
+    void setSquidManual(const SquidManualSettings &settings);
+    void setAaSquid(const AaSquidSettings &settings);
+
     // Plain state, read by tests and the entry.
     QString lastSessionID() const { return m_lastSessionID; }
     std::optional<QString> bindingPlatform() const { return m_bindingPlatform; }
@@ -218,7 +236,16 @@ public:
     // Session lifecycle (the receiver's edge, the uplink's events, the statistics tick).
     void handleBroadcastChange(bool on);
     void startSessionIfPossible();
+    // The uplink's events, on the uplink's thread: keyframe requests and boost-headroom changes
+    // go to `receiver` at once, everything else hops to handle() on the main thread.
+    void route(const UplinkEvent &event, FrameReceiver &receiver);
+    void handle(const UplinkEvent &event);
+    void handle(const GatewayMessage &message);
     void refreshStats();
+    // The hello's settings: "advice_model", and "squid_multipliers" for "wpk" and for "aa" with
+    // a table.
+    QJsonObject sessionSettings() const;
+    static DeviceDescriptor deviceDescriptor();
 
     // Open platforms.
     void refreshOpenPlatforms(const QString &reason);
@@ -232,6 +259,8 @@ public:
 
     // Overlay frames.
     void updateLocalHUD();
+    void showLocal(const QString &text, PipState state, const QString &detail);
+    void applyServerHUD(const HUDEvent &event);
 
     // The overlay's callbacks, already on the main thread.
     void setPipActive(bool active);
@@ -292,7 +321,7 @@ private:
     struct Pipeline;
 
     // Session and gateway events.
-    void startBinding();
+    void startBinding(const QString &base);
     void sendStopControl();
     void sendRunControl();
 
@@ -305,9 +334,6 @@ private:
     QSet<QString> effectiveOpenPlatforms(const QString &serverBase) const;
     void receiveOpenPlatforms(const QSet<QString> &set);
     void applyOpenPlatformKeys(const QSet<QString> &set);
-
-    // Overlay frames.
-    void showLocal(const QString &text, int pipState, const QString &detail);
 
     // Setters that announce every assignment.
     void setServerBase(const QString &v);
@@ -337,8 +363,9 @@ private:
     void setAdvice(const QString &text, const QString &transport);
     void setGuidance(const std::optional<GuidanceInfo> &v);
     void setGatewayError(const std::optional<GatewayErrorInfo> &v);
-    void setSelectedAdviceModel(const QString &raw);
-    void setActiveAdviceModel(const QString &raw);
+    void setSelectedAdviceModel(AdviceModelSetting v);
+    void setActiveAdviceModel(AdviceModelSetting v);
+    void setHud(const HUDFrame &frame);
     void setBindingPlatform(const std::optional<QString> &v);
     void setLogReport(bool busy, const QString &message, bool ok);
     void announceExpiryTexts();

@@ -98,8 +98,9 @@ private:
 };
 
 // The source view of the overlay: a small dark-green item the app's window holds (1 point
-// high, nearly transparent). Completing it binds RemoteHUD::shared() to it.
-class PipSource final : public QQuickItem
+// high, nearly transparent). Completing it binds RemoteHUD::shared() to it. Not final: QML
+// creates its items through a subclass of the type.
+class PipSource : public QQuickItem
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PipSource)

@@ -1,0 +1,1510 @@
+#include "AppModel.h"
+
+#include "AaSquidSettings.h"
+#include "AdviceModelSetting.h"
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "DiagLog.h"
+#include "EventLog.h"
+#include "ExtensionHeartbeat.h"
+#include "FrameReceiver.h"
+#include "GameCatalog.h"
+#include "GatewayMessage.h"
+#include "HUDFrame.h"
+#include "KeepAlive.h"
+#include "MachineID.h"
+#include "OpenPlatformSync.h"
+#include "RemoteHUD.h"
+#include "SquidManualSettings.h"
+#include "StreamUplink.h"
+
+#include <DaxCredentials.h>
+#include <DaxLogin.h>
+#include <LogReport.h>
+
+#include <BuildEnvironment.h>
+#include <Clock.h>
+#include <DeviceInfo.h>
+#include <PipPlatform.h>
+#include <UserDefaults.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QLocale>
+#include <QPointer>
+#include <QProcessEnvironment>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int expiryMarginSec = 600;
+constexpr int verifyCodeCooldownStart = 60;
+
+const QString loginNeededText = QStringLiteral("登录你的账号");
+const QString loginValidText = QStringLiteral("登录凭证有效");
+const QString loginExpiredText = QStringLiteral("登录已过期，请重新登录");
+
+bool environmentReady()
+{
+    return BuildEnvironment::string(QStringLiteral("TavrinEnvironmentReady")) == QLatin1String("YES");
+}
+
+QStringList sortedKeys(const QSet<QString> &set)
+{
+    QStringList list(set.begin(), set.end());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+QString uplinkKindName(UplinkState::Kind kind)
+{
+    switch (kind) {
+    case UplinkState::Kind::connecting: return QStringLiteral("connecting");
+    case UplinkState::Kind::retrying: return QStringLiteral("retrying");
+    case UplinkState::Kind::failed: return QStringLiteral("failed");
+    case UplinkState::Kind::idle: return QStringLiteral("idle");
+    case UplinkState::Kind::handshaking: return QStringLiteral("handshaking");
+    case UplinkState::Kind::streaming: return QStringLiteral("streaming");
+    }
+    return QStringLiteral("idle");
+}
+
+UplinkStateInfo stateInfo(const UplinkState &state)
+{
+    return {uplinkKindName(state.kind), int(state.attempt), state.delay, state.reason};
+}
+
+WelcomeInfo welcomeInfo(const Welcome &w)
+{
+    WelcomeInfo info;
+    info.sessionID = w.sessionID;
+    info.serverVersion = w.serverVersion;
+    info.pipelineFingerprint = w.pipelineFingerprint;
+    info.requestKeyframe = w.requestKeyframe;
+    info.gen = w.gen ? QVariant(*w.gen) : QVariant();
+    info.resumed = w.resumed ? QVariant(*w.resumed) : QVariant();
+    info.hasCapture = w.capture.has_value();
+    return info;
+}
+
+ExtensionHeartbeatInfo heartbeatInfo(const ExtensionHeartbeat &h)
+{
+    return {h.ageSec, h.event, h.connected, h.encoding, h.summary};
+}
+
+UplinkStatsInfo statsInfo(const UplinkStats &s)
+{
+    UplinkStatsInfo info;
+    info.framesIn = s.framesIn;
+    info.framesSent = s.framesSent;
+    info.keyframesSent = s.keyframesSent;
+    info.bytesSent = s.bytesSent;
+    info.droppedNotStreaming = s.droppedNotStreaming;
+    info.droppedBacklog = s.droppedBacklog;
+    info.droppedWaitingKeyframe = s.droppedWaitingKeyframe;
+    info.droppedDelay = s.droppedDelay;
+    info.droppedInvalid = s.droppedInvalid;
+    info.lastSeq = s.lastSeq;
+    info.lastPtsMs = qint64(s.lastPtsMs);
+    info.inflightBytes = s.inflightBytes;
+    info.sendKbps = s.sendKbps;
+    info.rttMs = s.rttMs ? QVariant(*s.rttMs) : QVariant();
+    info.reconnects = s.reconnects;
+    info.staleHUD = s.staleHUD;
+    return info;
+}
+
+LoopbackCountersInfo countersInfo(const FrameReceiver::Counters &c)
+{
+    return {c.connections, c.samples, c.bytes, c.keyframes, c.lastSeq, qint64(c.lastPtsMs), c.ignoredPackets,
+            c.controlsSent};
+}
+
+QVariantList intList(const QList<int> &values)
+{
+    QVariantList list;
+    for (int v : values)
+        list.append(v);
+    return list;
+}
+
+// The application state in the platform's numbering: 0 active, 1 inactive, 2 background.
+int appStateRawValue()
+{
+    if (!qGuiApp)
+        return int(AppState::background);
+    switch (QGuiApplication::applicationState()) {
+    case Qt::ApplicationActive: return int(AppState::active);
+    case Qt::ApplicationInactive: return int(AppState::inactive);
+    default: return int(AppState::background);
+    }
+}
+
+PipLayout layoutFor(const QString &platform)
+{
+    return AppSettings::pineapplePlatforms().contains(platform) ? PipLayout::strip : PipLayout::block;
+}
+
+QSet<QString> toSet(const QStringList &list)
+{
+    return QSet<QString>(list.begin(), list.end());
+}
+
+} // namespace
+
+// The pipeline, the account session and the values whose types belong to their own areas.
+struct AppModel::Pipeline
+{
+    AppSettings &settings = AppSettings::shared();
+    DiagLog log = DiagLog::app(QStringLiteral("app"));
+    FrameReceiver receiver;
+    StreamUplink uplink;
+    KeepAlive keepAlive;
+    OpenPlatformSync openPlatformSync;
+    std::unique_ptr<DaxCredentials> credentials;
+    std::unique_ptr<AppLifecycle> lifecycle;
+    AppState lastAppState = AppState::active;
+
+    CaptureSettings capture;
+    HUDFrame hud = HUDFrame::initial(double(Clock::shared().wallMs()));
+    SquidManualSettings squidManual;
+    AaSquidSettings aaSquid;
+    AdviceModelSetting selectedAdviceModel = AdviceModelSetting::heron;
+    AdviceModelSetting activeAdviceModel = AdviceModelSetting::heron;
+};
+
+namespace {
+QStringList g_launchArguments;
+bool g_launchArgumentsSet = false;
+} // namespace
+
+void AppModel::setLaunchArguments(const QStringList &arguments)
+{
+    g_launchArguments = arguments;
+    g_launchArgumentsSet = true;
+}
+
+QStringList AppModel::launchArguments()
+{
+    return g_launchArgumentsSet ? g_launchArguments : QCoreApplication::arguments();
+}
+
+// --- construction and start-up ---------------------------------------------------------
+
+AppModel::AppModel()
+    : m_p(std::make_unique<Pipeline>())
+{
+    UserDefaults &defaults = UserDefaults::standard();
+
+    // 1-2: fixed initial values; the guide flags and the squid settings from the defaults.
+    m_pipGuideDone = defaults.boolValue(QStringLiteral("tavrin.pipGuideDone"));
+    m_pipStripGuideDone = defaults.boolValue(QStringLiteral("tavrin.pipStripGuideDone"));
+    m_p->squidManual = SquidManualStore::load(defaults);
+    m_p->aaSquid = AaSquidStore::load(defaults);
+
+    // 3: the advice model, read once for each property.
+    m_p->selectedAdviceModel = AdviceModel::load(defaults);
+    m_p->activeAdviceModel = AdviceModel::load(defaults);
+
+    // 4-7: the pipeline, the log and the open-platform client were made with m_p.
+
+    // 8: the open platforms of the raw server address (not the active one).
+    const QString base = m_p->settings.serverBase();
+    const QSet<QString> open = effectiveOpenPlatforms(base);
+    GameCatalog::setOpenPlatformKeys(open);
+    m_openPlatformGate = OpenPlatformGate{open, std::nullopt};
+    m_openPlatformBase = base;
+    m_openPlatforms = open;
+
+    // 9-11.
+    m_serverBase = m_p->settings.activeServerBase();
+    const std::optional<QString> storedPlatform = defaults.string(QStringLiteral("tavrin.platform"));
+    m_platform = GameCatalog::resolvePlatform(storedPlatform, GameCatalog::openPlatformKeys());
+    m_daxEndpoint = m_p->settings.daxEndpoint();
+
+    // 12: the account session.
+    m_p->credentials = std::make_unique<DaxCredentials>(QString(), MachineID::current(), m_platform,
+                                                        std::make_shared<KeychainDaxTokenStorage>());
+
+    // 13-15.
+    const bool required = daxShouldRefresh(m_p->credentials->currentToken(), Clock::shared().wallTime(),
+                                           expiryMarginSec);
+    m_p->settings.adoptLastGameOnce(!required);
+    m_lastGameID = m_p->settings.lastGameID();
+    m_loginRequired = required;
+    m_loginMessage = required ? loginNeededText : loginValidText;
+
+    // 16.
+    restoreAccountDisplay();
+    refreshExpiryState();
+}
+
+AppModel::~AppModel() = default;
+
+void AppModel::bootstrap()
+{
+    if (!environmentReady())
+        return;
+    if (m_bootstrapped)
+        return;
+    m_bootstrapped = true;
+
+    m_p->settings.importLaunchOverrides(launchArguments(), AppSettings::launchEnvironment(),
+                                        [](const QString &endpoint) { return daxHTTPBase(endpoint).has_value(); });
+    reloadSettings();
+
+    const QString startLine = QStringLiteral("启动 v") + AppInfo::version() + QLatin1Char('(') + AppInfo::build()
+        + QStringLiteral(") 环境=") + BuildEnvironment::string(QStringLiteral("TavrinEnvironment")) + QLatin1Char(' ')
+        + QStringLiteral("服务器=") + (m_serverBase.isEmpty() ? QStringLiteral("未设置") : m_serverBase)
+        + QLatin1Char(' ') + QStringLiteral("平台=") + m_platform + QStringLiteral(" 开放平台=[")
+        + sortedKeys(m_openPlatforms).join(QLatin1Char(',')) + QStringLiteral("] ") + QStringLiteral("登录=")
+        + (m_loginRequired ? QStringLiteral("需要") : QStringLiteral("有效")) + QStringLiteral(" 手动设置 ")
+        + m_p->squidManual.logText() + QLatin1Char(' ') + m_p->aaSquid.logText() + QLatin1Char(' ')
+        + QStringLiteral("AI档位=") + AdviceModel::rawValue(m_p->selectedAdviceModel);
+    m_p->log.log(startLine);
+
+    const DiagLog keepAliveLog = DiagLog::app(QStringLiteral("keepalive"));
+    m_p->keepAlive.start([keepAliveLog](const QString &message) { keepAliveLog.log(message); });
+
+    QPointer<AppModel> self(this);
+    RemoteHUD &hud = RemoteHUD::shared();
+    hud.onActiveChange = [self](bool active) {
+        QMetaObject::invokeMethod(qApp, [self, active] {
+            if (self)
+                self->setPipActive(active);
+        }, Qt::QueuedConnection);
+    };
+    hud.onSizeChange = [self](const QSizeF &size) {
+        QMetaObject::invokeMethod(qApp, [self, size] {
+            if (self)
+                self->setPipContentSize(size.width(), size.height());
+        }, Qt::QueuedConnection);
+    };
+    hud.setLayout(layoutFor(m_platform));
+
+    m_p->receiver.onBroadcastChange = [self](bool on) {
+        if (self)
+            self->handleBroadcastChange(on);
+    };
+    StreamUplink *uplink = &m_p->uplink;
+    m_p->receiver.onVideoSample = [uplink](const LoopbackVideoSample &sample) { uplink->submit(sample); };
+    FrameReceiver *receiver = &m_p->receiver;
+    m_p->uplink.onEvent = [this, receiver](const UplinkEvent &event) { route(event, *receiver); };
+
+    if (const auto error = m_p->receiver.start()) {
+        const QString text = QStringLiteral("回环监听启动失败:") + error->description;
+        setReceiverError(text);
+        m_p->log.error(text);
+    } else {
+        setReceiverError(QString());
+    }
+
+    startExpiryWatch();
+    if (!m_loginRequired)
+        fetchProfile();
+
+    m_statsTimer = Clock::shared().every(this, 1.0, [self] {
+        if (self)
+            self->refreshStats();
+    });
+
+    if (qGuiApp && !m_p->lifecycle) {
+        m_p->lifecycle = std::make_unique<QtAppLifecycle>();
+        m_p->lastAppState = m_p->lifecycle->state();
+        connect(m_p->lifecycle.get(), &AppLifecycle::stateChanged, this, [this](AppState state) {
+            const bool enteringForeground = m_p->lastAppState == AppState::background && state != AppState::background;
+            m_p->lastAppState = state;
+            if (enteringForeground)
+                refreshOpenPlatforms(QStringLiteral("回到前台"));
+        });
+        m_foregroundObserved = true;
+    }
+
+    refreshOpenPlatforms(QStringLiteral("启动"));
+    updateLocalHUD();
+}
+
+// --- getters -----------------------------------------------------------------------------
+
+QStringList AppModel::openPlatformList() const
+{
+    return sortedKeys(m_openPlatforms);
+}
+
+QVariant AppModel::loginExpiryValue() const
+{
+    return m_loginExpiry ? QVariant(*m_loginExpiry) : QVariant();
+}
+
+QVariant AppModel::welcomeValue() const
+{
+    return m_welcome ? QVariant::fromValue(*m_welcome) : QVariant();
+}
+
+CaptureInfo AppModel::captureInfo() const
+{
+    const CaptureSettings &c = m_p->capture;
+    return {c.fps, c.bitrateKbps, c.keyframeInterval, c.burstQuietMs};
+}
+
+QVariant AppModel::workerStatusValue() const
+{
+    return m_workerStatus ? QVariant::fromValue(*m_workerStatus) : QVariant();
+}
+
+HudFrameInfo AppModel::hudInfo() const
+{
+    const HUDFrame &f = m_p->hud;
+    HudFrameInfo info;
+    info.text = f.text;
+    info.state = pipStateRawValue(f.state);
+    info.detail = f.detail;
+    info.main = f.main;
+    info.mode = f.mode;
+    info.atMs = f.atMs;
+    info.serverGen = f.source.isServer() ? f.source.generation : -1;
+    info.platform = f.platform;
+    info.headline = f.headline;
+    info.rows = f.rows;
+    return info;
+}
+
+QVariant AppModel::guidanceValue() const
+{
+    return m_guidance ? QVariant::fromValue(*m_guidance) : QVariant();
+}
+
+QVariant AppModel::gatewayErrorValue() const
+{
+    return m_gatewayError ? QVariant::fromValue(*m_gatewayError) : QVariant();
+}
+
+QVariant AppModel::extensionHeartbeatValue() const
+{
+    return m_extensionHeartbeat ? QVariant::fromValue(*m_extensionHeartbeat) : QVariant();
+}
+
+SquidManualInfo AppModel::squidManualInfo() const
+{
+    return {intList(m_p->squidManual.multipliers), m_p->squidManual.logText()};
+}
+
+AaSquidInfo AppModel::aaSquidInfo() const
+{
+    const auto &table = m_p->aaSquid.multiplierTable;
+    return {table.has_value(), table ? AaSquidSettings::tableVariant(*table) : QVariantList(), m_p->aaSquid.logText()};
+}
+
+QString AppModel::selectedAdviceModelRaw() const
+{
+    return AdviceModel::rawValue(m_p->selectedAdviceModel);
+}
+
+QString AppModel::activeAdviceModelRaw() const
+{
+    return AdviceModel::rawValue(m_p->activeAdviceModel);
+}
+
+FrameReceiver &AppModel::receiver()
+{
+    return m_p->receiver;
+}
+
+StreamUplink &AppModel::uplink()
+{
+    return m_p->uplink;
+}
+
+KeepAlive &AppModel::keepAlive()
+{
+    return m_p->keepAlive;
+}
+
+DaxCredentials &AppModel::credentials()
+{
+    return *m_p->credentials;
+}
+
+const HUDFrame &AppModel::hudFrame() const
+{
+    return m_p->hud;
+}
+
+const CaptureSettings &AppModel::capture() const
+{
+    return m_p->capture;
+}
+
+SquidManualSettings AppModel::squidManual() const
+{
+    return m_p->squidManual;
+}
+
+AaSquidSettings AppModel::aaSquid() const
+{
+    return m_p->aaSquid;
+}
+
+// --- computed properties -----------------------------------------------------------------
+
+bool AppModel::canChangePlatform() const
+{
+    return !m_broadcasting && !m_sessionID && !m_loginBusy && !m_bindingPlatform;
+}
+
+bool AppModel::adviceModelPending() const
+{
+    return m_p->selectedAdviceModel != m_p->activeAdviceModel;
+}
+
+QString AppModel::remainingHandsText() const
+{
+    if (m_handCost < 1)
+        return QStringLiteral("--");
+    return QString::number(m_gas / m_handCost);
+}
+
+QString AppModel::loginExpiryText() const
+{
+    if (!m_loginExpiry)
+        return QStringLiteral("--");
+    return QLocale(QStringLiteral("zh_CN")).toString(m_loginExpiry->toLocalTime(), QStringLiteral("M月d日 HH:mm"));
+}
+
+QString AppModel::expiryNoticeText() const
+{
+    const DaxExpiryNotice notice =
+        daxExpiryNotice(m_loginExpiry, Clock::shared().wallTime(), !m_loginRequired, expiryMarginSec);
+    switch (notice.kind) {
+    case DaxExpiryNotice::Kind::Expired: return loginExpiredText;
+    case DaxExpiryNotice::Kind::None: return QString();
+    case DaxExpiryNotice::Kind::Soon:
+        return QStringLiteral("登录还有 ") + QString::number(notice.minutes) + QStringLiteral(" 分钟到期，建议现在重新登录");
+    }
+    return QString();
+}
+
+// --- setters: every assignment is announced, also of an equal value ------------------------
+
+void AppModel::setServerBase(const QString &v) { m_serverBase = v; emit serverBaseChanged(); }
+void AppModel::setOpenPlatforms(const QSet<QString> &v) { m_openPlatforms = v; emit openPlatformsChanged(); }
+void AppModel::setPlatform(const QString &v) { m_platform = v; emit platformChanged(); }
+void AppModel::setLastGameID(const std::optional<QString> &v) { m_lastGameID = v; emit lastGameIDChanged(); }
+void AppModel::setDaxEndpoint(const QString &v) { m_daxEndpoint = v; emit daxEndpointChanged(); }
+
+void AppModel::setLoginRequired(bool v)
+{
+    m_loginRequired = v;
+    emit loginRequiredChanged();
+    emit expiryNoticeTextChanged();
+}
+
+void AppModel::setLoginBusy(bool v)
+{
+    m_loginBusy = v;
+    emit loginBusyChanged();
+    emit canChangePlatformChanged();
+}
+
+void AppModel::setLoginMessage(const QString &v) { m_loginMessage = v; emit loginMessageChanged(); }
+void AppModel::setVerifyCodeSent(bool v) { m_verifyCodeSent = v; emit verifyCodeSentChanged(); }
+void AppModel::setVerifyCodeCooldown(int v) { m_verifyCodeCooldown = v; emit verifyCodeCooldownChanged(); }
+void AppModel::setAccountName(const QString &v) { m_accountName = v; emit accountNameChanged(); }
+
+void AppModel::setGas(qint64 v)
+{
+    m_gas = v;
+    emit gasChanged();
+    emit remainingHandsTextChanged();
+}
+
+void AppModel::setGasKnown(bool v) { m_gasKnown = v; emit gasKnownChanged(); }
+void AppModel::setProfileRefreshing(bool v) { m_profileRefreshing = v; emit profileRefreshingChanged(); }
+void AppModel::setProfileRefreshFailed(bool v) { m_profileRefreshFailed = v; emit profileRefreshFailedChanged(); }
+
+void AppModel::setHandCost(qint64 v)
+{
+    m_handCost = v;
+    emit handCostChanged();
+    emit remainingHandsTextChanged();
+}
+
+void AppModel::setLoginExpiry(const std::optional<QDateTime> &v)
+{
+    m_loginExpiry = v;
+    emit loginExpiryChanged();
+    announceExpiryTexts();
+}
+
+void AppModel::setExpiringSoon(bool v) { m_expiringSoon = v; emit expiringSoonChanged(); }
+
+void AppModel::announceExpiryTexts()
+{
+    emit loginExpiryTextChanged();
+    emit expiryNoticeTextChanged();
+}
+
+void AppModel::setBroadcasting(bool v)
+{
+    m_broadcasting = v;
+    emit broadcastingChanged();
+    emit canChangePlatformChanged();
+}
+
+void AppModel::setReceiverError(const QString &v) { m_receiverError = v; emit receiverErrorChanged(); }
+void AppModel::setUplinkState(const UplinkStateInfo &v) { m_uplinkState = v; emit uplinkStateChanged(); }
+
+void AppModel::setSessionID(const std::optional<QString> &v)
+{
+    m_sessionID = v;
+    emit sessionIDChanged();
+    emit canChangePlatformChanged();
+}
+
+void AppModel::setWelcome(const std::optional<WelcomeInfo> &v) { m_welcome = v; emit welcomeChanged(); }
+void AppModel::setWorkerStatus(const std::optional<WorkerStatusInfo> &v) { m_workerStatus = v; emit workerStatusChanged(); }
+
+void AppModel::setAdvice(const QString &text, const QString &transport)
+{
+    m_advice = text;
+    emit adviceChanged();
+    m_adviceTransport = transport;
+    emit adviceTransportChanged();
+}
+
+void AppModel::setGuidance(const std::optional<GuidanceInfo> &v) { m_guidance = v; emit guidanceChanged(); }
+void AppModel::setGatewayError(const std::optional<GatewayErrorInfo> &v) { m_gatewayError = v; emit gatewayErrorChanged(); }
+
+void AppModel::setSelectedAdviceModel(AdviceModelSetting v)
+{
+    m_p->selectedAdviceModel = v;
+    emit selectedAdviceModelChanged();
+    emit adviceModelPendingChanged();
+}
+
+void AppModel::setActiveAdviceModel(AdviceModelSetting v)
+{
+    m_p->activeAdviceModel = v;
+    emit activeAdviceModelChanged();
+    emit adviceModelPendingChanged();
+}
+
+void AppModel::setBindingPlatform(const std::optional<QString> &v)
+{
+    m_bindingPlatform = v;
+    emit canChangePlatformChanged();
+}
+
+void AppModel::setLogReport(bool busy, const QString &message, bool ok)
+{
+    m_logReportBusy = busy;
+    emit logReportBusyChanged();
+    m_logReportMessage = message;
+    emit logReportMessageChanged();
+    m_logReportOK = ok;
+    emit logReportOKChanged();
+}
+
+void AppModel::setPipActive(bool active)
+{
+    m_pipActive = active;
+    emit pipActiveChanged();
+}
+
+void AppModel::setPipContentSize(double width, double height)
+{
+    m_pipMinimized = width < 170 && height >= 20;
+    emit pipMinimizedChanged();
+}
+
+void AppModel::setHud(const HUDFrame &frame)
+{
+    m_p->hud = frame;
+    emit hudChanged();
+    RemoteHUD::shared().show(frame);
+}
+
+// --- session lifecycle ---------------------------------------------------------------------
+
+void AppModel::handleBroadcastChange(bool on)
+{
+    setBroadcasting(on);
+    EventLog::shared().log(QStringLiteral("broadcast"), {{QStringLiteral("on"), on},
+                                                         {QStringLiteral("platform"), m_platform},
+                                                         {QStringLiteral("app_state"), appStateRawValue()}});
+    if (!on) {
+        endSession(QStringLiteral("停止录屏"), true);
+        settleOpenPlatforms();
+    } else {
+        rememberCurrentGame();
+        startSessionIfPossible();
+    }
+    updateLocalHUD();
+}
+
+QJsonObject AppModel::sessionSettings() const
+{
+    QJsonObject settings;
+    if (m_platform == QLatin1String("wpk")) {
+        QJsonArray list;
+        for (int v : m_p->squidManual.multipliers)
+            list.append(v);
+        settings.insert(QStringLiteral("squid_multipliers"), list);
+    } else if (m_platform == QLatin1String("aa") && m_p->aaSquid.multiplierTable) {
+        QJsonArray rows;
+        for (const QList<int> &row : *m_p->aaSquid.multiplierTable) {
+            QJsonArray pair;
+            for (int v : row)
+                pair.append(v);
+            rows.append(pair);
+        }
+        settings.insert(QStringLiteral("squid_multipliers"), rows);
+    }
+    settings.insert(QStringLiteral("advice_model"), AdviceModel::rawValue(m_p->selectedAdviceModel));
+    return settings;
+}
+
+DeviceDescriptor AppModel::deviceDescriptor()
+{
+    return {DeviceInfo::machineName(), DeviceInfo::systemName() + QLatin1Char(' ') + DeviceInfo::systemVersion(),
+            DeviceInfo::deviceName(), AppInfo::version(), AppInfo::build()};
+}
+
+void AppModel::startSessionIfPossible()
+{
+    if (!environmentReady() || !m_broadcasting || m_sessionID || m_loginRequired) {
+        updateLocalHUD();
+        return;
+    }
+    const std::optional<QUrl> streamURL = m_p->settings.streamURL();
+    if (!streamURL) {
+        updateLocalHUD();
+        return;
+    }
+    const QString token = m_p->credentials->currentToken();
+    if (token.isEmpty()) {
+        requireLogin(QStringLiteral("请先登录算力平台"));
+        return;
+    }
+    const std::optional<QString> base = daxHTTPBase(m_p->settings.daxEndpoint());
+    if (!base) {
+        m_bindingError = QStringLiteral("登录服务地址未配置");
+        updateLocalHUD();
+        return;
+    }
+    if (!m_p->credentials->boundPlatforms().contains(*base + QLatin1Char('|') + loginPlatformName())) {
+        if (!m_bindingPlatform)
+            startBinding(*base);
+        return;
+    }
+
+    m_bindingError.clear();
+    HelloContext hello;
+    hello.streamURL = *streamURL;
+    hello.platform = m_platform;
+    hello.wsToken = token;
+    hello.machineID = m_p->credentials->machineID();
+    hello.device = deviceDescriptor();
+    hello.capture = m_p->capture;
+    hello.settings = sessionSettings();
+
+    setActiveAdviceModel(m_p->selectedAdviceModel);
+    m_hudGen = 0;
+    m_acceptServerHUD = false;
+    setWelcome(std::nullopt);
+    setWorkerStatus(std::nullopt);
+    setGuidance(std::nullopt);
+    setGatewayError(std::nullopt);
+    sendStopControl();
+    const QString id = m_p->uplink.startSession(hello);
+    m_lastSessionID = id;
+    setSessionID(id);
+    setUplinkState(stateInfo(UplinkState::connecting(1)));
+    m_p->log.log(QStringLiteral("开播 → 新会话 ") + id);
+    updateLocalHUD();
+}
+
+void AppModel::startBinding(const QString &base)
+{
+    const QString platform = m_platform;
+    const quint32 generation = m_authGeneration;
+    setBindingPlatform(platform);
+    m_bindingError.clear();
+
+    QPointer<AppModel> self(this);
+    m_p->credentials->bindPlatform(
+        base, loginPlatformName(), DeviceInfo::deviceName(),
+        [self, platform, generation](const std::optional<DaxLoginError> &error) {
+            if (!self || self->m_authGeneration != generation)
+                return;
+            self->setBindingPlatform(std::nullopt);
+            if (self->m_platform != platform)
+                return;
+            if (!error) {
+                self->startSessionIfPossible();
+            } else if (error->kind == DaxLoginError::Kind::OtherBusiness && error->code == 401) {
+                self->requireLogin(loginExpiredText);
+            } else {
+                const QString hint = error->hint();
+                self->m_bindingError = hint;
+                const QString text = QStringLiteral("设备绑定失败：") + hint;
+                self->setUplinkState(stateInfo(UplinkState::failed(text)));
+                self->setLoginMessage(text);
+                self->m_p->log.warning(text);
+                self->updateLocalHUD();
+            }
+        });
+    updateLocalHUD();
+}
+
+void AppModel::endSession(const QString &reason, bool notifyServer)
+{
+    if (!m_sessionID)
+        return;
+    m_p->uplink.endSession(reason, notifyServer);
+    sendStopControl();
+    setSessionID(std::nullopt);
+    setUplinkState(stateInfo(UplinkState::idle()));
+    setActiveAdviceModel(m_p->selectedAdviceModel);
+    m_acceptServerHUD = false;
+    setWelcome(std::nullopt);
+    setGuidance(std::nullopt);
+    updateLocalHUD();
+}
+
+void AppModel::sendStopControl()
+{
+    m_p->receiver.setEncoderControl(EncoderControl::stopControl());
+}
+
+void AppModel::sendRunControl()
+{
+    const CaptureSettings &c = m_p->capture;
+    EncoderControl control;
+    control.fps = int(c.fps);
+    control.bitrateKbps = int(c.bitrateKbps);
+    control.keyframeNow = true;
+    control.enabled = true;
+    control.stop = false;
+    control.keyframeInterval = int(c.keyframeInterval);
+    control.boost = c.boost;
+    control.boostHeadroom = false;
+    control.rate = c.rate;
+    m_p->receiver.setEncoderControl(control);
+}
+
+void AppModel::route(const UplinkEvent &event, FrameReceiver &receiver)
+{
+    if (event.as<UplinkEvent::NeedKeyframe>()) {
+        receiver.requestKeyframe();
+        return;
+    }
+    if (const auto *headroom = event.as<UplinkEvent::BoostHeadroom>()) {
+        receiver.setBoostHeadroom(headroom->headroom);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, event] { handle(event); }, Qt::QueuedConnection);
+}
+
+void AppModel::handle(const UplinkEvent &event)
+{
+    if (const auto *state = event.as<UplinkEvent::State>()) {
+        if (!state->sessionID || m_sessionID != state->sessionID)
+            return;
+        setUplinkState(stateInfo(state->state));
+        if (state->state.kind != UplinkState::Kind::streaming) {
+            m_acceptServerHUD = false;
+            sendStopControl();
+        }
+        updateLocalHUD();
+    } else if (const auto *welcome = event.as<UplinkEvent::WelcomeReceived>()) {
+        if (m_sessionID != welcome->sessionID)
+            return;
+        setWelcome(welcomeInfo(welcome->welcome));
+        if (welcome->welcome.capture) {
+            m_p->capture = *welcome->welcome.capture;
+            emit captureChanged();
+        }
+        if (welcome->welcome.gen)
+            m_hudGen = *welcome->welcome.gen;
+        else if (!welcome->resumed)
+            m_hudGen = 0;
+        m_acceptServerHUD = true;
+        sendRunControl();
+        showLocal(welcome->resumed ? QStringLiteral("云识别已重连·等待画面") : QStringLiteral("云识别已连接·等待画面"),
+                  PipState::idle, QString());
+    } else if (const auto *message = event.as<UplinkEvent::Message>()) {
+        if (m_sessionID != message->sessionID)
+            return;
+        handle(message->message);
+    }
+}
+
+void AppModel::handle(const GatewayMessage &message)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    if (const auto *hud = message.as<HUDEvent>()) {
+        applyServerHUD(*hud);
+    } else if (const auto *advice = message.as<GatewayMessage::Advice>()) {
+        setAdvice(advice->text, advice->transport);
+    } else if (const auto *gas = message.as<GatewayMessage::Gas>()) {
+        if (m_loginRequired)
+            return;
+        setGas(gas->gas);
+        setGasKnown(true);
+        defaults.set(accountKey(QStringLiteral("gas")), gas->gas);
+    } else if (const auto *cost = message.as<GatewayMessage::HandCost>()) {
+        setHandCost(cost->cost);
+        defaults.set(accountKey(QStringLiteral("handCost")), cost->cost);
+    } else if (const auto *model = message.as<GatewayMessage::AdviceModel>()) {
+        if (const auto active = AdviceModel::fromRawValue(model->active))
+            setActiveAdviceModel(*active);
+    } else if (const auto *auth = message.as<GatewayMessage::AuthRequired>()) {
+        m_p->log.log(QStringLiteral("网关报鉴权失效 → 结束会话、回登录页"));
+        requireLogin(auth->message.isEmpty() ? loginExpiredText : auth->message);
+    } else if (const auto *guidance = message.as<GatewayMessage::GuidanceUpdate>()) {
+        if (guidance->guidance)
+            setGuidance(GuidanceInfo{guidance->guidance->title, guidance->guidance->detail});
+        else
+            setGuidance(std::nullopt);
+    } else if (const auto *status = message.as<WorkerStatus>()) {
+        setWorkerStatus(WorkerStatusInfo{status->worker, status->stage, status->message});
+        const QString detail = status->message.isEmpty() ? status->stage : status->message;
+        if (status->worker == QLatin1String("failed"))
+            showLocal(QStringLiteral("云识别服务异常"), PipState::out, detail);
+        else if (status->worker == QLatin1String("stopped"))
+            showLocal(QStringLiteral("云识别服务已停止"), PipState::out, detail);
+    } else if (const auto *error = message.as<GatewayError>()) {
+        setGatewayError(GatewayErrorInfo{error->code, error->message, error->fatal});
+    }
+}
+
+void AppModel::refreshStats()
+{
+    settleOpenPlatforms();
+    m_uplinkStats = statsInfo(m_p->uplink.statsSnapshot());
+    emit uplinkStatsChanged();
+    m_loopback = countersInfo(m_p->receiver.countersSnapshot());
+    emit loopbackChanged();
+    m_extensionHeartbeat = readExtensionHeartbeat();
+    emit extensionHeartbeatChanged();
+}
+
+std::optional<ExtensionHeartbeatInfo> AppModel::readExtensionHeartbeat()
+{
+    const std::optional<ExtensionHeartbeat> record = ExtensionHeartbeat::read();
+    if (!record)
+        return std::nullopt;
+    return heartbeatInfo(*record);
+}
+
+// --- login and account -------------------------------------------------------------------
+
+void AppModel::restoreAccountDisplay()
+{
+    const UserDefaults &defaults = UserDefaults::standard();
+    setAccountName(defaults.string(accountKey(QStringLiteral("accountName"))).value_or(QString()));
+    setGas(defaults.integer(accountKey(QStringLiteral("gas"))));
+    setGasKnown(defaults.contains(accountKey(QStringLiteral("gas"))));
+    setHandCost(defaults.integer(accountKey(QStringLiteral("handCost"))));
+}
+
+void AppModel::refreshExpiryState()
+{
+    const double cached = UserDefaults::standard().doubleValue(accountKey(QStringLiteral("expires")));
+    const std::optional<QDateTime> tokenExpiry = daxJWTExpiry(m_p->credentials->currentToken());
+    std::optional<QDateTime> expiry;
+    if (tokenExpiry)
+        expiry = tokenExpiry;
+    else if (cached > 0)
+        expiry = QDateTime::fromMSecsSinceEpoch(qint64(cached * 1000.0));
+    setLoginExpiry(expiry);
+    const DaxExpiryNotice notice =
+        daxExpiryNotice(m_loginExpiry, Clock::shared().wallTime(), !m_loginRequired, expiryMarginSec);
+    setExpiringSoon(notice.kind != DaxExpiryNotice::Kind::None);
+}
+
+void AppModel::startExpiryWatch()
+{
+    if (m_expiryTimer)
+        return;
+    QPointer<AppModel> self(this);
+    m_expiryTimer = Clock::shared().every(this, 60.0, [self] {
+        if (self)
+            self->refreshExpiryState();
+    });
+}
+
+void AppModel::fetchProfile()
+{
+    const std::optional<QString> base = daxHTTPBase(m_p->settings.daxEndpoint());
+    if (!base)
+        return;
+    const quint32 generation = m_authGeneration;
+    setProfileRefreshing(true);
+    setProfileRefreshFailed(false);
+    QPointer<AppModel> self(this);
+    m_p->credentials->fetchAccount(*base, [self, generation](const DaxResult<DaxAccountInfo> &result) {
+        QMetaObject::invokeMethod(qApp, [self, generation, result] {
+            if (!self || self->m_authGeneration != generation)
+                return;
+            self->setProfileRefreshing(false);
+            if (self->m_loginRequired)
+                return;
+            if (!result.ok()) {
+                const DaxLoginError error = result.error();
+                if (error.kind == DaxLoginError::Kind::OtherBusiness && error.code == 401)
+                    self->requireLogin(loginExpiredText);
+                else
+                    self->setProfileRefreshFailed(true);
+                return;
+            }
+            const DaxAccountInfo &info = result.value();
+            const QString name = !info.email.isEmpty() ? info.email : !info.uid.isEmpty() ? info.uid : info.userID;
+            UserDefaults &defaults = UserDefaults::standard();
+            self->setAccountName(name);
+            self->setGas(info.gas);
+            self->setGasKnown(true);
+            defaults.set(self->accountKey(QStringLiteral("accountName")), name);
+            defaults.set(self->accountKey(QStringLiteral("gas")), info.gas);
+            if (info.expires > 0)
+                defaults.set(self->accountKey(QStringLiteral("expires")), double(info.expires));
+            self->refreshExpiryState();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void AppModel::invalidateAuthenticationCallbacks()
+{
+    ++m_authGeneration; // unsigned: wraps on overflow
+    setProfileRefreshing(false);
+    setProfileRefreshFailed(false);
+    setBindingPlatform(std::nullopt);
+    m_bindingError.clear();
+    setLoginBusy(false);
+    setVerifyCodeSent(false);
+    m_cooldownTimer.reset();
+    setVerifyCodeCooldown(0);
+}
+
+void AppModel::requireLogin(const QString &message)
+{
+    invalidateAuthenticationCallbacks();
+    endSession(QStringLiteral("需要登录"), true);
+    m_p->credentials->invalidate();
+    setLoginRequired(true);
+    setLoginMessage(message);
+    setAccountName(QString());
+    setGas(0);
+    setGasKnown(false);
+    setHandCost(0);
+    UserDefaults &defaults = UserDefaults::standard();
+    for (const QString &scope : {QStringLiteral("shared"), QStringLiteral("wpk"), QStringLiteral("aa")}) {
+        for (const QString &name : {QStringLiteral("accountName"), QStringLiteral("gas"), QStringLiteral("expires"),
+                                   QStringLiteral("handCost")})
+            defaults.remove(QStringLiteral("tavrin.account.") + scope + QLatin1Char('.') + name);
+    }
+    setLoginExpiry(std::nullopt);
+    setExpiringSoon(false);
+    updateLocalHUD();
+}
+
+void AppModel::sendVerifyCode(const QString &email)
+{
+    if (!daxIsValidEmail(email)) {
+        setLoginMessage(QStringLiteral("请输入有效邮箱"));
+        return;
+    }
+    const std::optional<QString> base = daxHTTPBase(m_p->settings.daxEndpoint());
+    if (!base) {
+        setLoginMessage(QStringLiteral("登录服务地址未配置,请安装最新版本"));
+        return;
+    }
+    const quint32 generation = m_authGeneration;
+    setLoginBusy(true);
+    QPointer<AppModel> self(this);
+    m_p->credentials->sendCode(*base, email.trimmed(), [self, generation](const std::optional<DaxLoginError> &error) {
+        QMetaObject::invokeMethod(qApp, [self, generation, error] {
+            if (!self || self->m_authGeneration != generation)
+                return;
+            self->setLoginBusy(false);
+            if (error) {
+                self->setLoginMessage(error->hint());
+                return;
+            }
+            self->setLoginMessage(QStringLiteral("验证码已发送至邮箱"));
+            self->setVerifyCodeSent(true);
+            self->startVerifyCodeCountdown();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void AppModel::startVerifyCodeCountdown()
+{
+    m_cooldownTimer.reset();
+    setVerifyCodeCooldown(verifyCodeCooldownStart);
+    QPointer<AppModel> self(this);
+    m_cooldownTimer = Clock::shared().every(this, 1.0, [self] {
+        if (!self)
+            return;
+        if (self->m_verifyCodeCooldown > 1) {
+            self->setVerifyCodeCooldown(self->m_verifyCodeCooldown - 1);
+        } else {
+            self->setVerifyCodeCooldown(0);
+            self->m_cooldownTimer->stop();
+        }
+    });
+}
+
+void AppModel::login(const QString &email, const QString &code)
+{
+    if (!m_verifyCodeSent) {
+        setLoginMessage(QStringLiteral("请先点「发送验证码」并填写收到的验证码"));
+        return;
+    }
+    const QString trimmedEmail = email.trimmed();
+    const QString trimmedCode = code.trimmed();
+    if (!daxIsValidEmail(trimmedEmail) || trimmedCode.isEmpty()) {
+        setLoginMessage(QStringLiteral("请填写邮箱和验证码"));
+        return;
+    }
+    const std::optional<QString> base = daxHTTPBase(m_p->settings.daxEndpoint());
+    if (!base) {
+        setLoginMessage(QStringLiteral("登录服务地址未配置,请安装最新版本"));
+        return;
+    }
+    const quint32 generation = ++m_authGeneration;
+    setLoginBusy(true);
+    QPointer<AppModel> self(this);
+    m_p->credentials->login(*base, trimmedEmail, trimmedCode,
+                            [self, generation, trimmedEmail](const std::optional<DaxLoginError> &error) {
+        QMetaObject::invokeMethod(qApp, [self, generation, trimmedEmail, error] {
+            if (!self || self->m_authGeneration != generation)
+                return;
+            self->setLoginBusy(false);
+            if (error) {
+                self->setLoginRequired(true);
+                self->setLoginMessage(error->hint());
+                return;
+            }
+            self->setLoginRequired(false);
+            self->setAccountName(trimmedEmail);
+            UserDefaults::standard().set(self->accountKey(QStringLiteral("accountName")), trimmedEmail);
+            self->refreshExpiryState();
+            self->setLoginMessage(QStringLiteral("登录成功"));
+            self->m_p->log.log(QStringLiteral("共用账号登录成功"));
+            self->fetchProfile();
+            self->refreshOpenPlatforms(QStringLiteral("登录成功"));
+            self->startSessionIfPossible();
+            self->updateLocalHUD();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void AppModel::reloginForExpiry()
+{
+    const DaxExpiryNotice notice =
+        daxExpiryNotice(m_loginExpiry, Clock::shared().wallTime(), !m_loginRequired, expiryMarginSec);
+    requireLogin(notice.kind == DaxExpiryNotice::Kind::Expired ? loginExpiredText
+                                                                : QStringLiteral("登录即将到期，请重新登录"));
+}
+
+void AppModel::refreshLoginState()
+{
+    const bool required = daxShouldRefresh(m_p->credentials->currentToken(), Clock::shared().wallTime(),
+                                           expiryMarginSec);
+    setLoginRequired(required);
+    setLoginMessage(required ? loginNeededText : loginValidText);
+    refreshExpiryState();
+}
+
+// --- platform and open platforms -----------------------------------------------------------
+
+QString AppModel::accountKey(const QString &name) const
+{
+    const QString scope = name == QLatin1String("handCost") ? m_platform : QStringLiteral("shared");
+    return QStringLiteral("tavrin.account.") + scope + QLatin1Char('.') + name;
+}
+
+QString AppModel::loginPlatformName() const
+{
+    if (m_platform == QLatin1String("aa"))
+        return QStringLiteral("aa");
+    if (m_platform == QLatin1String("ypk"))
+        return QStringLiteral("fish-poker");
+    if (m_platform == QLatin1String("hh"))
+        return QStringLiteral("hh-poker");
+    return QStringLiteral("wpk");
+}
+
+void AppModel::updatePlatform(const QString &key)
+{
+    if (!GameCatalog::openGame(key, GameCatalog::openPlatformKeys()))
+        return;
+    if (key == m_platform || !canChangePlatform())
+        return;
+    m_p->settings.setPlatform(key);
+    setPlatform(key);
+    RemoteHUD::shared().setLayout(layoutFor(key));
+    setServerBase(m_p->settings.activeServerBase());
+    m_bindingError.clear();
+    setHandCost(UserDefaults::standard().integer(accountKey(QStringLiteral("handCost"))));
+    m_p->log.log(QStringLiteral("平台 → ") + key);
+    updateLocalHUD();
+}
+
+bool AppModel::enterGame(const QString &gameID)
+{
+    const auto currentGame = [this] { return GameCatalog::openGame(m_platform, GameCatalog::openPlatformKeys()); };
+    if (const auto game = currentGame(); game && game->id == gameID) {
+        rememberCurrentGame();
+        return true;
+    }
+    if (!canChangePlatform())
+        return false;
+    const std::optional<QString> target = m_p->settings.lastPlatform(gameID);
+    if (!target)
+        return false;
+    updatePlatform(*target);
+    if (const auto game = currentGame(); game && game->id == gameID) {
+        rememberCurrentGame();
+        return true;
+    }
+    return false;
+}
+
+void AppModel::rememberCurrentGame()
+{
+    const auto game = GameCatalog::openGame(m_platform, GameCatalog::openPlatformKeys());
+    if (!game || (m_lastGameID && *m_lastGameID == game->id))
+        return;
+    UserDefaults::standard().set(QStringLiteral("tavrin.lastGame"), game->id);
+    setLastGameID(game->id);
+}
+
+void AppModel::reloadSettings()
+{
+    setServerBase(m_p->settings.activeServerBase());
+    setDaxEndpoint(m_p->settings.daxEndpoint());
+    const QString resolved = GameCatalog::resolvePlatform(UserDefaults::standard().string(QStringLiteral("tavrin.platform")),
+                                                          GameCatalog::openPlatformKeys());
+    if (resolved == m_platform)
+        return;
+    setPlatform(resolved);
+    setHandCost(UserDefaults::standard().integer(accountKey(QStringLiteral("handCost"))));
+    RemoteHUD::shared().setLayout(layoutFor(resolved));
+}
+
+QSet<QString> AppModel::effectiveOpenPlatforms(const QString &serverBase) const
+{
+    const QSet<QString> supported = GameCatalog::parse(BuildEnvironment::string(QStringLiteral("TavrinSupportedPlatforms")));
+    if (const auto cached = m_p->openPlatformSync.cached(serverBase))
+        return supported & toSet(*cached);
+    return supported & GameCatalog::parse(BuildEnvironment::string(QStringLiteral("TavrinOpenPlatforms")));
+}
+
+void AppModel::refreshOpenPlatforms(const QString &reason)
+{
+    if (!environmentReady())
+        return;
+    const QString base = m_p->settings.serverBase();
+    if (base != m_openPlatformBase) {
+        m_openPlatformBase = base;
+        receiveOpenPlatforms(effectiveOpenPlatforms(base));
+    }
+    QPointer<AppModel> self(this);
+    m_p->openPlatformSync.refresh(base, [self, base, reason](const OpenPlatformSync::Outcome &outcome) {
+        if (!self)
+            return;
+        using Kind = OpenPlatformSync::Outcome::Kind;
+        if (outcome.kind == Kind::Busy || outcome.kind == Kind::Unconfigured)
+            return;
+        if (self->m_p->settings.serverBase() != base) {
+            self->refreshOpenPlatforms(QStringLiteral("服务器地址已变"));
+            return;
+        }
+        if (outcome.kind == Kind::Failed) {
+            self->m_p->log.log(QStringLiteral("开放平台(") + reason + QStringLiteral(")拉取失败:") + outcome.text
+                               + QStringLiteral(",沿用 [") + sortedKeys(self->m_openPlatforms).join(QLatin1Char(','))
+                               + QStringLiteral("]"));
+            return;
+        }
+        const QSet<QString> effective = self->effectiveOpenPlatforms(base);
+        self->m_p->log.log(QStringLiteral("开放平台(") + reason + QStringLiteral(") ← 服务器 [")
+                           + outcome.list.join(QLatin1Char(',')) + QStringLiteral("] 生效 [")
+                           + sortedKeys(effective).join(QLatin1Char(',')) + QStringLiteral("]"));
+        self->receiveOpenPlatforms(effective);
+    });
+}
+
+void AppModel::receiveOpenPlatforms(const QSet<QString> &set)
+{
+    if (canChangePlatform()) {
+        m_openPlatformGate.pending.reset();
+        if (set != m_openPlatformGate.applied) {
+            m_openPlatformGate.applied = set;
+            applyOpenPlatformKeys(set);
+        }
+        return;
+    }
+    if (set == m_openPlatformGate.applied)
+        m_openPlatformGate.pending.reset();
+    else
+        m_openPlatformGate.pending = set;
+    if (m_openPlatformGate.pending)
+        m_p->log.log(QStringLiteral("开放平台有变化,录屏或会话进行中,停止后再应用"));
+}
+
+void AppModel::settleOpenPlatforms()
+{
+    if (!canChangePlatform() || !m_openPlatformGate.pending)
+        return;
+    const QSet<QString> set = *m_openPlatformGate.pending;
+    m_openPlatformGate.pending.reset();
+    if (set != m_openPlatformGate.applied) {
+        m_openPlatformGate.applied = set;
+        applyOpenPlatformKeys(set);
+    }
+}
+
+void AppModel::applyOpenPlatformKeys(const QSet<QString> &set)
+{
+    const QString oldPlatform = m_platform;
+    const QSet<QString> supported = GameCatalog::parse(BuildEnvironment::string(QStringLiteral("TavrinSupportedPlatforms")));
+    GameCatalog::setOpenPlatformKeys(supported & set);
+    setOpenPlatforms(set);
+    reloadSettings();
+    setLastGameID(m_p->settings.lastGameID());
+    if (m_platform != oldPlatform) {
+        m_bindingError.clear();
+        m_p->log.log(QStringLiteral("开放平台变化,平台 ") + oldPlatform + QStringLiteral(" → ") + m_platform);
+    }
+    updateLocalHUD();
+}
+
+// --- advice model and squid settings ---------------------------------------------------------
+
+void AppModel::selectAdviceModel(const QString &raw)
+{
+    const std::optional<AdviceModelSetting> model = AdviceModel::fromRawValue(raw);
+    if (!model || *model == m_p->selectedAdviceModel)
+        return;
+    setSelectedAdviceModel(*model);
+    AdviceModel::store(UserDefaults::standard(), *model);
+    if (!m_sessionID)
+        setActiveAdviceModel(*model);
+    m_p->log.log(QStringLiteral("AI档位 → ") + AdviceModel::rawValue(*model) + QLatin1Char('(') + AdviceModel::title(*model)
+                 + QLatin1Char(')'));
+    m_p->uplink.updateSettings(QJsonObject{{QStringLiteral("advice_model"), AdviceModel::rawValue(*model)}});
+}
+
+void AppModel::setSquidManual(const SquidManualSettings &settings)
+{
+    const SquidManualSettings value = settings.sanitized();
+    if (value == m_p->squidManual)
+        return;
+    m_p->squidManual = value;
+    emit squidManualChanged();
+    SquidManualStore::store(UserDefaults::standard(), value);
+    m_p->log.log(QStringLiteral("手动设置 → ") + value.logText());
+    if (m_platform == QLatin1String("wpk")) {
+        QJsonArray list;
+        for (int v : value.multipliers)
+            list.append(v);
+        m_p->uplink.updateSettings(QJsonObject{{QStringLiteral("squid_multipliers"), list}});
+    }
+}
+
+void AppModel::setSquidManual(const QVariantList &multipliers)
+{
+    SquidManualSettings settings;
+    settings.multipliers.clear();
+    for (const QVariant &v : multipliers) {
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        if (!ok) {
+            settings.multipliers.clear(); // not a list of integers: sanitized to the default
+            break;
+        }
+        settings.multipliers.append(n);
+    }
+    setSquidManual(settings);
+}
+
+void AppModel::setAaSquid(const AaSquidSettings &settings)
+{
+    AaSquidSettings value = settings;
+    if (value.multiplierTable && !AaSquidSettings::tableValid(*value.multiplierTable))
+        value.multiplierTable.reset();
+    if (value == m_p->aaSquid)
+        return;
+    const QVariantMap changed = value.changedFields(m_p->aaSquid);
+    m_p->aaSquid = value;
+    emit aaSquidChanged();
+    AaSquidStore::store(UserDefaults::standard(), value);
+    m_p->log.log(QStringLiteral("手动设置 → ") + value.logText());
+    if (m_platform == QLatin1String("aa") && !changed.isEmpty())
+        m_p->uplink.updateSettings(QJsonObject::fromVariantMap(changed));
+}
+
+void AppModel::setAaSquid(const QVariant &table)
+{
+    AaSquidSettings settings;
+    if (!table.isNull() && table.isValid()) {
+        AaSquidSettings::Table rows;
+        bool valid = true;
+        for (const QVariant &row : table.toList()) {
+            QList<int> numbers;
+            for (const QVariant &v : row.toList()) {
+                bool ok = false;
+                numbers.append(v.toInt(&ok));
+                valid = valid && ok;
+            }
+            rows.append(numbers);
+        }
+        if (valid)
+            settings.multiplierTable = rows;
+        else
+            settings.multiplierTable = AaSquidSettings::Table{}; // invalid: clears the table
+    }
+    setAaSquid(settings);
+}
+
+// --- overlay frames and guides ---------------------------------------------------------------
+
+void AppModel::updateLocalHUD()
+{
+    if (m_acceptServerHUD)
+        return;
+    const QString kind = m_uplinkState.kind;
+    if (m_loginRequired)
+        showLocal(QStringLiteral("请先登录"), PipState::adjustSettings, QStringLiteral("云识别"));
+    else if (m_serverBase.isEmpty())
+        showLocal(QStringLiteral("请先设置服务器地址"), PipState::adjustSettings, QStringLiteral("设置"));
+    else if (!m_broadcasting)
+        showLocal(QStringLiteral("等待开始录屏"), PipState::idle, QString());
+    else if (m_bindingPlatform)
+        showLocal(QStringLiteral("正在绑定设备…"), PipState::idle, GameCatalog::platformTitle(m_platform));
+    else if (!m_bindingError.isEmpty())
+        showLocal(QStringLiteral("设备绑定失败"), PipState::adjustSettings, m_bindingError);
+    else if (kind == QLatin1String("connecting") || kind == QLatin1String("handshaking"))
+        showLocal(QStringLiteral("连接云识别…"), PipState::idle, QString());
+    else if (kind == QLatin1String("retrying"))
+        showLocal(QStringLiteral("云识别断开·重连中"), PipState::netDown, QString());
+    else if (kind == QLatin1String("failed"))
+        showLocal(QStringLiteral("云识别连接失败"), PipState::out, m_gatewayError ? m_gatewayError->code : QString());
+    else if (kind == QLatin1String("idle"))
+        showLocal(QStringLiteral("云识别未连接"), PipState::idle, QString());
+    else
+        showLocal(QStringLiteral("云识别已连接·等待画面"), PipState::idle, QString());
+}
+
+void AppModel::showLocal(const QString &text, PipState state, const QString &detail)
+{
+    setHud(HUDFrame::local(text, state, detail, double(Clock::shared().wallMs())));
+}
+
+void AppModel::applyServerHUD(const HUDEvent &event)
+{
+    if (!m_acceptServerHUD)
+        return;
+    if (event.gen < m_hudGen) {
+        m_p->uplink.noteStaleHUD();
+        return;
+    }
+    m_hudGen = event.gen;
+
+    PipState state = PipState::idle;
+    if (const auto named = pipStateFromRawValue(event.state)) {
+        state = *named;
+    } else if (event.state == QLatin1String("blocked")) {
+        state = PipState::occluded;
+    } else if (event.state == QLatin1String("error")) {
+        state = PipState::out;
+    } else {
+        m_p->log.warning(QStringLiteral("未知 HUD state=") + event.state + QStringLiteral("(按 idle 配色)"));
+    }
+
+    HUDFrame frame;
+    frame.text = event.text;
+    frame.state = state;
+    frame.detail = event.detail;
+    frame.main = event.main;
+    frame.mode = event.mode;
+    frame.hand = event.hand;
+    frame.board = event.board;
+    frame.atMs = event.atMs;
+    frame.source = HUDFrame::Source::server(int(event.gen));
+    frame.platform = m_platform;
+    if (AppSettings::pineapplePlatforms().contains(m_platform)) {
+        frame.headline = event.headline;
+        frame.rows = event.rows;
+    }
+    setHud(frame);
+}
+
+void AppModel::finishPipGuide()
+{
+    if (m_pipGuideDone)
+        return;
+    UserDefaults::standard().set(QStringLiteral("tavrin.pipGuideDone"), true);
+    m_pipGuideDone = true;
+    emit pipGuideDoneChanged();
+    RemoteHUD::shared().refreshContent();
+    m_p->log.log(QStringLiteral("悬浮窗首次引导完成(最小档=") + (m_pipMinimized ? QStringLiteral("true") : QStringLiteral("false"))
+                 + QLatin1Char(')'));
+}
+
+void AppModel::finishPipStripGuide()
+{
+    if (m_pipStripGuideDone)
+        return;
+    UserDefaults::standard().set(QStringLiteral("tavrin.pipStripGuideDone"), true);
+    m_pipStripGuideDone = true;
+    emit pipStripGuideDoneChanged();
+    RemoteHUD::shared().refreshContent();
+    m_p->log.log(QStringLiteral("菠萝悬浮条首次引导完成"));
+}
+
+// --- log report --------------------------------------------------------------------------------
+
+void AppModel::submitLogReport(const QString &description, const QString &day)
+{
+    if (m_logReportBusy)
+        return;
+    const std::optional<QString> base = daxHTTPBase(m_p->settings.daxEndpoint());
+    if (!base) {
+        m_logReportMessage = QStringLiteral("登录服务地址未配置");
+        emit logReportMessageChanged();
+        m_logReportOK = false;
+        emit logReportOKChanged();
+        return;
+    }
+    setLogReport(true, QString(), false);
+    QPointer<AppModel> self(this);
+    LogReport::submit(*base, m_p->credentials->currentToken(), loginPlatformName(), QStringLiteral("holdem"),
+                      description, day.isEmpty() ? std::nullopt : std::optional<QString>(day), m_lastSessionID,
+                      [self](const std::optional<QString> &message) {
+        QMetaObject::invokeMethod(qApp, [self, message] {
+            if (!self)
+                return;
+            self->setLogReport(false, message.value_or(QStringLiteral("已上报,感谢反馈")), !message.has_value());
+            if (message)
+                self->m_p->log.log(QStringLiteral("日志上报 失败:") + *message);
+            else
+                self->m_p->log.log(QStringLiteral("日志上报 成功"));
+        }, Qt::QueuedConnection);
+    });
+}
+
+AdviceModelSetting AppModel::selectedAdviceModel() const
+{
+    return m_p->selectedAdviceModel;
+}
+
+AdviceModelSetting AppModel::activeAdviceModel() const
+{
+    return m_p->activeAdviceModel;
+}

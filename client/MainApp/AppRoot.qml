@@ -1,0 +1,84 @@
+import QtQuick
+import Tavrin
+import Tavrin.Views
+
+// The ready root: the edition's login screen while a login is required, else its lobby, the
+// overlay's 1-point source view along the bottom edge, and the app-level hooks that connect
+// the login state and the app's activation to the overlay.
+Item {
+    id: root
+    objectName: "appRoot"
+
+    // The Vex edition has no screens of its own yet: it shows the default edition's.
+    readonly property bool loginRequired: AppModel.loginRequired
+    property bool lastLoginRequired: AppModel.loginRequired
+
+    function requestOverlayOn() {
+        RemoteHUD.desiredActive = true
+        RemoteHUD.applyDesired("打开悬浮窗")
+    }
+    function requestOverlayOff() {
+        RemoteHUD.stop()
+    }
+
+    Loader {
+        id: screen
+        objectName: "screenLoader"
+        anchors.fill: parent
+        sourceComponent: root.loginRequired ? loginScreen : lobby
+    }
+
+    Component {
+        id: loginScreen
+        LoginView {
+            email: ""
+            code: ""
+        }
+    }
+
+    Component {
+        id: lobby
+        ContentView {}
+    }
+
+    PipSource {
+        id: pipSource
+        objectName: "pipSource"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        opacity: 0.01
+        enabled: false
+        Component.onCompleted: {
+            if (!AppModel.loginRequired)
+                root.requestOverlayOn()
+        }
+    }
+
+    // Every change of the login state: logged in turns the overlay on; logged out turns it off
+    // while the app is active (else when it next becomes active).
+    Connections {
+        target: AppModel
+        function onLoginRequiredChanged() {
+            const required = AppModel.loginRequired
+            if (required === root.lastLoginRequired)
+                return
+            root.lastLoginRequired = required
+            if (!required)
+                root.requestOverlayOn()
+            else if (Qt.application.state === Qt.ApplicationActive)
+                root.requestOverlayOff()
+        }
+    }
+
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive && AppModel.loginRequired)
+                root.requestOverlayOff()
+        }
+    }
+
+    Component.onCompleted: AppModel.bootstrap()
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+// The C++ types of the QML module "Tavrin": the app-owned AppModel as a singleton and
+// read-only views of the catalogue, the settings, the build environment, the app information,
+// the edition and the day logs, as the screens of both editions use them.
+
+#include "AppModel.h"
+#include "RemoteHUD.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqml.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace QmlTypes {
+
+// The one model of the process, created on first use (by the first screen that reads it) and
+// kept until the application object goes away.
+AppModel &appModel();
+// The model when it was created already; the unavailable screens never create it.
+AppModel *existingAppModel();
+
+} // namespace QmlTypes
+
+// AppModel as the singleton "AppModel"; the engine gets the app's instance, never its own.
+struct AppModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(AppModel)
+    QML_NAMED_ELEMENT(AppModel)
+    QML_SINGLETON
+public:
+    static AppModel *create(QQmlEngine *, QJSEngine *engine);
+};
+
+// The process's overlay controller as the singleton "RemoteHUD" (isActive, desiredActive,
+// applyDesired(reason), stop()).
+struct RemoteHUDForeign
+{
+    Q_GADGET
+    QML_FOREIGN(RemoteHUD)
+    QML_NAMED_ELEMENT(RemoteHUD)
+    QML_SINGLETON
+public:
+    static RemoteHUD *create(QQmlEngine *, QJSEngine *engine);
+};
+
+// The overlay's source view, placed by the app's root.
+struct PipSourceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(PipSource)
+    QML_NAMED_ELEMENT(PipSource)
+};
+
+// The edition of the build: current is "vex" or "nu".
+class BrandUIQml final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BrandUIQml)
+    QML_NAMED_ELEMENT(BrandUI)
+    QML_SINGLETON
+    Q_PROPERTY(QString current READ current CONSTANT)
+    Q_PROPERTY(bool vex READ isVex CONSTANT)
+public:
+    explicit BrandUIQml(QObject *parent = nullptr) : QObject(parent) {}
+    QString current() const;
+    bool isVex() const;
+};
+
+// Version and build ("--" when missing) and the display name ("" when missing).
+class AppInfoQml final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppInfoQml)
+    QML_NAMED_ELEMENT(AppInfo)
+    QML_SINGLETON
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString build READ build CONSTANT)
+    Q_PROPERTY(QString displayName READ displayName CONSTANT)
+public:
+    explicit AppInfoQml(QObject *parent = nullptr) : QObject(parent) {}
+    QString version() const;
+    QString build() const;
+    QString displayName() const;
+};
+
+// Information-dictionary strings and the values derived from them.
+class BuildEnvironmentQml final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BuildEnvironmentQml)
+    QML_NAMED_ELEMENT(BuildEnvironment)
+    QML_SINGLETON
+    Q_PROPERTY(bool environmentReady READ environmentReady CONSTANT)
+    Q_PROPERTY(QString supportMarkdown READ supportMarkdown CONSTANT)
+public:
+    explicit BuildEnvironmentQml(QObject *parent = nullptr) : QObject(parent) {}
+    // The text at `key`, untrimmed; "" when absent.
+    Q_INVOKABLE QString string(const QString &key) const;
+    // TavrinEnvironmentReady is exactly "YES".
+    bool environmentReady() const;
+    QString supportMarkdown() const;
+};
+
+// AppSettings as far as the screens read it.
+class AppSettingsQml final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppSettingsQml)
+    QML_NAMED_ELEMENT(AppSettings)
+    QML_SINGLETON
+    Q_PROPERTY(QStringList pineapplePlatforms READ pineapplePlatforms CONSTANT)
+public:
+    explicit AppSettingsQml(QObject *parent = nullptr) : QObject(parent) {}
+    QStringList pineapplePlatforms() const;
+    // The platform to use when entering the game; "" when the game is not open.
+    Q_INVOKABLE QString lastPlatform(const QString &gameId) const;
+};
+
+// The game catalogue. Games are {id, title, mark, platforms: [{key, title}]}; a missing game
+// is null. `open` is a list of platform keys (AppModel.openPlatforms).
+class GameCatalogQml final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GameCatalogQml)
+    QML_NAMED_ELEMENT(GameCatalog)
+    QML_SINGLETON
+    Q_PROPERTY(QVariantList all READ all CONSTANT)
+public:
+    explicit GameCatalogQml(QObject *parent = nullptr) : QObject(parent) {}
+    QVariantList all() const;
+    Q_INVOKABLE QStringList openPlatformKeys() const;
+    Q_INVOKABLE QVariantList openGames(const QStringList &open) const;
+    Q_INVOKABLE QVariant openGame(const QString &platformKey, const QStringList &open) const;
+    Q_INVOKABLE QVariant openGameWithId(const QString &gameId, const QStringList &open) const;
+    Q_INVOKABLE QString platformTitle(const QString &key) const;
+    Q_INVOKABLE QString countText(qint64 n) const;
+};
+
+// The day logs, newest first: {day, files, bytes}.
+class DiagFileQml final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DiagFileQml)
+    QML_NAMED_ELEMENT(DiagFile)
+    QML_SINGLETON
+public:
+    explicit DiagFileQml(QObject *parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE QVariantList availableLogs() const;
+};

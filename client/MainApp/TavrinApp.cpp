@@ -1,0 +1,108 @@
+#include "TavrinApp.h"
+
+#include "AppModel.h"
+#include "QmlTypes.h"
+#include "RemoteHUD.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrl>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void onTerminationSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here: the notifier picks the byte up on the main thread.
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &byte, 1);
+}
+
+} // namespace
+
+TavrinApp::TavrinApp(const QStringList &arguments, QObject *parent)
+    : QObject(parent)
+{
+    AppModel::setLaunchArguments(arguments);
+    installSignalHandlers();
+
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, &TavrinApp::terminate);
+    // Any other way out (QCoreApplication::quit from elsewhere) still ends the session.
+    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_sessionEnded)
+            return;
+        endSessionForTermination();
+        QEventLoop grace;
+        QTimer::singleShot(closeGraceMs, &grace, &QEventLoop::quit);
+        grace.exec();
+    });
+}
+
+TavrinApp::~TavrinApp() = default;
+
+QStringList TavrinApp::qtArguments(const QStringList &arguments)
+{
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (i > 0 && arguments[i] == QLatin1String("--platform")) {
+            ++i; // its value goes with it
+            continue;
+        }
+        kept.append(arguments[i]);
+    }
+    return kept;
+}
+
+void TavrinApp::installSignalHandlers()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    m_signalNotifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &byte, 1);
+        terminate();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool TavrinApp::load()
+{
+    m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")));
+    return !m_engine.rootObjects().isEmpty();
+}
+
+void TavrinApp::endSessionForTermination()
+{
+    m_sessionEnded = true;
+    // The unavailable screens never create the model: then there is nothing to end.
+    if (AppModel *model = QmlTypes::existingAppModel()) {
+        model->endSession(QStringLiteral("App 退出"), true);
+        RemoteHUD::shared().stop();
+    }
+}
+
+void TavrinApp::terminate()
+{
+    if (m_terminating)
+        return;
+    m_terminating = true;
+    const bool hadSession = QmlTypes::existingAppModel() && QmlTypes::existingAppModel()->sessionID();
+    endSessionForTermination();
+    // The uplink closes the socket on its own thread; give the close handshake its time.
+    QTimer::singleShot(hadSession ? closeGraceMs : 0, qGuiApp, &QCoreApplication::quit);
+}

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Layouts
+import Tavrin
+import Tavrin.Views
+
+// The Vex edition's screen of a build without a configured environment. It reads only the
+// build settings, never the model.
+Item {
+    id: root
+    objectName: "vexUnavailableView"
+
+    VexPageBackground {
+        anchors.fill: parent
+        glow: "login"
+    }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, root.width - 56)
+        spacing: 18
+
+        Text {
+            objectName: "unavailableSymbol"
+            Layout.alignment: Qt.AlignHCenter
+            text: String.fromCodePoint(0xF164) // the online-storage sign struck through
+            textFormat: Text.PlainText
+            font.family: Theme.iconFont.name
+            font.pixelSize: VexTheme.largeTitle * 1.15
+            color: VexTheme.warning
+            Accessible.ignored: true
+        }
+        Text {
+            objectName: "unavailableTitle"
+            Layout.alignment: Qt.AlignHCenter
+            text: AppInfo.displayName
+            textFormat: Text.PlainText
+            font.pixelSize: VexTheme.pageTitle
+            font.bold: true
+            color: VexTheme.text
+        }
+        Text {
+            objectName: "unavailableMessage"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: root.width - 56
+            text: "当前环境地址未配置，暂不支持登录和录屏。"
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: VexTheme.body
+            color: VexTheme.textSecondary
+        }
+        Text {
+            objectName: "unavailableVersion"
+            Layout.alignment: Qt.AlignHCenter
+            text: "版本 " + AppInfo.version + "（" + AppInfo.build + "）"
+            textFormat: Text.PlainText
+            font.pixelSize: VexTheme.micro
+            font.family: VexTheme.monospacedDigits
+            color: VexTheme.textTertiary
+        }
+    }
+}
