@@ -6,6 +6,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <limits>
+
 bool SquidManualSettings::multipliersValid(const QList<int> &multipliers)
 {
     if (multipliers.isEmpty() || multipliers.size() > 4)
@@ -34,12 +37,12 @@ std::optional<QList<int>> SquidManualSettings::completeMultipliers(const QList<s
 
 int SquidManualSettings::nodeFloor(const QList<std::optional<int>> &nodes, int index)
 {
-    int floor = 2;
+    qint64 floor = 2; // wide enough that no sum overflows
     for (int j = 0; j < index && j < nodes.size(); ++j) {
         if (nodes.at(j))
-            floor = std::max(floor, *nodes.at(j) + (index - j));
+            floor = std::max(floor, qint64(*nodes.at(j)) + (index - j));
     }
-    return floor;
+    return int(std::min<qint64>(floor, std::numeric_limits<int>::max()));
 }
 
 QString SquidManualSettings::chainText(const QList<std::optional<int>> &nodes)

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using Nodes = QList<std::optional<int>>;
@@ -106,6 +107,8 @@ void TestSquidSettings::nodeEditor_data()
     QTest::newRow("falling") << Nodes{5, 3} << 1 << 6 << OptionalList() << "×5 → ×3";
     QTest::newRow("rising") << Nodes{3, 5} << 2 << 6 << OptionalList(QList<int>{3, 5}) << "×3 → ×5";
     QTest::newRow("empty") << Nodes{} << 0 << 2 << OptionalList() << "";
+    QTest::newRow("huge node") << Nodes{std::numeric_limits<int>::max()} << 1 << std::numeric_limits<int>::max()
+                               << OptionalList() << QStringLiteral("×%1").arg(std::numeric_limits<int>::max());
 }
 
 void TestSquidSettings::nodeEditor()
