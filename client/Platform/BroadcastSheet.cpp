@@ -33,7 +33,6 @@ void BroadcastSheet::present(const QString &extensionID)
     m_extensionID = extensionID;
     m_message.clear();
     show();
-    raise();
     requestActivate();
     update();
     emit presented(extensionID);

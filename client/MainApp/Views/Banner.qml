@@ -1,0 +1,54 @@
+import QtQuick
+
+// One status banner: symbol, title and optional detail on the colour at low opacity.
+Rectangle {
+    id: root
+    property string icon
+    property color tone
+    property string title
+    property string detail
+    implicitHeight: row.implicitHeight + 24
+    radius: 12
+    color: Theme.alpha(tone, 0.12)
+    border.color: Theme.alpha(tone, 0.45)
+    border.width: 1
+
+    Row {
+        id: row
+        x: 12
+        y: 12
+        width: root.width - 24
+        spacing: 10
+        Symbol {
+            name: root.icon
+            color: root.tone
+            size: Theme.body
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Column {
+            width: parent.width - 10 - Theme.body * 1.3
+            spacing: 2
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                objectName: "title"
+                width: parent.width
+                text: root.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.subheadline
+                font.bold: true
+                color: Theme.white
+            }
+            Text {
+                objectName: "detail"
+                width: parent.width
+                visible: root.detail !== ""
+                text: root.detail
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.caption
+                color: Theme.dim
+            }
+        }
+    }
+}

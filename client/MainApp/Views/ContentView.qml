@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tavrin
+import Tavrin.Views
+
+// The default edition's root screen once logged in: a navigation stack whose root is the
+// lobby (header, banners, resume card, games, log report); entering a game pushes its page.
+Item {
+    id: root
+    objectName: "contentView"
+
+    // The navigation path: the game ids of the pushed pages (at most one).
+    property var path: []
+    property bool emailCopied: false
+    property string logDesc: ""
+    property var logDay: null
+    readonly property alias starter: starter
+    readonly property alias stack: stack
+
+    BroadcastStarter { id: starter }
+    DeferredAction { id: copyReset; onFired: root.emailCopied = false }
+
+    function enter(gameID) {
+        if (AppModel.enterGame(gameID))
+            path = [gameID]
+    }
+    function copyEmail() {
+        Clipboard.setText(AppModel.accountName)
+        emailCopied = true
+        copyReset.schedule(2.0)
+    }
+    // Back to the lobby when a pushed game is no longer open.
+    function prunePath() {
+        for (let i = 0; i < path.length; ++i) {
+            if (!GameCatalog.openGameWithId(path[i])) {
+                path = []
+                return
+            }
+        }
+    }
+
+    onPathChanged: {
+        if (path.length === 0)
+            stack.pop(null)
+        else
+            stack.replace(null, [lobbyPage, gamePage, { gameID: path[path.length - 1] }])
+    }
+    Connections {
+        target: AppModel
+        function onOpenPlatformsChanged() { root.prunePath() }
+    }
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: lobbyPage
+    }
+
+    Component {
+        id: gamePage
+        GamePageView {
+            starter: root.starter
+            logDesc: root.logDesc
+            logDay: root.logDay
+            onLogDescEdited: (text) => root.logDesc = text
+            onLogDayEdited: (day) => root.logDay = day
+            onBack: root.path = []
+        }
+    }
+
+    Component {
+        id: lobbyPage
+        Rectangle {
+            objectName: "lobby"
+            color: Theme.bg
+            Flickable {
+                anchors.fill: parent
+                contentWidth: width
+                contentHeight: lobbyColumn.implicitHeight + 32
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollIndicator.vertical: ScrollIndicator {}
+
+                Column {
+                    id: lobbyColumn
+                    x: 16
+                    y: 16
+                    width: parent.width - 32
+                    spacing: 14
+
+                    LobbyHeader {
+                        width: parent.width
+                        emailCopied: root.emailCopied
+                        onCopyEmail: root.copyEmail()
+                    }
+                    StatusBanners { width: parent.width }
+                    ResumeCard {
+                        width: parent.width
+                        starter: root.starter
+                        onEnter: (gameID) => root.enter(gameID)
+                    }
+                    GamesCard {
+                        width: parent.width
+                        onEnter: (gameID) => root.enter(gameID)
+                    }
+                    LogReportCard {
+                        width: parent.width
+                        desc: root.logDesc
+                        day: root.logDay
+                        onDescEdited: (text) => root.logDesc = text
+                        onDayEdited: (day) => root.logDay = day
+                    }
+                }
+            }
+        }
+    }
+
+    // The hidden system picker that the record and stop buttons press.
+    BroadcastHiddenPicker {
+        starter: root.starter
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+    }
+}

@@ -1,0 +1,91 @@
+import QtQuick
+import Tavrin
+
+// One game of the games card: mark, "上次" badge, title and platform titles.
+PlainButton {
+    id: root
+    property var game
+    property bool isCurrent: false
+    property bool locked: false
+    readonly property var platformTitles: game ? game.platforms.map((p) => p.title) : []
+
+    objectName: "gameCell_" + (game ? game.id : "")
+    enabled: !locked
+    opacity: locked ? 0.45 : 1
+    Accessible.name: "游戏 " + (game ? game.title : "") + "," + platformTitles.join("、") + (isCurrent ? ",上次使用" : "")
+
+    Rectangle {
+        width: root.width
+        height: cell.implicitHeight + 24
+        radius: 12
+        color: Theme.alpha(Theme.white, root.isCurrent ? 0.07 : 0.03)
+        border.width: 1
+        border.color: root.isCurrent ? Theme.alpha(Theme.accent, 0.65) : Theme.alpha(Theme.white, 0.08)
+
+        Column {
+            id: cell
+            x: 12
+            y: 12
+            width: parent.width - 24
+            spacing: 6
+            Item {
+                width: parent.width
+                height: Math.max(mark.height, badge.height)
+                Item {
+                    id: mark
+                    width: 34
+                    height: 34
+                    anchors.verticalCenter: parent.verticalCenter
+                    // The current game's hexagon is drawn in the gold gradient: the glyph
+                    // over a clipped gold fill is not possible without effects, so it takes the
+                    // gradient's middle colour and the light edge.
+                    Symbol {
+                        anchors.centerIn: parent
+                        name: root.isCurrent ? "hexagon.fill" : "hexagon"
+                        size: 30
+                        color: root.isCurrent ? Theme.accent : Theme.alpha(Theme.accent, 0.7)
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        text: root.game ? root.game.mark : ""
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.bold: true
+                        color: root.isCurrent ? Theme.bg : Theme.accent
+                    }
+                }
+                Capsule {
+                    id: badge
+                    objectName: "lastBadge"
+                    visible: root.isCurrent
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "上次"
+                    textColor: Theme.bg
+                    fill: Theme.accent
+                    hPadding: 10
+                    vPadding: 4
+                }
+            }
+            Text {
+                objectName: "gameTitle"
+                text: root.game ? root.game.title : ""
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.headline
+                font.bold: true
+                color: Theme.white
+            }
+            Text {
+                width: parent.width
+                text: root.platformTitles.join(" · ")
+                textFormat: Text.PlainText
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Theme.caption2 * 0.8
+                font.pixelSize: Theme.caption2
+                color: Theme.dim
+            }
+        }
+    }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import Tavrin
+
+// The open games, two columns at most; games other than the current one are locked while the
+// platform may not change.
+CardBox {
+    id: root
+    objectName: "gamesCard"
+    signal enter(string gameID)
+
+    readonly property var games: {
+        AppModel.openPlatforms // re-evaluate when the open set changes
+        return GameCatalog.openGames()
+    }
+    readonly property int platformCount: games.reduce((n, g) => n + g.platforms.length, 0)
+    readonly property var current: {
+        AppModel.openPlatforms
+        return GameCatalog.openGame(AppModel.platform)
+    }
+    function isLocked(game) {
+        return !AppModel.canChangePlatform && (!current || current.id !== game.id)
+    }
+    readonly property bool showLockNote: {
+        AppModel.canChangePlatform
+        return games.some((g) => isLocked(g))
+    }
+
+    SymbolLabel {
+        text: "选择游戏"
+        symbol: "gamecontroller.fill"
+        bold: true
+        color: Theme.accent
+    }
+    Text {
+        objectName: "gamesEmpty"
+        visible: root.games.length === 0
+        width: parent.width
+        text: "暂无开放的游戏,开放后会自动显示。"
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.caption
+        color: Theme.dim
+    }
+    Text {
+        objectName: "gamesIntro"
+        visible: root.games.length > 0
+        width: parent.width
+        text: root.platformCount < 2 ? "点游戏进入平台页。"
+            : GameCatalog.countText(root.platformCount) + "个平台共用当前账号,切换不用重新登录。"
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.caption
+        color: Theme.dim
+    }
+    Grid {
+        id: grid
+        objectName: "gamesGrid"
+        visible: root.games.length > 0
+        width: parent.width
+        columns: Math.max(1, Math.min(root.games.length, 2))
+        rowSpacing: 10
+        columnSpacing: 10
+        Repeater {
+            model: root.games
+            GameCell {
+                required property var modelData
+                game: modelData
+                width: (grid.width - (grid.columns - 1) * grid.columnSpacing) / grid.columns
+                isCurrent: AppModel.lastGameID !== "" && !!root.current && root.current.id === modelData.id
+                locked: root.isLocked(modelData)
+                onClicked: root.enter(modelData.id)
+            }
+        }
+    }
+    Text {
+        objectName: "gamesLockNote"
+        visible: root.showLockNote
+        width: parent.width
+        text: AppModel.loginBusy ? "登录请求进行中,请稍后切换游戏。" : "录屏识别进行中,暂不能切换游戏。请先停止系统录屏。"
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.caption2
+        color: Theme.dim
+    }
+}

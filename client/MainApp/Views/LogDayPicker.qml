@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tavrin
+
+// The day-log chooser: "日志日期" and a menu of the day logs (month-day), or "本机暂无日志".
+// Reloads when shown and whenever refreshToken changes, keeping the day while it is listed.
+Item {
+    id: root
+    objectName: "logDayPicker"
+    property var day: null
+    property bool refreshToken: false
+    property color dim: Theme.dim
+    property color tint: Theme.accent
+    property var logs: []
+    signal dayEdited(var day)
+
+    readonly property string selectedLabel: {
+        if (day === null || day === undefined || !logs.some((l) => l.day === day))
+            return "请选择"
+        return day.slice(-5)
+    }
+    function reload() {
+        logs = DiagFile.availableLogs()
+        if (day !== null && day !== undefined && logs.some((l) => l.day === day))
+            return
+        const first = logs.length > 0 ? logs[0].day : null
+        if (first !== day)
+            dayEdited(first)
+    }
+    Component.onCompleted: reload()
+    onRefreshTokenChanged: reload()
+
+    implicitHeight: Math.max(caption.implicitHeight, menuButton.implicitHeight)
+
+    Text {
+        id: caption
+        anchors.verticalCenter: parent.verticalCenter
+        text: "日志日期"
+        textFormat: Text.PlainText
+        font.pixelSize: Theme.caption
+        color: root.dim
+    }
+    Text {
+        objectName: "noLogs"
+        visible: root.logs.length === 0
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        text: "本机暂无日志"
+        textFormat: Text.PlainText
+        font.pixelSize: Theme.caption
+        color: root.dim
+    }
+    PlainButton {
+        id: menuButton
+        objectName: "dayMenuButton"
+        visible: root.logs.length > 0
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        onClicked: menu.popup(menuButton, 0, menuButton.height)
+        Row {
+            spacing: 4
+            Text {
+                objectName: "selectedDay"
+                text: root.selectedLabel
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.caption
+                font.bold: true
+                color: root.tint
+            }
+            Symbol { name: "chevron.up.chevron.down"; size: Theme.caption2; color: root.tint }
+        }
+    }
+    Menu {
+        id: menu
+        objectName: "dayMenu"
+        title: "日志日期"
+        Repeater {
+            model: root.logs
+            MenuItem {
+                required property var modelData
+                objectName: "day_" + modelData.day
+                text: modelData.day.slice(-5)
+                checkable: true
+                checked: modelData.day === root.day
+                onTriggered: root.dayEdited(modelData.day)
+            }
+        }
+    }
+}

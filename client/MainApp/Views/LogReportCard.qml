@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tavrin
+
+// The log report: what happened, which day's log, and the result of the last attempt.
+CardBox {
+    id: root
+    objectName: "logReportCard"
+    property string desc: ""
+    property var day: null
+    signal descEdited(string text)
+    signal dayEdited(var day)
+
+    readonly property bool canSend: !AppModel.logReportBusy && desc.trim() !== ""
+
+    // The clear action shared with the other edition's form: a sent report empties the text.
+    Connections {
+        target: AppModel
+        function onLogReportOKChanged() {
+            if (AppModel.logReportOK)
+                root.descEdited("")
+        }
+    }
+
+    Item {
+        width: parent.width
+        height: title.height
+        SymbolLabel { id: title; text: "日志上报"; symbol: "square.and.arrow.up"; bold: true; color: Theme.white }
+        Text {
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: "v" + AppInfo.version
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.caption2
+            color: Theme.dim
+        }
+    }
+    Text {
+        width: parent.width
+        text: "遇到识别不准、没有建议等问题时,写一句发生了什么,把本机日志发给我们。"
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.caption
+        color: Theme.dim
+    }
+    Text {
+        objectName: "supportText"
+        width: parent.width
+        text: BuildEnvironment.supportMarkdown()
+        textFormat: Text.MarkdownText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.caption
+        color: Theme.dim
+        linkColor: Theme.accent
+        onLinkActivated: (link) => Qt.openUrlExternally(link)
+    }
+    Rectangle {
+        width: parent.width
+        height: 76 + 12
+        radius: 10
+        color: Theme.alpha(Theme.white, 0.07)
+        Text {
+            objectName: "descPlaceholder"
+            x: 12
+            y: 12
+            width: parent.width - 24
+            visible: root.desc === ""
+            text: "请描述问题、出现过程和大概时间"
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.caption
+            color: Theme.alpha(Theme.dim, 0.7)
+        }
+        Flickable {
+            x: 8
+            y: 6
+            width: parent.width - 16
+            height: 76
+            contentWidth: width
+            contentHeight: editor.implicitHeight
+            clip: true
+            TextEdit {
+                id: editor
+                objectName: "descEditor"
+                width: parent.width
+                padding: 4
+                text: root.desc
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                font.pixelSize: Theme.caption
+                color: Theme.white
+                selectByMouse: true
+                onTextChanged: if (text !== root.desc) root.descEdited(text)
+            }
+        }
+    }
+    LogDayPicker {
+        width: parent.width
+        day: root.day
+        refreshToken: AppModel.logReportBusy
+        dim: Theme.dim
+        tint: Theme.accent
+        enabled: !AppModel.logReportBusy
+        onDayEdited: (d) => root.dayEdited(d)
+    }
+    Text {
+        objectName: "logReportMessage"
+        visible: AppModel.logReportMessage !== ""
+        width: parent.width
+        text: AppModel.logReportMessage
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.caption2
+        color: AppModel.logReportBusy ? Theme.dim : (AppModel.logReportOK ? Theme.ok : Theme.bad)
+    }
+    Item {
+        width: parent.width
+        height: sendButton.height
+        BrandButtonStyle {
+            id: sendButton
+            objectName: "sendLogButton"
+            anchors.right: parent.right
+            text: AppModel.logReportBusy ? "上报中…" : "上报日志"
+            labelWidth: 92
+            labelHeight: 34
+            enabled: root.canSend
+            leading: AppModel.logReportBusy ? busyIndicator : null
+            onClicked: AppModel.submitLogReport(root.desc, root.day === null || root.day === undefined ? "" : root.day)
+            Component {
+                id: busyIndicator
+                Spinner { color: Theme.white; scale: 0.7 }
+            }
+        }
+    }
+}

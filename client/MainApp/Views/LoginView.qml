@@ -1,0 +1,205 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tavrin
+
+// The default edition's login screen: e-mail, verification code, send and login buttons.
+// Every check and message is the model's; the screen only shows them.
+Rectangle {
+    id: root
+    objectName: "loginView"
+    property string email: ""
+    property string code: ""
+
+    // A login message that reports success: sent or succeeded. Failures of sending contain
+    // "发送" as well ("验证码发送失败…"), so "发送" alone says nothing.
+    function isSuccessMessage(message) {
+        return message.indexOf("成功") >= 0 || message.indexOf("已发送") >= 0
+    }
+    // Only an expired login switches the subtitle; an expired verification code does not.
+    function isExpiredLogin(message) {
+        return message.indexOf("登录已过期") >= 0
+    }
+
+    color: Theme.bg
+    Component.onCompleted: AppModel.refreshLoginState()
+
+    Flickable {
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: panel.height + 72
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollIndicator.vertical: ScrollIndicator {}
+
+        Rectangle {
+            id: shadow
+            anchors.fill: panel
+            anchors.topMargin: 8
+            radius: 24
+            color: Qt.rgba(0, 0, 0, 0.3)
+            opacity: 0.6
+        }
+        Rectangle {
+            id: panel
+            x: 22
+            y: 36
+            width: parent.width - 44
+            height: header.height + form.height
+            radius: 24
+            color: Theme.card
+            clip: true
+
+            // Header: mark, display name and subtitle on the felt colour.
+            Rectangle {
+                id: header
+                width: parent.width
+                height: headerColumn.implicitHeight + 48
+                color: Theme.felt
+                radius: 24
+                Rectangle { // square off the header's lower corners
+                    width: parent.width; height: 24; y: parent.height - 24; color: Theme.felt
+                }
+                Column {
+                    id: headerColumn
+                    y: 24
+                    width: parent.width
+                    spacing: 8
+                    BrandMark { size: 72; anchors.horizontalCenter: parent.horizontalCenter }
+                    Text {
+                        objectName: "displayName"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: BuildEnvironment.string("CFBundleDisplayName")
+                        textFormat: Text.PlainText
+                        font.pixelSize: 28
+                        font.weight: Font.Black
+                        color: Theme.text
+                    }
+                    Text {
+                        objectName: "subtitle"
+                        readonly property bool expired: root.isExpiredLogin(AppModel.loginMessage)
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: expired ? "登录已过期，请重新登录" : "使用算力平台邮箱验证码登录"
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.subheadline
+                        color: expired ? Theme.busy : Theme.dim
+                    }
+                }
+            }
+
+            Column {
+                id: form
+                y: header.height
+                x: 22
+                width: parent.width - 44
+                spacing: 14
+                topPadding: 22
+                bottomPadding: 22
+
+                Rectangle {
+                    width: parent.width
+                    height: emailRow.implicitHeight + 26
+                    radius: 12
+                    color: Theme.alpha(Theme.white, 0.07)
+                    Row {
+                        id: emailRow
+                        x: 13; y: 13
+                        width: parent.width - 26
+                        spacing: 10
+                        Symbol { name: "envelope"; color: Theme.accent; size: Theme.body; anchors.verticalCenter: parent.verticalCenter }
+                        Field {
+                            objectName: "emailField"
+                            width: parent.width - 30
+                            placeholder: "邮箱"
+                            text: root.email
+                            inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                            onTextEdited: root.email = text
+                        }
+                    }
+                }
+
+                Row {
+                    width: parent.width
+                    spacing: 8
+                    Rectangle {
+                        width: parent.width - sendButton.width - 8
+                        height: Math.max(codeRow.implicitHeight + 26, sendButton.height)
+                        radius: 12
+                        color: Theme.alpha(Theme.white, 0.07)
+                        Row {
+                            id: codeRow
+                            x: 13
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 26
+                            spacing: 10
+                            Symbol { name: "lock"; color: Theme.accent; size: Theme.body; anchors.verticalCenter: parent.verticalCenter }
+                            Field {
+                                objectName: "codeField"
+                                width: parent.width - 30
+                                placeholder: "验证码"
+                                text: root.code
+                                inputMethodHints: Qt.ImhDigitsOnly
+                                onTextEdited: root.code = text
+                            }
+                        }
+                    }
+                    BrandButtonStyle {
+                        id: sendButton
+                        objectName: "sendButton"
+                        text: AppModel.verifyCodeCooldown <= 0 ? "发送验证码" : "重发 " + AppModel.verifyCodeCooldown + "s"
+                        fontSize: Theme.caption
+                        labelHeight: 52
+                        enabled: !AppModel.loginBusy && AppModel.verifyCodeCooldown <= 0 && root.email !== ""
+                        onClicked: AppModel.sendVerifyCode(root.email)
+                    }
+                }
+
+                Text {
+                    objectName: "loginMessage"
+                    visible: AppModel.loginMessage !== "登录你的账号"
+                    width: parent.width
+                    text: AppModel.loginMessage
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: Theme.caption
+                    color: root.isSuccessMessage(AppModel.loginMessage) ? Theme.ok : Theme.bad
+                }
+
+                BrandButtonStyle {
+                    id: loginButton
+                    objectName: "loginButton"
+                    width: parent.width
+                    text: "登录"
+                    fontSize: Theme.headline
+                    labelHeight: 50
+                    enabled: !AppModel.loginBusy && AppModel.verifyCodeSent && root.email !== "" && root.code !== ""
+                    leading: AppModel.loginBusy ? spinner : null
+                    onClicked: AppModel.login(root.email, root.code)
+                    Component {
+                        id: spinner
+                        Spinner { color: Theme.bg; objectName: "loginSpinner" }
+                    }
+                }
+
+                Text {
+                    objectName: "codeHint"
+                    visible: !AppModel.verifyCodeSent
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "请先点「发送验证码」,收到邮件后再填写登录"
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.caption2
+                    color: Theme.dim
+                }
+                Text {
+                    objectName: "version"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "v" + AppInfo.version
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.caption2
+                    color: Theme.dim
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// A button in the plain style: the caller's content is the whole tap target.
+T.Button {
+    id: control
+    default property alias content: holder.data
+    padding: 0
+    implicitWidth: holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
+    contentItem: Item { id: holder }
+    background: null
+}

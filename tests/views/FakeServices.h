@@ -1,0 +1,129 @@
+#pragma once
+
+// Test doubles of the application model and the services the screens read, registered under
+// the QML module "Tavrin" with the names and signatures of the real ones, so a screen test can
+// set any state and see every call. The real AppModel can replace them one for one.
+
+#include <QHash>
+#include <QObject>
+#include <QQmlPropertyMap>
+#include <QStringList>
+#include <QVariant>
+
+// AppModel: every published property as an entry of the map; the operations record their
+// calls ("name(arg, ...)") and apply the model's visible effect where a screen relies on it.
+class FakeAppModel final : public QQmlPropertyMap
+{
+    Q_OBJECT
+public:
+    explicit FakeAppModel(QObject *parent = nullptr);
+
+    // Sets a property and re-derives the computed ones.
+    void set(const QString &key, const QVariant &value);
+    QStringList calls;
+    bool enterGameResult = true;
+
+    Q_INVOKABLE void refreshLoginState() { calls << QStringLiteral("refreshLoginState()"); }
+    Q_INVOKABLE void sendVerifyCode(const QString &email) { calls << QStringLiteral("sendVerifyCode(%1)").arg(email); }
+    Q_INVOKABLE void login(const QString &email, const QString &code) { calls << QStringLiteral("login(%1, %2)").arg(email, code); }
+    Q_INVOKABLE void requireLogin(const QString &message) { calls << QStringLiteral("requireLogin(%1)").arg(message); }
+    Q_INVOKABLE void reloginForExpiry() { calls << QStringLiteral("reloginForExpiry()"); }
+    Q_INVOKABLE bool enterGame(const QString &gameID);
+    Q_INVOKABLE void updatePlatform(const QString &key);
+    Q_INVOKABLE void selectAdviceModel(const QString &raw);
+    Q_INVOKABLE void setSquidManual(const QVariantList &multipliers);
+    Q_INVOKABLE void setAaSquid(const QVariant &table);
+    Q_INVOKABLE void finishPipGuide() { calls << QStringLiteral("finishPipGuide()"); }
+    Q_INVOKABLE void finishPipStripGuide() { calls << QStringLiteral("finishPipStripGuide()"); }
+    Q_INVOKABLE void submitLogReport(const QString &description, const QString &day)
+    {
+        calls << QStringLiteral("submitLogReport(%1, %2)").arg(description, day);
+    }
+
+private:
+    void derive();
+};
+
+// GameCatalog over the fixed catalogue and the open set of the test.
+class FakeGameCatalog final : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList open;
+    Q_INVOKABLE QVariantList openGames() const;
+    Q_INVOKABLE QVariant openGame(const QString &platformKey) const;
+    Q_INVOKABLE QVariant openGameWithId(const QString &gameID) const;
+    Q_INVOKABLE QString platformTitle(const QString &key) const;
+    Q_INVOKABLE QString countText(qint64 n) const;
+};
+
+class FakeBuildEnvironment final : public QObject
+{
+    Q_OBJECT
+public:
+    QHash<QString, QString> strings{{QStringLiteral("CFBundleDisplayName"), QStringLiteral("Tavrin")},
+                                    {QStringLiteral("TavrinEnvironment"), QStringLiteral("development")}};
+    QString support = QStringLiteral("需要帮助?访问 [127.0.0.1](http://127.0.0.1:47040/support)");
+    Q_INVOKABLE QString string(const QString &key) const { return strings.value(key); }
+    Q_INVOKABLE QString supportMarkdown() const { return support; }
+};
+
+class FakeAppInfo final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString version MEMBER version CONSTANT)
+public:
+    QString version = QStringLiteral("1.0.0");
+};
+
+class FakeAppSettings final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList pineapplePlatforms READ pineapplePlatforms CONSTANT)
+public:
+    QStringList pineapplePlatforms() const { return {QStringLiteral("ypk"), QStringLiteral("hh")}; }
+};
+
+class FakeRemoteHUD final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isActive MEMBER isActive NOTIFY changed)
+    Q_PROPERTY(bool desiredActive MEMBER desiredActive NOTIFY changed)
+public:
+    bool isActive = false;
+    bool desiredActive = false;
+    QStringList calls;
+    Q_INVOKABLE void stop() { calls << QStringLiteral("stop()"); desiredActive = false; }
+    Q_INVOKABLE void applyDesired(const QString &reason)
+    {
+        calls << QStringLiteral("applyDesired(%1, desired=%2)").arg(reason).arg(desiredActive);
+    }
+signals:
+    void changed();
+};
+
+class FakeDiagFile final : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList days; // newest first
+    Q_INVOKABLE QVariantList availableLogs() const;
+};
+
+// All doubles of one test, registered once per process (the engine reads them by pointer).
+struct FakeServices
+{
+    FakeAppModel model;
+    FakeGameCatalog catalog;
+    FakeBuildEnvironment environment;
+    FakeAppInfo info;
+    FakeAppSettings settings;
+    FakeRemoteHUD hud;
+    FakeDiagFile diagFile;
+
+    void registerTypes();
+    // Opens `keys` in the catalogue and announces it on the model, as the model does.
+    void setOpenPlatforms(const QStringList &keys);
+    // Back to the state of a fresh logged-in model on "wpk" with everything open.
+    void reset();
+};

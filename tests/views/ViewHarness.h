@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+#include <memory>
+
+// One screen of Tavrin.Views in an offscreen window, with helpers to find items by object
+// name, read what the user sees and tap like a finger.
+class ViewHarness
+{
+public:
+    explicit ViewHarness(QQmlEngine &engine);
+    ~ViewHarness();
+
+    // Builds `qml` (a QML snippet importing QtQuick, Tavrin and Tavrin.Views) filling the window.
+    QQuickItem *load(const QString &qml, int width = 390, int height = 3200);
+    QQuickItem *root() const { return m_root; }
+    QQuickWindow *window() const { return m_window.get(); }
+
+    // The first item (or object) with this object name, searched through the items of the
+    // window, popups included; nullptr when none.
+    QObject *find(const QString &objectName) const;
+    // The first item below `root` (items and objects) with this object name.
+    static QQuickItem *within(QObject *root, const QString &objectName);
+    QList<QQuickItem *> all(const QString &objectName) const;
+    // An attached property such as "Accessible.name", resolved in the item's own context.
+    static QVariant attached(QObject *object, const QString &name);
+    QQuickItem *item(const QString &objectName) const { return qobject_cast<QQuickItem *>(find(objectName)); }
+    // Whether the item is on screen: visible itself and through every parent.
+    static bool shown(const QQuickItem *item);
+    static QString text(const QObject *object) { return object ? object->property("text").toString() : QString(); }
+    // Taps the centre of the item (a mouse press and release on the window).
+    void tap(QQuickItem *item);
+    // Lets queued work and a frame run.
+    void settle();
+
+private:
+    QQmlEngine &m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QPointer<QQuickItem> m_root;
+};

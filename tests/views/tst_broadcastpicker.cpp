@@ -1,0 +1,169 @@
+// The broadcast picker's stand-in: which extension the starter names and how the extension
+// program of this machine is found, started and ended.
+
+#include "BroadcastExtensionProcess.h"
+#include "BroadcastPickerView.h"
+#include "BroadcastSheet.h"
+#include "InfoDictionary.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A test datum as a value, for use inside an expression.
+#define FETCHED(Type, name) (*static_cast<Type *>(QTest::qData(#name, ::qMetaTypeId<Type>())))
+
+class BroadcastPickerTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A stand-in extension program that records its arguments and then waits to be ended.
+    static void writeProgram(const QString &path, const QString &argsFile)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1'\nexec sleep 30\n").arg(argsFile).toUtf8());
+        file.close();
+        QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeUser));
+    }
+
+private slots:
+    void cleanup()
+    {
+        InfoDictionary::setMainForTesting(std::nullopt);
+        BroadcastExtensionProcess::shared().stop();
+        BroadcastExtensionProcess::shared().setProgramFolderForTesting({});
+    }
+
+    void extensionID_data()
+    {
+        QTest::addColumn<QHash<QString, QString>>("info");
+        QTest::addColumn<QString>("extensionID");
+        QTest::newRow("configured") << QHash<QString, QString>{{"BroadcastExtensionID", "com.x.ext"}, {"CFBundleIdentifier", "com.x"}}
+                                    << "com.x.ext";
+        QTest::newRow("empty: bundle id") << QHash<QString, QString>{{"BroadcastExtensionID", ""}, {"CFBundleIdentifier", "com.x"}}
+                                          << "com.x.broadcast";
+        QTest::newRow("absent: bundle id") << QHash<QString, QString>{{"CFBundleIdentifier", "com.x"}} << "com.x.broadcast";
+        QTest::newRow("nothing") << QHash<QString, QString>{} << ".broadcast";
+    }
+    void extensionID()
+    {
+        using Strings = QHash<QString, QString>;
+        QFETCH(Strings, info);
+        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(info));
+        BroadcastStarter starter;
+        QTEST(starter.extensionID(), "extensionID");
+        QCOMPARE(starter.trigger(), 0);
+        QVERIFY(!starter.needsManualTap());
+    }
+
+    void manualTapLatches()
+    {
+        BroadcastStarter starter;
+        QSignalSpy changes(&starter, &BroadcastStarter::needsManualTapChanged);
+        starter.requireManualTap();
+        starter.requireManualTap();
+        QVERIFY(starter.needsManualTap());
+        QCOMPARE(changes.size(), 1);
+    }
+
+    void programFor_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << "com.tavrin.app.broadcast" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("parent") << ".." << false;
+        QTest::newRow("path") << "../bin/sh" << false;
+        QTest::newRow("absolute") << "/bin/sh" << false;
+        QTest::newRow("sub folder") << "a/b" << false;
+        QTest::newRow("backslash") << "a\\b" << false;
+    }
+    void programFor()
+    {
+        QFETCH(QString, id);
+        const QString program = BroadcastExtensionProcess::programFor(id, "/opt/app/bin");
+        QTEST(!program.isEmpty(), "accepted");
+        if (!program.isEmpty())
+            QCOMPARE(program, "/opt/app/bin/" + id);
+    }
+
+    void startAndStop()
+    {
+        QTemporaryDir dir;
+        const QString argsFile = dir.filePath("args");
+        writeProgram(dir.filePath("com.tavrin.app.broadcast"), argsFile);
+        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", "47123"}}));
+        auto &process = BroadcastExtensionProcess::shared();
+        process.setProgramFolderForTesting(dir.path());
+        QSignalSpy running(&process, &BroadcastExtensionProcess::runningChanged);
+
+        QVERIFY2(process.start("com.tavrin.app.broadcast"), qPrintable(process.lastError()));
+        QVERIFY(process.isRunning());
+        QCOMPARE(process.runningExtension(), QString("com.tavrin.app.broadcast"));
+        const auto recorded = [&] {
+            QFile args(argsFile);
+            return args.open(QIODevice::ReadOnly) ? args.readAll().trimmed() : QByteArray();
+        };
+        QTRY_COMPARE(recorded(), QByteArray("--port 47123"));
+        process.stop();
+        QVERIFY(!process.isRunning());
+        QCOMPARE(running.size(), 2);
+        QCOMPARE(running.last().first().toBool(), false);
+    }
+
+    void startFails_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not a file name") << "../com.tavrin.app.broadcast" << "47010" << "无效的直播扩展: ../com.tavrin.app.broadcast";
+        QTest::newRow("no program") << "com.other.broadcast" << "47010" << "找不到直播扩展: com.other.broadcast";
+        QTest::newRow("no port") << "com.tavrin.app.broadcast" << "" << "直播扩展的端口未配置";
+        QTest::newRow("bad port") << "com.tavrin.app.broadcast" << "70000" << "直播扩展的端口未配置";
+    }
+    void startFails()
+    {
+        QTemporaryDir dir;
+        writeProgram(dir.filePath("com.tavrin.app.broadcast"), dir.filePath("args"));
+        QFETCH(QString, port);
+        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(port.isEmpty() ? QHash<QString, QString>{}
+                                                                                     : QHash<QString, QString>{{"TavrinLoopbackPort", port}}));
+        auto &process = BroadcastExtensionProcess::shared();
+        process.setProgramFolderForTesting(dir.path());
+        QVERIFY(!process.start(FETCHED(QString, id)));
+        QTEST(process.lastError(), "error");
+        QVERIFY(!process.isRunning());
+    }
+
+    void sheetStartsAndStopsTheNamedExtension()
+    {
+        QTemporaryDir dir;
+        writeProgram(dir.filePath("com.tavrin.app.broadcast"), dir.filePath("args"));
+        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", "47124"}}));
+        BroadcastExtensionProcess::shared().setProgramFolderForTesting(dir.path());
+        auto &sheet = BroadcastSheet::shared();
+        sheet.present("com.tavrin.app.broadcast");
+        QVERIFY(sheet.isVisible());
+        QVERIFY(!sheet.broadcasting());
+        sheet.startBroadcast();
+        QVERIFY(!sheet.isVisible());
+        QVERIFY(BroadcastExtensionProcess::shared().isRunning());
+        sheet.present("com.tavrin.app.broadcast");
+        QVERIFY(sheet.broadcasting());
+        sheet.stopBroadcast();
+        QVERIFY(!BroadcastExtensionProcess::shared().isRunning());
+
+        sheet.present("com.missing.broadcast");
+        sheet.startBroadcast();
+        QVERIFY(sheet.isVisible()); // the sheet stays with the reason
+        QCOMPARE(sheet.message(), QString("找不到直播扩展: com.missing.broadcast"));
+        sheet.cancel();
+    }
+};
+
+QTEST_MAIN(BroadcastPickerTest)
+#include "tst_broadcastpicker.moc"

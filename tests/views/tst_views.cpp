@@ -1,0 +1,949 @@
+// Screens of the default edition, offscreen, against test doubles of the model and services:
+// what the user sees and what each tap calls.
+
+#include "BroadcastPicker.h"
+#include "BroadcastPickerView.h"
+#include "BroadcastSheet.h"
+#include "Clock.h"
+#include "FakeServices.h"
+#include "InfoDictionary.h"
+#include "TestClock.h"
+#include "ViewHarness.h"
+
+#include <QGuiApplication>
+#include <QClipboard>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QSignalSpy>
+#include <QTest>
+
+// A test datum as a value, for use inside an expression.
+#define FETCHED(Type, name) (*static_cast<Type *>(QTest::qData(#name, ::qMetaTypeId<Type>())))
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
+
+namespace {
+QColor colorOf(const QObject *o) { return o->property("color").value<QColor>(); }
+QColor rgb(double r, double g, double b) { return QColor::fromRgbF(r, g, b); }
+const QColor kOk = rgb(0.10, 0.72, 0.42);
+const QColor kBad = rgb(0.85, 0.28, 0.28);
+const QColor kBusy = rgb(0.95, 0.62, 0.11);
+const QColor kAmber = rgb(1.0, 0.76, 0.20);
+const QColor kDim(169, 157, 141);
+const QColor kAccent(201, 164, 114);
+bool sameColor(const QColor &a, const QColor &b)
+{
+    return qAbs(a.redF() - b.redF()) < 0.01 && qAbs(a.greenF() - b.greenF()) < 0.01 && qAbs(a.blueF() - b.blueF()) < 0.01;
+}
+} // namespace
+
+class ViewsTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeServices m_fakes;
+    QQmlEngine *m_engine = nullptr;
+    std::unique_ptr<ViewHarness> m_view;
+
+    FakeAppModel &model() { return m_fakes.model; }
+    ViewHarness &load(const QString &qml)
+    {
+        m_view = std::make_unique<ViewHarness>(*m_engine);
+        if (!m_view->load(qml))
+            qFatal("screen did not load");
+        return *m_view;
+    }
+    QObject *find(const QString &name) { return m_view->find(name); }
+    QQuickItem *item(const QString &name) { return m_view->item(name); }
+    bool shown(const QString &name) { return ViewHarness::shown(item(name)); }
+    QString text(const QString &name) { return ViewHarness::text(find(name)); }
+    bool enabled(const QString &name) { return find(name) && find(name)->property("enabled").toBool(); }
+    QStringList visibleBannerTitles()
+    {
+        QStringList titles;
+        for (const char *name : {"serverBanner", "guidanceBanner", "receiverBanner"})
+            if (shown(QString::fromLatin1(name)))
+                titles << item(QString::fromLatin1(name))->property("title").toString();
+        return titles;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_fakes.registerTypes();
+        m_engine = new QQmlEngine(this);
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    void init() { m_fakes.reset(); }
+    void cleanup()
+    {
+        m_view.reset();
+        BroadcastPicker::setButtonMissingForTesting(false);
+        BroadcastSheet::shared().hide();
+    }
+
+    // --- Login screen -------------------------------------------------------------------
+
+    void loginButtons_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<int>("cooldown");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("sendEnabled");
+        QTest::addColumn<bool>("loginEnabled");
+        QTest::addColumn<QString>("sendTitle");
+        QTest::newRow("empty") << false << false << 0 << "" << "" << false << false << "发送验证码";
+        QTest::newRow("email only") << false << false << 0 << "a@b.cn" << "" << true << false << "发送验证码";
+        QTest::newRow("not sent yet") << false << false << 0 << "a@b.cn" << "123456" << true << false << "发送验证码";
+        QTest::newRow("sent, cooling") << false << true << 60 << "a@b.cn" << "123456" << false << true << "重发 60s";
+        QTest::newRow("cooling down") << false << true << 7 << "a@b.cn" << "" << false << false << "重发 7s";
+        QTest::newRow("busy") << true << true << 0 << "a@b.cn" << "123456" << false << false << "发送验证码";
+        QTest::newRow("blank counts as filled") << false << true << 0 << " " << " " << true << true << "发送验证码";
+    }
+    void loginButtons()
+    {
+        QFETCH(bool, busy);
+        QFETCH(bool, sent);
+        QFETCH(int, cooldown);
+        QFETCH(QString, email);
+        QFETCH(QString, code);
+        model().set("loginBusy", busy);
+        model().set("verifyCodeSent", sent);
+        model().set("verifyCodeCooldown", cooldown);
+        load(QStringLiteral("LoginView { email: \"%1\"; code: \"%2\" }").arg(email, code));
+        QCOMPARE(enabled("sendButton"), FETCHED(bool, sendEnabled) ? true : false);
+        QTEST(enabled("loginButton"), "loginEnabled");
+        QTEST(text("sendButton"), "sendTitle");
+        QCOMPARE(shown("codeHint"), !sent);
+        QCOMPARE(shown("loginSpinner"), busy);
+        QVERIFY(model().calls.contains("refreshLoginState()"));
+    }
+
+    void loginTapsPassTextsAsTyped()
+    {
+        model().set("verifyCodeSent", true);
+        load("LoginView {}");
+        item("emailField")->setProperty("text", " A@B.cn ");
+        QMetaObject::invokeMethod(item("emailField"), "textEdited");
+        item("codeField")->setProperty("text", "0042");
+        QMetaObject::invokeMethod(item("codeField"), "textEdited");
+        m_view->settle();
+        m_view->tap(item("sendButton"));
+        m_view->tap(item("loginButton"));
+        QVERIFY(model().calls.contains("sendVerifyCode( A@B.cn )"));
+        QVERIFY(model().calls.contains("login( A@B.cn , 0042)"));
+    }
+
+    void loginMessage_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("lineShown");
+        QTest::addColumn<QColor>("lineColor");
+        QTest::addColumn<bool>("expiredSubtitle");
+        QTest::newRow("prompt") << "登录你的账号" << false << kBad << false;
+        QTest::newRow("empty") << "" << true << kBad << false;
+        QTest::newRow("sent") << "验证码已发送至邮箱" << true << kOk << false;
+        QTest::newRow("success") << "登录成功" << true << kOk << false;
+        QTest::newRow("invalid mail") << "请输入有效邮箱" << true << kBad << false;
+        // Failures of sending mention sending: they are failures all the same.
+        QTest::newRow("send failed") << "验证码发送失败,请联系运营" << true << kBad << false;
+        QTest::newRow("send too often") << "验证码发送过于频繁,稍后再试" << true << kBad << false;
+        QTest::newRow("press send first") << "请先点「发送验证码」并填写收到的验证码" << true << kBad << false;
+        // Only an expired login switches the subtitle.
+        QTest::newRow("expired login") << "登录已过期，请重新登录" << true << kBad << true;
+        QTest::newRow("expired code") << "验证码错误或已过期,请重新获取" << true << kBad << false;
+    }
+    void loginMessage()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, expiredSubtitle);
+        model().set("loginMessage", message);
+        load("LoginView {}");
+        QTEST(shown("loginMessage"), "lineShown");
+        QCOMPARE(text("loginMessage"), message);
+        QVERIFY(sameColor(colorOf(find("loginMessage")), FETCHED(QColor, lineColor)));
+        QCOMPARE(text("subtitle"), expiredSubtitle ? QString("登录已过期，请重新登录") : QString("使用算力平台邮箱验证码登录"));
+        QVERIFY(sameColor(colorOf(find("subtitle")), expiredSubtitle ? kBusy : kDim));
+    }
+
+    void loginShowsMarkupAsText()
+    {
+        model().set("loginMessage", "<b>服务端返回业务错误 code=7</b>");
+        load("LoginView {}");
+        QCOMPARE(find("loginMessage")->property("textFormat").toInt(), int(Qt::PlainText));
+    }
+
+    // --- Status banners -----------------------------------------------------------------
+
+    void banners_data()
+    {
+        QTest::addColumn<QString>("serverBase");
+        QTest::addColumn<QVariant>("guidance");
+        QTest::addColumn<QString>("receiverError");
+        QTest::addColumn<QStringList>("titles");
+        const QVariant guide = QVariantMap{{"title", "请打开牌桌"}, {"detail", ""}};
+        QTest::newRow("none") << "ws://h" << QVariant() << "" << QStringList{};
+        QTest::newRow("all three in order") << "" << guide << "端口被占用"
+                                            << QStringList{"安装包未配置云识别服务器", "请打开牌桌", "收帧服务异常"};
+        QTest::newRow("guidance only") << "ws://h" << guide << "" << QStringList{"请打开牌桌"};
+        QTest::newRow("empty guidance still a banner") << "ws://h" << QVariant(QVariantMap{{"title", ""}, {"detail", ""}}) << ""
+                                                       << QStringList{""};
+        QTest::newRow("receiver error") << "ws://h" << QVariant() << "x" << QStringList{"收帧服务异常"};
+    }
+    void banners()
+    {
+        model().set("serverBase", FETCHED(QString, serverBase));
+        model().set("guidance", FETCHED(QVariant, guidance));
+        model().set("receiverError", FETCHED(QString, receiverError));
+        load("StatusBanners { width: 360 }");
+        QTEST(visibleBannerTitles(), "titles");
+        QFETCH(QStringList, titles);
+        QCOMPARE(shown("statusBanners"), !titles.isEmpty());
+    }
+
+    void bannerDetails()
+    {
+        model().set("serverBase", "");
+        model().set("receiverError", "监听失败: 47010");
+        model().set("guidance", QVariantMap{{"title", "t"}, {"detail", ""}});
+        load("StatusBanners { width: 360 }");
+        QCOMPARE(item("receiverBanner")->property("detail").toString(), QString("监听失败: 47010。请完全退出本 App 后重开。"));
+        QCOMPARE(item("serverBanner")->property("detail").toString(), QString("请安装最新版本后再开始录屏。"));
+        QVERIFY(!ViewHarness::shown(ViewHarness::within(item("guidanceBanner"), "detail")));
+    }
+
+    // --- Platform card ------------------------------------------------------------------
+
+    void platformCardLocks_data()
+    {
+        QTest::addColumn<bool>("broadcasting");
+        QTest::addColumn<bool>("loginBusy");
+        QTest::addColumn<bool>("binding");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("free") << false << false << false << "";
+        QTest::newRow("broadcasting") << true << false << false << "录屏识别进行中,暂不能切换平台。请先停止系统录屏。";
+        QTest::newRow("login request") << false << true << false << "登录请求进行中,请稍后切换平台。";
+        QTest::newRow("binding only") << false << false << true << "录屏识别进行中,暂不能切换平台。请先停止系统录屏。";
+    }
+    void platformCardLocks()
+    {
+        QFETCH(QString, note);
+        model().set("broadcasting", FETCHED(bool, broadcasting));
+        model().set("loginBusy", FETCHED(bool, loginBusy));
+        model().set("bindingInFlight", FETCHED(bool, binding));
+        load("PlatformCard { width: 360; game: GameCatalog.openGameWithId(\"holdem\") }");
+        QCOMPARE(text("platformIntro"), QString("选择你要识别的牌局 App。两个平台共用当前账号,切换不用重新登录。"));
+        QCOMPARE(shown("platformLockNote"), !note.isEmpty());
+        if (!note.isEmpty())
+            QCOMPARE(text("platformLockNote"), note);
+        QCOMPARE(item("platformRow_aa")->opacity(), note.isEmpty() ? 1.0 : 0.45);
+        m_view->tap(item("platformRow_aa"));
+        QCOMPARE(model().calls.contains("updatePlatform(aa)"), note.isEmpty());
+        QCOMPARE(text("platformRow_wpk").isEmpty(), true);
+        QCOMPARE(ViewHarness::text(ViewHarness::within(item("platformRow_wpk"), "badge")), QString("使用中"));
+        QCOMPARE(ViewHarness::text(ViewHarness::within(item("platformRow_aa"), "badge")), QString("切换"));
+    }
+
+    void platformCardSinglePlatform()
+    {
+        m_fakes.setOpenPlatforms({"wpk"});
+        load("PlatformCard { width: 360; game: GameCatalog.openGameWithId(\"holdem\") }");
+        QCOMPARE(text("platformIntro"), QString("你要识别的牌局 App。"));
+        QVERIFY(item("platformRow_wpk"));
+        QVERIFY(!item("platformRow_aa"));
+    }
+
+    // --- Lobby --------------------------------------------------------------------------
+
+    void resumeCard_data()
+    {
+        QTest::addColumn<QString>("lastGame");
+        QTest::addColumn<QStringList>("open");
+        QTest::addColumn<bool>("broadcasting");
+        QTest::addColumn<bool>("pip");
+        QTest::addColumn<bool>("cardShown");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QColor>("hintColor");
+        const QStringList all{"wpk", "aa", "ypk", "hh"};
+        QTest::newRow("no last game") << "" << all << false << false << false << "" << kDim;
+        QTest::newRow("platform not open") << "holdem" << QStringList{"ypk"} << false << false << false << "" << kDim;
+        QTest::newRow("overlay off") << "holdem" << all << false << false << true << "悬浮窗未开启,点这里进平台页开启" << kAmber;
+        QTest::newRow("overlay on") << "pineapple" << all << false << true << true << "牌桌设置没变的话,点开始直接录" << kDim;
+        QTest::newRow("broadcasting") << "holdem" << all << true << true << true << "点停止后在系统窗口里点「停止直播」" << kDim;
+    }
+    void resumeCard()
+    {
+        QFETCH(bool, cardShown);
+        QFETCH(bool, broadcasting);
+        model().set("lastGameID", FETCHED(QString, lastGame));
+        m_fakes.setOpenPlatforms(FETCHED(QStringList, open));
+        model().set("broadcasting", broadcasting);
+        model().set("pipActive", FETCHED(bool, pip));
+        load("ContentView {}");
+        QCOMPARE(shown("resumeCard"), cardShown);
+        if (!cardShown)
+            return;
+        // The resumed game is the current platform's, whatever the stored id says.
+        QCOMPARE(text("resumeTitle"), QString("德州扑克 · WePoker"));
+        QCOMPARE(text("resumeState"), broadcasting ? QString("正在录屏") : QString("继续上次"));
+        QTEST(text("resumeHint"), "hint");
+        QVERIFY(sameColor(colorOf(find("resumeHint")), FETCHED(QColor, hintColor)));
+        QCOMPARE(text("resumeRecord"), broadcasting ? QString("停止") : QString("开始"));
+        QCOMPARE(find("resumeRecord")->property("destructive").toBool(), broadcasting);
+    }
+
+    void resumeRecordOnlyIncrementsTrigger()
+    {
+        model().set("lastGameID", "holdem");
+        model().set("broadcasting", true);
+        load("ContentView {}");
+        auto *starter = m_view->root()->property("starter").value<BroadcastStarter *>();
+        QVERIFY(starter);
+        m_view->tap(item("resumeRecord"));
+        m_view->tap(item("resumeRecord"));
+        QCOMPARE(starter->trigger(), 2);
+        QVERIFY(model().calls.filter("enterGame").isEmpty());
+    }
+
+    void gamesCard_data()
+    {
+        QTest::addColumn<QStringList>("open");
+        QTest::addColumn<QString>("intro");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("one platform") << QStringList{"wpk"} << "点游戏进入平台页。" << 1;
+        QTest::newRow("three platforms") << QStringList{"wpk", "aa", "ypk"} << "三个平台共用当前账号,切换不用重新登录。" << 2;
+        QTest::newRow("none open") << QStringList{} << "" << 1;
+    }
+    void gamesCard()
+    {
+        QFETCH(QStringList, open);
+        QFETCH(QString, intro);
+        m_fakes.setOpenPlatforms(open);
+        load("ContentView {}");
+        QCOMPARE(shown("gamesEmpty"), open.isEmpty());
+        QCOMPARE(shown("gamesGrid"), !open.isEmpty());
+        if (open.isEmpty()) {
+            QCOMPARE(text("gamesEmpty"), QString("暂无开放的游戏,开放后会自动显示。"));
+            return;
+        }
+        QCOMPARE(text("gamesIntro"), intro);
+        QTEST(item("gamesGrid")->property("columns").toInt(), "columns");
+        QVERIFY(item("gameCell_holdem")->y() <= item("gamesGrid")->height());
+    }
+
+    void gamesLockAndCurrent_data()
+    {
+        QTest::addColumn<bool>("broadcasting");
+        QTest::addColumn<bool>("loginBusy");
+        QTest::addColumn<QString>("lastGame");
+        QTest::addColumn<bool>("pineappleLocked");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("holdemCurrent");
+        QTest::newRow("free") << false << false << "holdem" << false << "" << true;
+        QTest::newRow("broadcasting") << true << false << "holdem" << true << "录屏识别进行中,暂不能切换游戏。请先停止系统录屏。" << true;
+        QTest::newRow("login request") << false << true << "" << true << "登录请求进行中,请稍后切换游戏。" << false;
+    }
+    void gamesLockAndCurrent()
+    {
+        QFETCH(bool, pineappleLocked);
+        QFETCH(QString, note);
+        QFETCH(bool, holdemCurrent);
+        model().set("broadcasting", FETCHED(bool, broadcasting));
+        model().set("loginBusy", FETCHED(bool, loginBusy));
+        model().set("lastGameID", FETCHED(QString, lastGame));
+        load("ContentView {}");
+        QCOMPARE(item("gameCell_pineapple")->isEnabled(), !pineappleLocked);
+        QCOMPARE(item("gameCell_pineapple")->opacity(), pineappleLocked ? 0.45 : 1.0);
+        QVERIFY(item("gameCell_holdem")->isEnabled());
+        QCOMPARE(shown("gamesLockNote"), !note.isEmpty());
+        if (!note.isEmpty())
+            QCOMPARE(text("gamesLockNote"), note);
+        QCOMPARE(ViewHarness::shown(ViewHarness::within(item("gameCell_holdem"), "lastBadge")), holdemCurrent);
+        QCOMPARE(item("gameCell_holdem")->property("isCurrent").toBool(), holdemCurrent);
+    }
+
+    void enteringAGameNavigates_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("model switches") << true;
+        QTest::newRow("model refuses") << false;
+    }
+    void enteringAGameNavigates()
+    {
+        QFETCH(bool, accepted);
+        model().enterGameResult = accepted;
+        load("ContentView {}");
+        m_view->tap(item("gameCell_pineapple"));
+        QVERIFY(model().calls.contains("enterGame(pineapple)"));
+        QCOMPARE(m_view->root()->property("path").toStringList(), accepted ? QStringList{"pineapple"} : QStringList{});
+        QTRY_COMPARE(bool(item("gamePage")), accepted);
+        if (accepted)
+            QCOMPARE(item("gamePage")->property("gameID").toString(), QString("pineapple"));
+    }
+
+    void closedGameReturnsToLobby()
+    {
+        load("ContentView {}");
+        m_view->tap(item("gameCell_pineapple"));
+        QTRY_VERIFY(item("gamePage"));
+        m_fakes.setOpenPlatforms({"wpk", "aa", "hh"}); // still open: stay
+        m_view->settle();
+        QCOMPARE(m_view->root()->property("path").toStringList(), QStringList{"pineapple"});
+        m_fakes.setOpenPlatforms({"wpk", "aa"});
+        m_view->settle();
+        QCOMPARE(m_view->root()->property("path").toStringList(), QStringList{});
+        QTRY_VERIFY(!item("gamePage"));
+    }
+
+    void headerAndLogout()
+    {
+        model().set("accountName", "");
+        model().set("expiringSoon", true);
+        model().set("expiryNoticeText", "登录还有 5 分钟到期，建议现在重新登录");
+        load("ContentView {}");
+        QCOMPARE(text("accountName"), QString("已登录"));
+        QVERIFY(!shown("copyButton"));
+        QCOMPARE(text("balance"), QString("WePoker · 算力 1200 · 约 120 手"));
+        QCOMPARE(text("loginExpiry"), QString("有效至 12月20日 10:00"));
+        QVERIFY(shown("expiryBanner"));
+        QCOMPARE(text("expiryNotice"), QString("登录还有 5 分钟到期，建议现在重新登录"));
+        m_view->tap(item("reloginButton"));
+        m_view->tap(item("logoutButton"));
+        QVERIFY(model().calls.contains("reloginForExpiry()"));
+        QVERIFY(model().calls.contains("requireLogin(已退出登录)"));
+        model().set("expiringSoon", false);
+        QVERIFY(!shown("expiryBanner"));
+    }
+
+    void copyFeedbackEndsTwoSecondsAfterFirstTap()
+    {
+        TestClock clock;
+        Clock::setShared(&clock);
+        load("ContentView {}");
+        m_view->tap(item("copyButton"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("player@example.com"));
+        QCOMPARE(text("copyText"), QString("已复制"));
+        QCOMPARE(ViewHarness::attached(find("copyButton"), "Accessible.name").toString(), QString("已复制邮箱"));
+        clock.advance(1.0);
+        m_view->tap(item("copyButton"));
+        clock.advance(0.9);
+        QCOMPARE(text("copyText"), QString("已复制"));
+        clock.advance(0.2); // 2.1 s after the first tap
+        QCOMPARE(text("copyText"), QString("复制"));
+        clock.advance(1.0);
+        QCOMPARE(text("copyText"), QString("复制"));
+        Clock::setShared(nullptr);
+    }
+
+    // --- Advice model -------------------------------------------------------------------
+
+    void adviceModelBadges_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<QString>("heronBadge");
+        QTest::addColumn<QString>("heronxBadge");
+        QTest::addColumn<QString>("pending");
+        QTest::newRow("both heron") << "heron" << "heron" << "已选择" << "选择" << "";
+        QTest::newRow("heronx chosen in a hand") << "heronx" << "heron" << "选择" << "下一手生效" << "本手继续使用普通档";
+        QTest::newRow("heron chosen in a hand") << "heron" << "heronx" << "下一手生效" << "选择" << "本手继续使用强力档";
+    }
+    void adviceModelBadges()
+    {
+        QFETCH(QString, pending);
+        model().set("selectedAdviceModel", FETCHED(QString, selected));
+        model().set("activeAdviceModel", FETCHED(QString, active));
+        load("AdviceModelCard { width: 360 }");
+        auto badge = [&](const char *option) {
+            return ViewHarness::text(ViewHarness::within(item(QString::fromLatin1(option)), "optionBadge"));
+        };
+        QTEST(badge("adviceOption_heron"), "heronBadge");
+        QTEST(badge("adviceOption_heronx"), "heronxBadge");
+        QCOMPARE(shown("adviceModelPending"), !pending.isEmpty());
+        if (!pending.isEmpty())
+            QCOMPARE(text("adviceModelPending"), pending);
+    }
+
+    void adviceModelTapsAndLabel()
+    {
+        load("AdviceModelCard { width: 360 }");
+        QObject *heron = find("adviceOption_heron");
+        QCOMPARE(ViewHarness::attached(heron, "Accessible.name").toString(), QString("AI 档位 普通，响应更快，适合日常对局，已选择"));
+        m_view->tap(item("adviceOption_heron"));
+        QCOMPARE(model().calls, QStringList{"selectAdviceModel(heron)"});
+        model().set("sessionID", "s1");
+        m_view->tap(item("adviceOption_heronx"));
+        QCOMPARE(ViewHarness::text(ViewHarness::within(item("adviceOption_heronx"), "optionBadge")), QString("下一手生效"));
+    }
+
+    // --- Game page ----------------------------------------------------------------------
+
+    void gamePageCards_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("pip");
+        QTest::addColumn<bool>("blockDone");
+        QTest::addColumn<bool>("stripDone");
+        QTest::addColumn<QString>("guide");
+        QTest::addColumn<bool>("squid");
+        QTest::addColumn<int>("requirements");
+        QTest::newRow("wpk, overlay off") << "wpk" << false << false << false << "" << true << 3;
+        QTest::newRow("wpk, overlay on") << "wpk" << true << false << false << "pipGuideCard" << true << 3;
+        QTest::newRow("aa, guide done") << "aa" << true << true << false << "" << true << 2;
+        QTest::newRow("ypk strip guide") << "ypk" << true << false << false << "pipStripGuideCard" << false << 3;
+        QTest::newRow("hh strip done") << "hh" << true << false << true << "" << false << 3;
+    }
+    void gamePageCards()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, guide);
+        model().set("platform", platform);
+        model().set("pipActive", FETCHED(bool, pip));
+        model().set("pipGuideDone", FETCHED(bool, blockDone));
+        model().set("pipStripGuideDone", FETCHED(bool, stripDone));
+        const QString game = platform == "wpk" || platform == "aa" ? "holdem" : "pineapple";
+        auto &view = load(QStringLiteral("GamePageView { gameID: \"%1\"; starter: BroadcastStarter {} }").arg(game));
+        QCOMPARE(shown("pipGuideCard"), guide == "pipGuideCard");
+        QCOMPARE(shown("pipStripGuideCard"), guide == "pipStripGuideCard");
+        QTEST(shown("squidSettingsCard"), "squid");
+        QVERIFY(shown("platformCard"));
+        int rows = 0;
+        for (QQuickItem *row : view.all("requirementRow"))
+            rows += ViewHarness::shown(row) ? 1 : 0;
+        QTEST(rows, "requirements");
+        QCOMPARE(text("navTitle"), game == "holdem" ? QString("德州扑克") : QString("大菠萝"));
+    }
+
+    void gamePageNotOpen()
+    {
+        m_fakes.setOpenPlatforms({"wpk", "aa"});
+        load("GamePageView { gameID: \"pineapple\"; starter: BroadcastStarter {} }");
+        QCOMPARE(text("navTitle"), QString());
+        QVERIFY(!shown("platformCard"));
+        QVERIFY(shown("controlCard"));
+    }
+
+    void controlCard_data()
+    {
+        QTest::addColumn<bool>("broadcasting");
+        QTest::addColumn<bool>("pip");
+        QTest::addColumn<QString>("step1");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("toggle");
+        QTest::newRow("idle") << false << false << "开始录屏" << "开始" << "开启";
+        QTest::newRow("broadcasting, overlay on") << true << true << "停止录屏" << "停止" << "关闭";
+    }
+    void controlCard()
+    {
+        QFETCH(bool, broadcasting);
+        model().set("broadcasting", broadcasting);
+        model().set("pipActive", FETCHED(bool, pip));
+        load("GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }");
+        auto stepText = [&](const char *step, const char *part) {
+            return ViewHarness::text(ViewHarness::within(ViewHarness::within(item(QString::fromLatin1(step)), "stepText"), QString::fromLatin1(part)));
+        };
+        QTEST(stepText("step1", "title"), "step1");
+        QCOMPARE(stepText("step1", "detail"), broadcasting ? QString("在弹出的系统窗口里点「停止直播」") : QString("点按钮 → 选「Tavrin」→ 开始直播"));
+        QCOMPARE(stepText("step2", "title"), QString("切到 WePoker"));
+        QTEST(text("recordButton"), "record");
+        QTEST(text("overlayToggle"), "toggle");
+        auto *starter = m_view->root()->property("starter").value<BroadcastStarter *>();
+        m_view->tap(item("recordButton"));
+        QCOMPARE(starter->trigger(), 1);
+    }
+
+    void overlayToggle_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("inactive: start") << false << QStringList{"applyDesired(打开悬浮窗, desired=1)"};
+        QTest::newRow("active: stop") << true << QStringList{"stop()"};
+    }
+    void overlayToggle()
+    {
+        m_fakes.hud.isActive = FETCHED(bool, active);
+        load("GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }");
+        m_view->tap(item("overlayToggle"));
+        QTEST(m_fakes.hud.calls, "calls");
+    }
+
+    void guideButtonsFinish()
+    {
+        model().set("pipActive", true);
+        load("GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }");
+        QCOMPARE(text("minimizedPill"), QString("待完成"));
+        model().set("pipMinimized", true);
+        QCOMPARE(text("minimizedPill"), QString("✓ 已完成"));
+        m_view->tap(item("blockGuideDone"));
+        QCOMPARE(model().calls, QStringList{"finishPipGuide()"});
+    }
+
+    void adviceCard_data()
+    {
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("advice");
+        QTest::addColumn<bool>("cardShown");
+        QTest::newRow("development") << "development" << "加注 2/3 池" << true;
+        QTest::newRow("key absent") << "" << "加注" << true;
+        QTest::newRow("production") << "production" << "加注" << false;
+        QTest::newRow("no advice") << "development" << "" << false;
+    }
+    void adviceCard()
+    {
+        QFETCH(QString, environment);
+        if (environment.isEmpty())
+            m_fakes.environment.strings.remove("TavrinEnvironment");
+        else
+            m_fakes.environment.strings["TavrinEnvironment"] = environment;
+        model().set("advice", FETCHED(QString, advice));
+        load("GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }");
+        QTEST(shown("adviceCard"), "cardShown");
+        QVERIFY(!shown("adviceTransport"));
+    }
+
+    void exampleSheetFollowsPlatform()
+    {
+        model().set("platform", "aa");
+        load("GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }");
+        m_view->tap(item("showExampleButton"));
+        QTRY_VERIFY(shown("exampleTitle"));
+        QCOMPARE(text("exampleTitle"), QString("AaPoker 牌桌设置示例"));
+        model().set("platform", "wpk");
+        QCOMPARE(text("exampleTitle"), QString("WePoker 牌桌设置示例"));
+        m_view->tap(item("exampleDone"));
+        QCOMPARE(m_view->root()->property("showDisplayProfileExample").toBool(), false);
+        QTRY_VERIFY(!item("exampleTitle"));
+    }
+
+    // --- Squid settings -----------------------------------------------------------------
+
+    void squidCardRows()
+    {
+        model().set("platform", "aa");
+        load("SquidSettingsCard { width: 360 }");
+        QVERIFY(shown("aaTableRow") && !shown("multiplierRow"));
+        QCOMPARE(text("tableValue"), QString("未设置"));
+        QVERIFY(sameColor(colorOf(find("tableValue")), kDim));
+        QCOMPARE(ViewHarness::attached(find("aaTableRow"), "Accessible.name").toString(), QString("翻倍倍率表,未设置,修改"));
+        model().set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariantList{3, 2}, QVariantList{5, 3}}}});
+        QCOMPARE(text("tableValue"), QString("3条×2 5条×3"));
+        model().set("platform", "wpk");
+        QVERIFY(shown("multiplierRow"));
+        QCOMPARE(ViewHarness::attached(find("multiplierRow"), "Accessible.name").toString(), QString("翻倍倍率,×2 → ×3 → ×4,修改"));
+        QCOMPARE(ViewHarness::text(ViewHarness::within(item("multiplierRow"), "rowCaption")), QString("仅翻倍 · 3 个节点"));
+    }
+
+    void squidStatusLine_data()
+    {
+        QTest::addColumn<bool>("broadcasting");
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("idle with session") << false << "s1" << "";
+        QTest::newRow("before the session") << true << "" << "连上云识别后随 hello 交给服务器。";
+        QTest::newRow("in the session") << true << "s1" << "录屏中修改会立刻交给服务器,下一次开轮起生效;本手已锁定的参数不变。";
+    }
+    void squidStatusLine()
+    {
+        QFETCH(QString, status);
+        model().set("broadcasting", FETCHED(bool, broadcasting));
+        model().set("sessionID", FETCHED(QString, session));
+        load("SquidSettingsCard { width: 360 }");
+        QCOMPARE(shown("squidStatus"), !status.isEmpty());
+        if (!status.isEmpty())
+            QCOMPARE(text("squidStatus"), status);
+    }
+
+    void multiplierSheet()
+    {
+        load("SquidSettingsCard { width: 360 }");
+        m_view->tap(item("multiplierRow"));
+        QTRY_VERIFY(item("squidMultiplierSheet"));
+        QQuickItem *sheet = item("squidMultiplierSheet");
+        auto node = [&](int i) { return ViewHarness::within(sheet, QStringLiteral("node_%1").arg(i)); };
+        auto nodeText = [&](int i, const char *name) { return ViewHarness::text(ViewHarness::within(node(i), QString::fromLatin1(name))); };
+        auto value = [&](int i, int n) { return ViewHarness::within(node(i), QStringLiteral("value_%1").arg(n)); };
+        QCOMPARE(text("summaryLabel"), QString("当前设置"));
+        QCOMPARE(text("summaryChain"), QString("×2 → ×3 → ×4"));
+        QVERIFY(enabled("doneButton"));
+
+        // Four nodes: the new one is empty, its floor is 5.
+        m_view->tap(item("count_4"));
+        QCOMPARE(nodeText(3, "nodeValue"), QString("未选"));
+        QVERIFY(!value(3, 4)->isEnabled() && value(3, 5)->isEnabled());
+        QCOMPARE(text("summaryLabel"), QString("还不能保存"));
+        QCOMPARE(text("summaryChain"), QString("×2 → ×3 → ×4 → ×?"));
+        QVERIFY(!enabled("doneButton"));
+
+        // Back to three, then raise the first node: the later ones fall below their floors.
+        m_view->tap(item("count_3"));
+        m_view->tap(value(0, 5));
+        QCOMPARE(nodeText(1, "nodeHint"), QString("要比第 1 个节点(×5)大,请重选"));
+        QCOMPARE(nodeText(2, "nodeHint"), QString("要比第 2 个节点大"));
+        QVERIFY(sameColor(colorOf(ViewHarness::within(node(1), "nodeValue")), kBad));
+        QVERIFY(!enabled("doneButton"));
+
+        // One node keeps the first; three again gives empty nodes, not the old values.
+        m_view->tap(item("count_1"));
+        m_view->tap(item("count_3"));
+        QCOMPARE(text("summaryChain"), QString("×5 → ×? → ×?"));
+
+        m_view->tap(item("resetButton"));
+        QCOMPARE(text("summaryChain"), QString("×2 → ×3 → ×4"));
+        m_view->tap(value(2, 8));
+        m_view->tap(item("doneButton"));
+        QCOMPARE(model().calls, QStringList{"setSquidManual([2,3,8])"});
+        QTRY_VERIFY(!item("squidMultiplierSheet"));
+        QCOMPARE(m_view->root()->property("showMultiplierSheet").toBool(), false);
+    }
+
+    void multiplierSheetCancelHandsNothing()
+    {
+        load("SquidSettingsCard { width: 360 }");
+        m_view->tap(item("multiplierRow"));
+        QTRY_VERIFY(item("squidMultiplierSheet"));
+        m_view->tap(item("count_1"));
+        m_view->tap(item("cancelButton"));
+        QTRY_VERIFY(!item("squidMultiplierSheet"));
+        QVERIFY(model().calls.isEmpty());
+        m_view->tap(item("multiplierRow"));
+        QTRY_VERIFY(item("squidMultiplierSheet"));
+        QCOMPARE(text("summaryChain"), QString("×2 → ×3 → ×4"));
+    }
+
+    void aaTableSheet()
+    {
+        model().set("platform", "aa");
+        load("SquidSettingsCard { width: 360 }");
+        m_view->tap(item("aaTableRow"));
+        QTRY_VERIFY(item("aaMultiplierTableSheet"));
+        QQuickItem *sheet = item("aaMultiplierTableSheet");
+        auto row = [&](int i) { return ViewHarness::within(sheet, QStringLiteral("row_%1").arg(i)); };
+        auto stepper = [&](int i, const char *name, const char *button) {
+            return ViewHarness::within(ViewHarness::within(row(i), QString::fromLatin1(name)), QString::fromLatin1(button));
+        };
+        QCOMPARE(text("tableStatus"), QString("当前设置 2条×2"));
+        QVERIFY(!ViewHarness::shown(ViewHarness::within(row(0), "deleteRow")));
+        QVERIFY(!stepper(0, "heldStepper", "decrement")->isEnabled()); // held count stops at 2
+        QVERIFY(stepper(0, "multiplierStepper", "decrement")->isEnabled());
+
+        m_view->tap(item("addRow"));
+        QCOMPARE(text("tableStatus"), QString("当前设置 2条×2 3条×2"));
+        QVERIFY(ViewHarness::shown(ViewHarness::within(row(0), "deleteRow")));
+        // A smaller multiplier below a larger one is invalid.
+        m_view->tap(stepper(0, "multiplierStepper", "increment"));
+        QCOMPARE(text("tableStatus"), QString("还不能保存:持有条数要从小到大,倍率不能变小"));
+        QVERIFY(!enabled("doneButton"));
+        m_view->tap(stepper(1, "multiplierStepper", "increment"));
+        QVERIFY(enabled("doneButton"));
+        m_view->tap(item("doneButton"));
+        QCOMPARE(model().calls, QStringList{"setAaSquid([[2,3],[3,3]])"});
+    }
+
+    void aaTableLimitsAndClear()
+    {
+        model().set("platform", "aa");
+        QVariantList rows;
+        for (int i = 0; i < 8; ++i)
+            rows << QVariant(QVariantList{8 + i, 2});
+        model().set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", rows}});
+        load("SquidSettingsCard { width: 360 }");
+        m_view->tap(item("aaTableRow"));
+        QTRY_VERIFY(item("aaMultiplierTableSheet"));
+        QVERIFY(!shown("addRow"));
+        m_view->tap(ViewHarness::within(ViewHarness::within(item("aaMultiplierTableSheet"), "row_7"), "deleteRow"));
+        QVERIFY(shown("addRow"));
+        // The last row is [14, 2]: adding gives [15, 2], adding again [15, 2], which is invalid.
+        m_view->tap(item("addRow"));
+        QCOMPARE(text("tableStatus").endsWith("15条×2"), true);
+        m_view->tap(item("clearTable"));
+        QCOMPARE(model().calls, QStringList{"setAaSquid(null)"});
+        QTRY_VERIFY(!item("aaMultiplierTableSheet"));
+    }
+
+    // --- Log report ---------------------------------------------------------------------
+
+    void logReportSend_data()
+    {
+        QTest::addColumn<QString>("desc");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("sendEnabled");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("empty") << "" << false << false << "上报日志";
+        QTest::newRow("blanks only") << " \n\t " << false << false << "上报日志";
+        QTest::newRow("written") << "没有建议" << false << true << "上报日志";
+        QTest::newRow("uploading") << "没有建议" << true << false << "上报中…";
+    }
+    void logReportSend()
+    {
+        QFETCH(QString, desc);
+        QFETCH(bool, sendEnabled);
+        model().set("logReportBusy", FETCHED(bool, busy));
+        load("LogReportCard { width: 360; day: \"2026-12-14\" }");
+        m_view->root()->setProperty("desc", desc);
+        m_view->settle();
+        QTEST(enabled("sendLogButton"), "sendEnabled");
+        QTEST(text("sendLogButton"), "label");
+        QCOMPARE(shown("descPlaceholder"), desc.isEmpty());
+        QCOMPARE(enabled("logDayPicker"), !model().value("logReportBusy").toBool());
+        m_view->tap(item("sendLogButton"));
+        QCOMPARE(model().calls.contains(QStringLiteral("submitLogReport(%1, 2026-12-14)").arg(desc)), sendEnabled);
+    }
+
+    void logReportResult_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("success") << false << true << "已上报,感谢反馈" << kOk;
+        QTest::newRow("failure") << false << false << "未登录,无法上报" << kBad;
+        QTest::newRow("busy") << true << false << "x" << kDim;
+        QTest::newRow("nothing yet") << false << false << "" << kBad;
+    }
+    void logReportResult()
+    {
+        QFETCH(QString, message);
+        model().set("logReportBusy", FETCHED(bool, busy));
+        model().set("logReportOK", FETCHED(bool, ok));
+        model().set("logReportMessage", message);
+        load("LogReportCard { width: 360 }");
+        QCOMPARE(shown("logReportMessage"), !message.isEmpty());
+        QVERIFY(sameColor(colorOf(find("logReportMessage")), FETCHED(QColor, color)));
+    }
+
+    void successfulReportEmptiesTheDescription()
+    {
+        load("ContentView {}");
+        m_view->root()->setProperty("logDesc", "识别不准");
+        m_view->root()->setProperty("logDay", "2026-12-14");
+        m_view->settle();
+        model().set("logReportOK", false); // a failure keeps the text
+        QCOMPARE(m_view->root()->property("logDesc").toString(), QString("识别不准"));
+        model().set("logReportOK", true);
+        m_view->settle();
+        QCOMPARE(m_view->root()->property("logDesc").toString(), QString());
+        QCOMPARE(m_view->root()->property("logDay").toString(), QString("2026-12-14"));
+    }
+
+    void dayPicker_data()
+    {
+        QTest::addColumn<QStringList>("days");
+        QTest::addColumn<QVariant>("chosen");
+        QTest::addColumn<QVariant>("after");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("kept") << QStringList{"2026-12-15", "2026-12-14"} << QVariant("2026-12-14") << QVariant("2026-12-14") << "12-14";
+        QTest::newRow("gone: newest") << QStringList{"2026-12-15", "2026-12-14"} << QVariant("2026-12-01") << QVariant("2026-12-15") << "12-15";
+        QTest::newRow("none chosen") << QStringList{"2026-12-15"} << QVariant() << QVariant("2026-12-15") << "12-15";
+        QTest::newRow("no logs") << QStringList{} << QVariant("2026-12-14") << QVariant() << "";
+    }
+    void dayPicker()
+    {
+        QFETCH(QStringList, days);
+        QFETCH(QVariant, after);
+        m_fakes.diagFile.days = days;
+        model().set("logDay", FETCHED(QVariant, chosen)); // a stand-in owner of the binding
+        load("LogDayPicker { width: 360; day: AppModel.logDay; onDayEdited: (d) => AppModel.logDay = d }");
+        const QVariant day = model().value("logDay");
+        QCOMPARE(day.isNull() || !day.isValid() ? QVariant() : QVariant(day.toString()), after);
+        QCOMPARE(shown("noLogs"), days.isEmpty());
+        if (!days.isEmpty())
+            QTEST(text("selectedDay"), "label");
+    }
+
+    void dayPickerReloadsOnBusyChange()
+    {
+        model().set("logDay", "2026-12-15");
+        load("LogReportCard { width: 360; day: AppModel.logDay; onDayEdited: (d) => AppModel.logDay = d }");
+        m_fakes.diagFile.days = {"2026-12-16", "2026-12-15"};
+        model().set("logReportBusy", true);
+        m_view->settle();
+        QCOMPARE(text("selectedDay"), QString("12-15"));
+        m_fakes.diagFile.days = {"2026-12-16"};
+        model().set("logReportBusy", false);
+        m_view->settle();
+        QCOMPARE(model().value("logDay").toString(), QString("2026-12-16"));
+    }
+
+    // --- Broadcast picker ---------------------------------------------------------------
+
+    void pickerPressesOncePerChange()
+    {
+        load("ContentView {}");
+        auto *starter = m_view->root()->property("starter").value<BroadcastStarter *>();
+        auto *picker = qobject_cast<BroadcastPickerView *>(find("hiddenPicker"));
+        QVERIFY(picker);
+        QCOMPARE(picker->picker()->preferredExtension(), starter->extensionID());
+        QVERIFY(!picker->picker()->showsMicrophoneButton());
+        QSignalSpy presses(picker->picker()->buttons().first(), &BroadcastPickerButton::touchedUpInside);
+        m_view->settle();
+        QCOMPARE(presses.size(), 0); // appearing presses nothing
+        starter->setTrigger(1);
+        m_view->settle();
+        QCOMPARE(presses.size(), 1);
+        QVERIFY(BroadcastSheet::shared().isVisible());
+        QCOMPARE(BroadcastSheet::shared().extensionID(), starter->extensionID());
+        // Two increments in one turn press once; an unchanged counter presses nothing.
+        starter->setTrigger(2);
+        starter->setTrigger(3);
+        m_view->settle();
+        QCOMPARE(presses.size(), 2);
+        picker->setPreferredExtension(starter->extensionID());
+        m_view->settle();
+        QCOMPARE(presses.size(), 2);
+    }
+
+    void pickerCreatedLateWaitsForNextChange()
+    {
+        load("Item { id: box; property BroadcastStarter starter: BroadcastStarter {}; property bool showPicker: false\n"
+             " Loader { active: box.showPicker; sourceComponent: BroadcastPickerView { objectName: \"late\"; trigger: box.starter.trigger } } }");
+        auto *starter = m_view->root()->property("starter").value<BroadcastStarter *>();
+        starter->setTrigger(5);
+        m_view->root()->setProperty("showPicker", true);
+        m_view->settle();
+        auto *picker = qobject_cast<BroadcastPickerView *>(find("late"));
+        QVERIFY(picker);
+        QSignalSpy presses(picker->picker()->buttons().first(), &BroadcastPickerButton::touchedUpInside);
+        m_view->settle();
+        QCOMPARE(presses.size(), 0);
+        starter->setTrigger(6);
+        m_view->settle();
+        QCOMPARE(presses.size(), 1);
+    }
+
+    void missingButtonFallsBackToManualRow()
+    {
+        BroadcastPicker::setButtonMissingForTesting(true);
+        model().set("lastGameID", "holdem");
+        load("ContentView {}");
+        auto *starter = m_view->root()->property("starter").value<BroadcastStarter *>();
+        QVERIFY(find("hiddenPicker"));
+        QVERIFY(!shown("broadcastManualRow"));
+        m_view->tap(item("resumeRecord"));
+        QTRY_VERIFY(starter->needsManualTap());
+        QCOMPARE(starter->trigger(), 1);
+        QTRY_VERIFY(!find("hiddenPicker"));
+        QVERIFY(shown("broadcastManualRow"));
+        QCOMPARE(text("manualHint"), QString("系统录屏需手动开启:请点右侧按钮 → 选「Tavrin」"));
+        // A later press does not bring the hidden picker back.
+        m_view->tap(item("resumeRecord"));
+        QCOMPARE(starter->trigger(), 2);
+        QVERIFY(starter->needsManualTap());
+        QVERIFY(!find("hiddenPicker"));
+    }
+
+    void visiblePickerTap()
+    {
+        load("BroadcastPickerView { objectName: \"visible\"; width: 56; height: 56; preferredExtension: \"com.tavrin.app.broadcast\" }");
+        m_view->tap(item("visible"));
+        QVERIFY(BroadcastSheet::shared().isVisible());
+        QCOMPARE(BroadcastSheet::shared().extensionID(), QString("com.tavrin.app.broadcast"));
+        QCOMPARE(BroadcastSheet::shared().broadcasting(), false);
+    }
+};
+
+QTEST_MAIN(ViewsTest)
+#include "tst_views.moc"
