@@ -6,7 +6,9 @@
 #include <TestClock.h>
 #include <UserDefaults.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -50,6 +52,7 @@ private slots:
     void unusableStamps_data();
     void unusableStamps();
     void readsSharedContainer();
+    void noSharedContainerNoRecord();
 };
 
 void TestExtensionHeartbeat::fixtures_data()
@@ -131,5 +134,31 @@ void TestExtensionHeartbeat::readsSharedContainer()
     InfoDictionary::setMainForTesting(std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(TestExtensionHeartbeat)
+void TestExtensionHeartbeat::noSharedContainerNoRecord()
+{
+    // The shared-container name is read once per process: ask a child without one.
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--read-without-app-group")});
+    QVERIFY(child.waitForFinished(30'000));
+    QCOMPARE(child.exitCode(), 0);
+}
+
+// The child of noSharedContainerNoRecord(): a record under the suite "" must not be found.
+static int readWithoutAppGroup()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinAppGroupID", ""}}));
+    if (UserDefaults *suite = UserDefaults::suite(QStringLiteral("group.test.heartbeat")))
+        suite->set(QStringLiteral("ext.status"), QVariantMap{{"at_ms", 1.0}});
+    return AppGroup::identifier().isEmpty() && !ExtensionHeartbeat::read() ? 0 : 1;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && qstrcmp(argv[1], "--read-without-app-group") == 0)
+        return readWithoutAppGroup();
+    QCoreApplication app(argc, argv);
+    TestExtensionHeartbeat test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_extensionheartbeat.moc"
