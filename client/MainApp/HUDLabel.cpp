@@ -197,6 +197,21 @@ AttributedText HUDLabel::content() const
     return attributedText.isEmpty() ? AttributedText(text, font, color) : attributedText;
 }
 
+AttributedText HUDLabel::fittedLine() const
+{
+    const AttributedText original = content();
+    AttributedText text = original;
+    qreal width = text.width(), factor = 1;
+    // Shrink toward the width (advances do not scale exactly), never below the minimum.
+    for (int step = 0; minimumScaleFactor > 0 && width > frame.width() && factor > minimumScaleFactor
+                       && step < 4; ++step) {
+        factor = std::max(minimumScaleFactor, factor * frame.width() / width * 0.998);
+        text = original.scaled(factor);
+        width = text.width();
+    }
+    return truncated(text, frame.width());
+}
+
 void HUDLabel::draw(QPainter &painter) const
 {
     if (hidden || frame.width() <= 0 || frame.height() <= 0)
@@ -207,10 +222,7 @@ void HUDLabel::draw(QPainter &painter) const
     const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
 
     if (numberOfLines == 1) {
-        const qreal width = text.width();
-        if (minimumScaleFactor > 0 && width > frame.width())
-            text = text.scaled(std::max(minimumScaleFactor, frame.width() / width));
-        const auto layout = layoutText(truncated(text, frame.width()), 0, horizontal, frame.width());
+        const auto layout = layoutText(fittedLine(), 0, horizontal, frame.width());
         const qreal height = layout->lineCount() > 0 ? layout->lineAt(0).height() : 0;
         layout->draw(&painter, QPointF(frame.x(), frame.y() + (frame.height() - height) / 2));
         return;

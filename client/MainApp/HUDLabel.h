@@ -75,6 +75,8 @@ struct HUDLabel
 
     // What is drawn: attributedText, or text in font and color.
     AttributedText content() const;
+    // A one-line label's text as drawn: shrunk as far as allowed, then cut behind "…".
+    AttributedText fittedLine() const;
     void draw(QPainter &painter) const;
 
     bool operator==(const HUDLabel &) const = default;

@@ -66,6 +66,8 @@ private slots:
     void textFitting();
     void modeAndInfo_data();
     void modeAndInfo();
+    void oneLineLabelsShrinkThenCut_data();
+    void oneLineLabelsShrinkThenCut();
     void guides_data();
     void guides();
     void guideLeavesWhenTheWindowShrinks();
@@ -268,6 +270,39 @@ void TestHUDBlock::modeAndInfo()
     QCOMPARE(modeLabel.alignment, Qt::AlignRight);
     QCOMPARE(b.view.infoLabel().frame, QRectF(21 * u, 8 * u, std::max(0.0, 119 * u - w - 5 * u - 21 * u), 16 * u));
     QCOMPARE(b.view.mainText(), mode.isEmpty() ? QStringLiteral("跟注") : QStringLiteral("让牌"));
+}
+
+void TestHUDBlock::oneLineLabelsShrinkThenCut_data()
+{
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<bool>("shrunk");
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("fits") << "BTN" << QSizeF(400, 300) << false << false;
+    QTest::newRow("shrinks at the smallest size") << "BTN vs BB · 100BB" << QSizeF(160, 120) << true << false;
+    QTest::newRow("cut below the minimum scale") << QString(40, QChar(0x724C)) << QSizeF(400, 300) << true << true;
+}
+
+void TestHUDBlock::oneLineLabelsShrinkThenCut()
+{
+    QFETCH(QString, detail);
+    QFETCH(QSizeF, size);
+    QFETCH(bool, shrunk);
+    QFETCH(bool, cut);
+
+    HUDFrame frame = frameOf(PipState::thinking, QStringLiteral("计算中"));
+    frame.detail = detail;
+    BlockView b(frame, size);
+    const HUDLabel &info = b.view.infoLabel();
+    const AttributedText drawn = info.fittedLine();
+    QVERIFY(std::ceil(drawn.width()) <= std::ceil(info.frame.width()));
+    const qreal scale = drawn.runs().first().font.pointSizeF() / info.font.pointSizeF();
+    QCOMPARE(scale < 1, shrunk);
+    QVERIFY(scale >= 0.55 - 1e-9);
+    QCOMPARE(drawn.string().endsWith(QStringLiteral("…")), cut);
+    if (!cut)
+        QCOMPARE(drawn.string(), detail);
 }
 
 void TestHUDBlock::guides_data()
