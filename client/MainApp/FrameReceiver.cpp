@@ -2,23 +2,45 @@
 
 #include <Clock.h>
 
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QtEndian>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// The uid of the process at the other end of a loopback connection; none when unknown.
-std::optional<uid_t> peerUid(qintptr descriptor)
+// The uid that owns the other end of a loopback connection; none when unknown. TCP sockets
+// carry no peer credentials, so the kernel's table of TCP sockets is asked for the socket
+// whose local end is the connection's remote end.
+std::optional<uid_t> peerUid(const QTcpSocket &socket)
 {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return credentials.uid;
+    // Addresses are printed as the native value of the network-order address.
+    const auto endpoint = [](const QHostAddress &address, quint16 port) {
+        return QStringLiteral("%1:%2")
+            .arg(qToBigEndian(address.toIPv4Address()), 8, 16, QLatin1Char('0'))
+            .arg(port, 4, 16, QLatin1Char('0'))
+            .toUpper()
+            .toLatin1();
+    };
+    const QByteArray peer = endpoint(socket.peerAddress(), socket.peerPort());
+    const QByteArray local = endpoint(socket.localAddress(), socket.localPort());
+    table.readLine(); // column titles
+    while (!table.atEnd()) {
+        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+        // sl local_address rem_address st tx:rx tr:when retrnsmt uid ...
+        if (fields.size() > 7 && fields[1] == peer && fields[2] == local) {
+            bool ok = false;
+            const uint uid = fields[7].toUInt(&ok);
+            return ok ? std::optional<uid_t>(uid) : std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 QString onOff(bool on)
@@ -202,7 +224,7 @@ void FrameReceiver::acceptPending()
 {
     while (m_listener && m_listener->hasPendingConnections()) {
         QTcpSocket *socket = m_listener->nextPendingConnection();
-        const std::optional<uid_t> uid = peerUid(socket->socketDescriptor());
+        const std::optional<uid_t> uid = peerUid(*socket);
         if (uid != geteuid()) {
             m_log.log(QStringLiteral("拒绝回环连接:对端 uid=")
                       + (uid ? QString::number(*uid) : QStringLiteral("?"))

@@ -292,7 +292,9 @@ void ExtensionPeer::sendFault()
     case Fault::secondConnection: {
         print(QStringLiteral("sent fault second-connection"));
         writeStatus(QStringLiteral("second connection"));
-        connectSocket(new QTcpSocket(this), ++m_connections);
+        // Samples wait for the new connection; the app is free to drop the old one meanwhile.
+        m_socket = new QTcpSocket(this);
+        connectSocket(m_socket, ++m_connections);
         return;
     }
     }
