@@ -5,6 +5,7 @@
 #include "BrandUI.h"
 #include "DiagFile.h"
 #include "GameCatalog.h"
+#include "SquidManualSettings.h"
 
 #include <BuildEnvironment.h>
 
@@ -44,6 +45,42 @@ QVariantMap gameMap(const Game &game)
 QVariant gameValue(const std::optional<Game> &game)
 {
     return game ? QVariant(gameMap(*game)) : QVariant::fromValue(nullptr);
+}
+
+// Integer entries stay, anything else (null, text) is an empty node.
+QList<std::optional<int>> nodeList(const QVariantList &nodes)
+{
+    QList<std::optional<int>> list;
+    for (const QVariant &v : nodes) {
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        list.append(ok && !v.isNull() && v.typeId() != QMetaType::QString ? std::optional<int>(n) : std::nullopt);
+    }
+    return list;
+}
+
+// None when an entry is not an integer.
+std::optional<QList<int>> intsOf(const QVariantList &values)
+{
+    QList<int> list;
+    for (const auto &n : nodeList(values)) {
+        if (!n)
+            return std::nullopt;
+        list.append(*n);
+    }
+    return list;
+}
+
+std::optional<AaSquidSettings::Table> tableOf(const QVariantList &rows)
+{
+    AaSquidSettings::Table table;
+    for (const QVariant &row : rows) {
+        const auto numbers = intsOf(row.toList());
+        if (!numbers)
+            return std::nullopt;
+        table.append(*numbers);
+    }
+    return table;
 }
 
 } // namespace
@@ -179,4 +216,51 @@ QVariantList DiagFileQml::availableLogs() const
                                 {QStringLiteral("files"), day.files},
                                 {QStringLiteral("bytes"), day.bytes}});
     return days;
+}
+
+QVariantList SquidSettingsQml::defaultMultipliers() const
+{
+    QVariantList list;
+    for (int v : SquidManualSettings::defaultMultipliers())
+        list.append(v);
+    return list;
+}
+
+bool SquidSettingsQml::multipliersValid(const QVariantList &multipliers) const
+{
+    const auto list = intsOf(multipliers);
+    return list && SquidManualSettings::multipliersValid(*list);
+}
+
+QVariant SquidSettingsQml::completeMultipliers(const QVariantList &nodes) const
+{
+    const auto complete = SquidManualSettings::completeMultipliers(nodeList(nodes));
+    if (!complete)
+        return QVariant::fromValue(nullptr);
+    QVariantList list;
+    for (int v : *complete)
+        list.append(v);
+    return list;
+}
+
+int SquidSettingsQml::nodeFloor(const QVariantList &nodes, int index) const
+{
+    return SquidManualSettings::nodeFloor(nodeList(nodes), index);
+}
+
+QString SquidSettingsQml::chainText(const QVariantList &nodes) const
+{
+    return SquidManualSettings::chainText(nodeList(nodes));
+}
+
+bool SquidSettingsQml::tableValid(const QVariantList &table) const
+{
+    const auto rows = tableOf(table);
+    return rows && AaSquidSettings::tableValid(*rows);
+}
+
+QString SquidSettingsQml::tableText(const QVariantList &table) const
+{
+    const auto rows = tableOf(table);
+    return rows ? AaSquidSettings::tableText(*rows) : QString();
 }

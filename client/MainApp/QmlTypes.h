@@ -141,6 +141,27 @@ public:
     Q_INVOKABLE QString countText(qint64 n) const;
 };
 
+// The rules and texts of the two squid settings for the editors. Node lists hold integers or
+// null for an empty node; tables are lists of [held count, multiplier].
+class SquidSettingsQml final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SquidSettingsQml)
+    QML_NAMED_ELEMENT(SquidSettings)
+    QML_SINGLETON
+    Q_PROPERTY(QVariantList defaultMultipliers READ defaultMultipliers CONSTANT)
+public:
+    explicit SquidSettingsQml(QObject *parent = nullptr) : QObject(parent) {}
+    QVariantList defaultMultipliers() const;
+    Q_INVOKABLE bool multipliersValid(const QVariantList &multipliers) const;
+    // The integers when no node is empty and the list is valid, else null.
+    Q_INVOKABLE QVariant completeMultipliers(const QVariantList &nodes) const;
+    Q_INVOKABLE int nodeFloor(const QVariantList &nodes, int index) const;
+    Q_INVOKABLE QString chainText(const QVariantList &nodes) const;
+    Q_INVOKABLE bool tableValid(const QVariantList &table) const;
+    Q_INVOKABLE QString tableText(const QVariantList &table) const;
+};
+
 // The day logs, newest first: {day, files, bytes}.
 class DiagFileQml final : public QObject
 {

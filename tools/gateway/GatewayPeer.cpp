@@ -141,6 +141,8 @@ QString GatewayPeer::usage()
 Plays the gateway on ws://127.0.0.1:<port>/ws/stream. The first line printed is "listening <port>";
 then one line per event (connect, recv <text>, hello ok|bad, welcome, ping, pong, frame, close...).
 
+Also answers a plain HTTP "GET /client/config" with {"schema":1,"open_platforms":[...]}.
+
 Options:
   --port <n>           port to listen on (0: any free port; default 0)
   --capture <json>     "capture" object of the welcome ("none": absent, "{}": empty)
@@ -151,6 +153,7 @@ Options:
   --pong <mode>        normal, off (never answer), mangle (answer with a wrong t)
   --pong-delay <ms>    answer pings this late
   --refuse             drop every connection at once
+  --open-platforms <l> comma list served at /client/config (default wpk,aa,ypk,hh)
   --demo               after each welcome, send advice HUD messages every 1.5 s
   --quiet-frames       print only bad frames
   --script <file>      run the commands of a file (one per line, # comments)
@@ -196,9 +199,35 @@ void GatewayPeer::accept()
             tcp->deleteLater();
             continue;
         }
-        m_clientTcp = tcp;
-        m_ws.handleConnection(tcp);
+        connect(tcp, &QTcpSocket::readyRead, this, [this, tcp] { route(tcp); });
     }
+}
+
+void GatewayPeer::route(QTcpSocket *tcp)
+{
+    if (!tcp->canReadLine())
+        return;
+    disconnect(tcp, &QTcpSocket::readyRead, this, nullptr);
+    const QByteArray requestLine = tcp->peek(256);
+    if (requestLine.startsWith("GET /client/config ") || requestLine.startsWith("GET /client/config?")) {
+        QJsonArray keys;
+        for (const QString &key : m_openPlatforms)
+            keys.append(key);
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("schema"), 1},
+                                                          {QStringLiteral("open_platforms"), keys}})
+                                    .toJson(QJsonDocument::Compact);
+        print(QStringLiteral("config %1").arg(QString::fromUtf8(body)));
+        tcp->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                   + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        connect(tcp, &QTcpSocket::bytesWritten, tcp, [tcp] {
+            if (tcp->bytesToWrite() == 0)
+                tcp->disconnectFromHost();
+        });
+        connect(tcp, &QTcpSocket::disconnected, tcp, &QObject::deleteLater);
+        return;
+    }
+    m_clientTcp = tcp;
+    m_ws.handleConnection(tcp);
 }
 
 void GatewayPeer::upgrade(QWebSocket *socket)

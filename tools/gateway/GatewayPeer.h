@@ -37,11 +37,16 @@ public:
     void enqueue(const QStringList &lines);
 
     void setDemo(bool on) { m_demo = on; }
+    // The open-platform list served at "GET /client/config" ({"schema": 1, ...}).
+    void setOpenPlatforms(const QStringList &keys) { m_openPlatforms = keys; }
     void setQuietFrames(bool on) { m_quietFrames = on; }
 
 private:
     void print(const QString &line) const;
     void accept();
+    // A plain HTTP GET of "/client/config" on the gateway's port is answered here; every
+    // other request goes on to the WebSocket server.
+    void route(QTcpSocket *tcp);
     void upgrade(QWebSocket *socket);
     void onText(QWebSocket *socket, const QString &text);
     void onBinary(QWebSocket *socket, const QByteArray &data);
@@ -79,6 +84,9 @@ private:
     bool m_expectKeyframe = false;
     bool m_closeFrameSeen = false;
     qint64 m_frames = 0;
+
+    QStringList m_openPlatforms{QStringLiteral("wpk"), QStringLiteral("aa"), QStringLiteral("ypk"),
+                                QStringLiteral("hh")};
 
     QTimer m_demoTimer;
     int m_demoStep = 0;

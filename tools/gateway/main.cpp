@@ -53,6 +53,8 @@ int main(int argc, char **argv)
             startup << "pong delay " + value();
         } else if (a == "--refuse") {
             startup << "refuse on";
+        } else if (a == "--open-platforms") {
+            peer.setOpenPlatforms(value().split(',', Qt::SkipEmptyParts));
         } else if (a == "--demo") {
             peer.setDemo(true);
         } else if (a == "--quiet-frames") {
