@@ -1,27 +1,10 @@
 #include "FakeServices.h"
 
+#include "GameCatalog.h"
+#include "InfoDictionary.h"
+#include "QmlTypes.h"
+
 #include <QtQml/qqml.h>
-
-namespace {
-
-struct CatalogGame
-{
-    QString id, title, mark;
-    QList<QPair<QString, QString>> platforms;
-};
-
-const QList<CatalogGame> &catalogue()
-{
-    static const QList<CatalogGame> games{
-        {QStringLiteral("holdem"), QStringLiteral("德州扑克"), QStringLiteral("德"),
-         {{QStringLiteral("wpk"), QStringLiteral("WePoker")}, {QStringLiteral("aa"), QStringLiteral("AaPoker")}}},
-        {QStringLiteral("pineapple"), QStringLiteral("大菠萝"), QStringLiteral("菠"),
-         {{QStringLiteral("ypk"), QStringLiteral("鱼扑克")}, {QStringLiteral("hh"), QStringLiteral("HH 菠萝")}}},
-    };
-    return games;
-}
-
-} // namespace
 
 FakeAppModel::FakeAppModel(QObject *parent) : QQmlPropertyMap(this, parent) {}
 
@@ -84,59 +67,6 @@ void FakeAppModel::setAaSquid(const QVariant &table)
     calls << QStringLiteral("setAaSquid([%1])").arg(rows.join(QLatin1Char(',')));
 }
 
-static QVariantMap gameValue(const CatalogGame &game, const QStringList &open)
-{
-    QVariantList platforms;
-    for (const auto &[key, title] : game.platforms)
-        if (open.contains(key))
-            platforms << QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("title"), title}};
-    if (platforms.isEmpty())
-        return {};
-    return {{QStringLiteral("id"), game.id}, {QStringLiteral("title"), game.title},
-            {QStringLiteral("mark"), game.mark}, {QStringLiteral("platforms"), platforms}};
-}
-
-QVariantList FakeGameCatalog::openGames() const
-{
-    QVariantList games;
-    for (const CatalogGame &game : catalogue())
-        if (const QVariantMap g = gameValue(game, open); !g.isEmpty())
-            games << g;
-    return games;
-}
-
-QVariant FakeGameCatalog::openGame(const QString &platformKey) const
-{
-    for (const QVariant &g : openGames())
-        for (const QVariant &p : g.toMap().value(QStringLiteral("platforms")).toList())
-            if (p.toMap().value(QStringLiteral("key")) == platformKey)
-                return g;
-    return QVariant::fromValue(nullptr);
-}
-
-QVariant FakeGameCatalog::openGameWithId(const QString &gameID) const
-{
-    for (const QVariant &g : openGames())
-        if (g.toMap().value(QStringLiteral("id")) == gameID)
-            return g;
-    return QVariant::fromValue(nullptr);
-}
-
-QString FakeGameCatalog::platformTitle(const QString &key) const
-{
-    for (const CatalogGame &game : catalogue())
-        for (const auto &[k, title] : game.platforms)
-            if (k == key)
-                return title;
-    return key;
-}
-
-QString FakeGameCatalog::countText(qint64 n) const
-{
-    static const QStringList numerals{"零", "一", "两", "三", "四", "五", "六", "七", "八", "九", "十"};
-    return n >= 0 && n <= 10 ? numerals.at(n) : QString::number(n);
-}
-
 QVariantList FakeDiagFile::availableLogs() const
 {
     QVariantList logs;
@@ -145,21 +75,33 @@ QVariantList FakeDiagFile::availableLogs() const
     return logs;
 }
 
+template<typename T>
+static void registerReal(const char *uri, const char *name)
+{
+    qmlRegisterSingletonType<T>(uri, 1, 0, name, [](QQmlEngine *, QJSEngine *) -> QObject * { return new T; });
+}
+
+void FakeServices::applyInfo()
+{
+    InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(info));
+}
+
 void FakeServices::registerTypes()
 {
     const char *uri = "Tavrin";
     qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "AppModel", &model);
-    qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "GameCatalog", &catalog);
-    qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "BuildEnvironment", &environment);
-    qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "AppInfo", &info);
-    qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "AppSettings", &settings);
+    registerReal<GameCatalogQml>(uri, "GameCatalog");
+    registerReal<SquidSettingsQml>(uri, "SquidSettings");
+    registerReal<AppSettingsQml>(uri, "AppSettings");
+    registerReal<BuildEnvironmentQml>(uri, "BuildEnvironment");
+    registerReal<AppInfoQml>(uri, "AppInfo");
     qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "RemoteHUD", &hud);
     qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "DiagFile", &diagFile);
 }
 
 void FakeServices::setOpenPlatforms(const QStringList &keys)
 {
-    catalog.open = keys;
+    GameCatalog::setOpenPlatformKeys(QSet<QString>(keys.begin(), keys.end()));
     model.set(QStringLiteral("openPlatforms"), keys);
 }
 
@@ -189,6 +131,10 @@ void FakeServices::reset()
     hud.calls.clear();
     emit hud.changed();
     diagFile.days = {QStringLiteral("2026-12-15"), QStringLiteral("2026-12-14")};
-    environment.strings[QStringLiteral("TavrinEnvironment")] = QStringLiteral("development");
+    info = {{"CFBundleDisplayName", "Tavrin"}, {"CFBundleShortVersionString", "1.0.0"},
+            {"CFBundleIdentifier", "com.tavrin.app"}, {"BroadcastExtensionID", "com.tavrin.app.broadcast"},
+            {"TavrinEnvironment", "development"}, {"TavrinSupportHost", "127.0.0.1"},
+            {"TavrinSupportURL", "http://127.0.0.1:47040/support"}};
+    applyInfo();
     setOpenPlatforms({QStringLiteral("wpk"), QStringLiteral("aa"), QStringLiteral("ypk"), QStringLiteral("hh")});
 }

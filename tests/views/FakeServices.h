@@ -1,10 +1,13 @@
 #pragma once
 
-// Test doubles of the application model and the services the screens read, registered under
-// the QML module "Tavrin" with the names and signatures of the real ones, so a screen test can
-// set any state and see every call. The real AppModel can replace them one for one.
+// Test doubles of the application model, the overlay controller and the day-log list,
+// registered under the QML module "Tavrin" with the names and signatures of the real ones
+// beside the module's real read-only services (catalogue, squid rules, settings, build
+// environment, app information), so a screen test can set any state and see every call.
+// The real AppModel can replace the double one for one.
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QQmlPropertyMap>
 #include <QStringList>
@@ -44,46 +47,6 @@ private:
     void derive();
 };
 
-// GameCatalog over the fixed catalogue and the open set of the test.
-class FakeGameCatalog final : public QObject
-{
-    Q_OBJECT
-public:
-    QStringList open;
-    Q_INVOKABLE QVariantList openGames() const;
-    Q_INVOKABLE QVariant openGame(const QString &platformKey) const;
-    Q_INVOKABLE QVariant openGameWithId(const QString &gameID) const;
-    Q_INVOKABLE QString platformTitle(const QString &key) const;
-    Q_INVOKABLE QString countText(qint64 n) const;
-};
-
-class FakeBuildEnvironment final : public QObject
-{
-    Q_OBJECT
-public:
-    QHash<QString, QString> strings{{QStringLiteral("CFBundleDisplayName"), QStringLiteral("Tavrin")},
-                                    {QStringLiteral("TavrinEnvironment"), QStringLiteral("development")}};
-    QString support = QStringLiteral("需要帮助?访问 [127.0.0.1](http://127.0.0.1:47040/support)");
-    Q_INVOKABLE QString string(const QString &key) const { return strings.value(key); }
-    Q_INVOKABLE QString supportMarkdown() const { return support; }
-};
-
-class FakeAppInfo final : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString version MEMBER version CONSTANT)
-public:
-    QString version = QStringLiteral("1.0.0");
-};
-
-class FakeAppSettings final : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QStringList pineapplePlatforms READ pineapplePlatforms CONSTANT)
-public:
-    QStringList pineapplePlatforms() const { return {QStringLiteral("ypk"), QStringLiteral("hh")}; }
-};
-
 class FakeRemoteHUD final : public QObject
 {
     Q_OBJECT
@@ -114,14 +77,14 @@ public:
 struct FakeServices
 {
     FakeAppModel model;
-    FakeGameCatalog catalog;
-    FakeBuildEnvironment environment;
-    FakeAppInfo info;
-    FakeAppSettings settings;
+    // The information dictionary the real services read.
+    QHash<QString, QString> info;
     FakeRemoteHUD hud;
     FakeDiagFile diagFile;
 
     void registerTypes();
+    // Installs `info` as the information dictionary.
+    void applyInfo();
     // Opens `keys` in the catalogue and announces it on the model, as the model does.
     void setOpenPlatforms(const QStringList &keys);
     // Back to the state of a fresh logged-in model on "wpk" with everything open.

@@ -72,6 +72,9 @@ private:
 private slots:
     void initTestCase()
     {
+        // The module "Tavrin" of this test is the one registered here (doubles and real
+        // services); the app's own module description would ask for the app's plugin.
+        Q_CLEANUP_RESOURCE(qmake_Tavrin);
         m_fakes.registerTypes();
         m_engine = new QQmlEngine(this);
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -235,7 +238,7 @@ private slots:
         model().set("broadcasting", FETCHED(bool, broadcasting));
         model().set("loginBusy", FETCHED(bool, loginBusy));
         model().set("bindingInFlight", FETCHED(bool, binding));
-        load("PlatformCard { width: 360; game: GameCatalog.openGameWithId(\"holdem\") }");
+        load("PlatformCard { width: 360; game: GameCatalog.openGameWithId(\"holdem\", GameCatalog.openPlatformKeys()) }");
         QCOMPARE(text("platformIntro"), QString("选择你要识别的牌局 App。两个平台共用当前账号,切换不用重新登录。"));
         QCOMPARE(shown("platformLockNote"), !note.isEmpty());
         if (!note.isEmpty())
@@ -251,7 +254,7 @@ private slots:
     void platformCardSinglePlatform()
     {
         m_fakes.setOpenPlatforms({"wpk"});
-        load("PlatformCard { width: 360; game: GameCatalog.openGameWithId(\"holdem\") }");
+        load("PlatformCard { width: 360; game: GameCatalog.openGameWithId(\"holdem\", GameCatalog.openPlatformKeys()) }");
         QCOMPARE(text("platformIntro"), QString("你要识别的牌局 App。"));
         QVERIFY(item("platformRow_wpk"));
         QVERIFY(!item("platformRow_aa"));
@@ -596,9 +599,10 @@ private slots:
     {
         QFETCH(QString, environment);
         if (environment.isEmpty())
-            m_fakes.environment.strings.remove("TavrinEnvironment");
+            m_fakes.info.remove("TavrinEnvironment");
         else
-            m_fakes.environment.strings["TavrinEnvironment"] = environment;
+            m_fakes.info["TavrinEnvironment"] = environment;
+        m_fakes.applyInfo();
         model().set("advice", FETCHED(QString, advice));
         load("GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }");
         QTEST(shown("adviceCard"), "cardShown");

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import "SquidText.js" as SquidText
+import Tavrin
 
 // The editor of the AaPoker squid multiplier table: rows of held count and multiplier on a
 // copy; "完成" hands a valid table on, the clear button hands null.
@@ -15,18 +15,7 @@ Rectangle {
     Component.onCompleted: rows = initialRows.map((r) => [r[0], r[1]])
 
     // 1 to 8 rows; held counts 2–15 strictly increasing; multipliers 1–999, never decreasing.
-    readonly property bool valid: {
-        const r = rows
-        if (r.length < 1 || r.length > 8)
-            return false
-        for (let i = 0; i < r.length; ++i) {
-            if (r[i].length !== 2 || r[i][0] < 2 || r[i][0] > 15 || r[i][1] < 1 || r[i][1] > 999)
-                return false
-            if (i > 0 && (r[i][0] <= r[i - 1][0] || r[i][1] < r[i - 1][1]))
-                return false
-        }
-        return true
-    }
+    readonly property bool valid: SquidSettings.tableValid(rows)
     function setCell(i, column, value) {
         const r = rows.map((x) => x.slice())
         r[i][column] = value
@@ -137,7 +126,7 @@ Rectangle {
             Text {
                 objectName: "tableStatus"
                 width: parent.width
-                text: root.valid ? "当前设置 " + SquidText.tableText(root.rows) : "还不能保存:持有条数要从小到大,倍率不能变小"
+                text: root.valid ? "当前设置 " + SquidSettings.tableText(root.rows) : "还不能保存:持有条数要从小到大,倍率不能变小"
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.subheadline

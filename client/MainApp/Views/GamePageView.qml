@@ -19,7 +19,7 @@ Rectangle {
 
     readonly property var game: {
         AppModel.openPlatforms // re-evaluate when the open set changes
-        return GameCatalog.openGameWithId(gameID)
+        return GameCatalog.openGameWithId(gameID, GameCatalog.openPlatformKeys())
     }
     readonly property bool pineapple: AppSettings.pineapplePlatforms.indexOf(AppModel.platform) >= 0
     readonly property string displayName: BuildEnvironment.string("CFBundleDisplayName")

@@ -10,12 +10,12 @@ CardBox {
 
     readonly property var games: {
         AppModel.openPlatforms // re-evaluate when the open set changes
-        return GameCatalog.openGames()
+        return GameCatalog.openGames(GameCatalog.openPlatformKeys())
     }
     readonly property int platformCount: games.reduce((n, g) => n + g.platforms.length, 0)
     readonly property var current: {
         AppModel.openPlatforms
-        return GameCatalog.openGame(AppModel.platform)
+        return GameCatalog.openGame(AppModel.platform, GameCatalog.openPlatformKeys())
     }
     function isLocked(game) {
         return !AppModel.canChangePlatform && (!current || current.id !== game.id)

@@ -46,7 +46,7 @@ CardBox {
     Text {
         objectName: "supportText"
         width: parent.width
-        text: BuildEnvironment.supportMarkdown()
+        text: BuildEnvironment.supportMarkdown
         textFormat: Text.MarkdownText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.caption

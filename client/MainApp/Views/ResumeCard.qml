@@ -13,7 +13,7 @@ CardBox {
     // The open game of the current platform; it is the one resumed.
     readonly property var game: {
         AppModel.openPlatforms // re-evaluate when the open set changes
-        return AppModel.lastGameID !== "" ? GameCatalog.openGame(AppModel.platform) : null
+        return AppModel.lastGameID !== "" ? GameCatalog.openGame(AppModel.platform, GameCatalog.openPlatformKeys()) : null
     }
     readonly property string platformTitle: GameCatalog.platformTitle(AppModel.platform)
     visible: !!game

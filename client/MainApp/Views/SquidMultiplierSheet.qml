@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tavrin
 import "SquidText.js" as SquidText
 
 // The editor of the squid node multipliers. Works on its own copy; only "完成" hands a list
@@ -17,27 +18,13 @@ Rectangle {
 
     // The smallest multiplier node i may take.
     function floor(i) {
-        let f = 2
-        for (let j = 0; j < i; ++j) {
-            if (values[j] !== null && values[j] !== undefined)
-                f = Math.max(f, values[j] + (i - j))
-        }
-        return f
+        return SquidSettings.nodeFloor(values, i)
     }
     function isBelow(i) {
         return values[i] !== null && values[i] !== undefined && values[i] < floor(i)
     }
     // The finished list, or null while a node is empty or the list is not valid.
-    readonly property var complete: {
-        const v = values
-        if (v.length < 1 || v.length > 4)
-            return null
-        for (let i = 0; i < v.length; ++i) {
-            if (v[i] === null || v[i] === undefined || v[i] < 2 || v[i] > 8 || (i > 0 && v[i] <= v[i - 1]))
-                return null
-        }
-        return v.slice()
-    }
+    readonly property var complete: SquidSettings.completeMultipliers(values)
     function setCount(n) {
         const v = values.slice(0, Math.min(n, values.length))
         while (v.length < n)
@@ -264,7 +251,7 @@ Rectangle {
             OutlineButton {
                 objectName: "resetButton"
                 width: parent.width
-                text: "恢复默认(" + SquidText.multiplierText([2, 3, 4]) + ")"
+                text: "恢复默认(" + SquidText.multiplierText(SquidSettings.defaultMultipliers) + ")"
                 textColor: Theme.white
                 edge: Theme.alpha(Theme.white, 0.18)
                 onClicked: root.values = [2, 3, 4]

@@ -12,7 +12,7 @@ Rectangle {
 
     readonly property var multipliers: AppModel.squidManual.multipliers
     readonly property bool hasTable: AppModel.aaSquid.hasTable
-    readonly property string tableValue: hasTable ? SquidText.tableText(AppModel.aaSquid.multiplierTable) : "未设置"
+    readonly property string tableValue: hasTable ? SquidSettings.tableText(AppModel.aaSquid.multiplierTable) : "未设置"
 
     implicitHeight: column.implicitHeight + 28
     radius: 14

@@ -9,10 +9,3 @@ function multiplierText(values) {
     return parts.join(" → ")
 }
 
-// The AA table's text: per row the held count, "条×" and the multiplier, joined by blanks.
-function tableText(rows) {
-    var parts = []
-    for (var i = 0; i < rows.length; ++i)
-        parts.push(rows[i][0] + "条×" + rows[i][1])
-    return parts.join(" ")
-}
