@@ -73,6 +73,21 @@ QByteArray AccountPeerProcess::body(const QJsonObject &request)
     return QByteArray::fromBase64(request.value(QStringLiteral("body_base64")).toString().toLatin1());
 }
 
+bool AccountPeerProcess::makeSelfSignedCertificate(const QString &folder)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                   "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", folder + "/key.pem", "-out", folder + "/cert.pem"});
+    return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+}
+
+QStringList AccountPeerProcess::tlsArguments(const QString &folder)
+{
+    return {QStringLiteral("--tls-cert"), folder + QStringLiteral("/cert.pem"), QStringLiteral("--tls-key"),
+            folder + QStringLiteral("/key.pem")};
+}
+
 void AccountPeerProcess::onOutput()
 {
     m_partial += m_process.readAllStandardOutput();

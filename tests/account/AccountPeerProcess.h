@@ -34,6 +34,11 @@ public:
 
     static QByteArray body(const QJsonObject &request);
 
+    // Writes "cert.pem" and "key.pem" for 127.0.0.1, self-signed, into `folder` (openssl).
+    static bool makeSelfSignedCertificate(const QString &folder);
+    // The peer's arguments to serve HTTPS with those files.
+    static QStringList tlsArguments(const QString &folder);
+
 private:
     void onOutput();
 

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<DaxLoginError>)
@@ -289,6 +291,33 @@ private slots:
         const auto result = await<DaxResult<QString>>([&](auto done) { login.login("a@b.co", "907153", done); });
         QVERIFY(result);
         QCOMPARE(result->error(), DaxLoginError::otherBusiness(0));
+    }
+
+    // A certificate the system does not trust ends the request; once trusted, the same peer
+    // answers, so the refusal came from the certificate check.
+    void tlsCertificateIsChecked()
+    {
+        QTemporaryDir folder;
+        if (!AccountPeerProcess::makeSelfSignedCertificate(folder.path()))
+            QSKIP("openssl cannot make a test certificate here");
+        AccountPeerProcess tlsPeer(AccountPeerProcess::tlsArguments(folder.path()));
+        QVERIFY(tlsPeer.start());
+        const QString base = QStringLiteral("https://127.0.0.1:%1").arg(tlsPeer.port());
+        const auto send = [&] {
+            const DaxLogin login(std::make_shared<NetworkDaxHTTP>(base));
+            return await<std::optional<DaxLoginError>>([&](auto done) { login.sendVerifyCode("a@b.co", done); });
+        };
+        QCOMPARE(send(), std::optional(error(Kind::Transport)));
+        QVERIFY(tlsPeer.requests().isEmpty());
+
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = original;
+        QVERIFY(trusting.addCaCertificates(folder.path() + QStringLiteral("/cert.pem")));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto trusted = send();
+        QSslConfiguration::setDefaultConfiguration(original);
+        QCOMPARE(trusted, std::optional<std::optional<DaxLoginError>>(std::in_place));
+        QCOMPARE(tlsPeer.requests().size(), 1);
     }
 
     // The idle limit runs on the shared clock: a stalled platform ends as a transport error

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -292,6 +293,18 @@ private slots:
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, std::optional(message));
         QVERIFY(QFile::remove(AppPaths::documents() + "/diag-" + bigDay + ".log"));
+    }
+
+    void untrustedCertificateRefused()
+    {
+        QTemporaryDir folder;
+        if (!AccountPeerProcess::makeSelfSignedCertificate(folder.path()))
+            QSKIP("openssl cannot make a test certificate here");
+        AccountPeerProcess tlsPeer(AccountPeerProcess::tlsArguments(folder.path()));
+        QVERIFY(tlsPeer.start());
+        QCOMPARE(submit(QStringLiteral("https://127.0.0.1:%1").arg(tlsPeer.port()), "t", "卡顿", day),
+                 std::optional<QString>("网络不可达,请稍后重试"));
+        QVERIFY(tlsPeer.requests().isEmpty());
     }
 
     void inputsCheckedAtOnce_data()

@@ -9,6 +9,9 @@
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -122,14 +125,35 @@ AccountPeer::AccountPeer(PeerOptions options, QTextStream &out, QObject *parent)
         if (!m_record->open(QIODevice::WriteOnly | QIODevice::Append))
             qWarning("cannot open the record file %s", qPrintable(m_options.recordPath));
     }
-    connect(&m_server, &QTcpServer::newConnection, this, &AccountPeer::onConnection);
 }
 
 AccountPeer::~AccountPeer() = default;
 
 bool AccountPeer::listen()
 {
-    return m_server.listen(QHostAddress::LocalHost, m_options.port);
+    if (m_options.tlsCertificate.isEmpty()) {
+        m_server = std::make_unique<QTcpServer>();
+    } else {
+        QFile certificate(m_options.tlsCertificate);
+        QFile key(m_options.tlsKey);
+        if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+            return false;
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(QSslCertificate(&certificate, QSsl::Pem));
+        configuration.setPrivateKey(QSslKey(&key, QSsl::Rsa, QSsl::Pem));
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        if (configuration.localCertificate().isNull() || configuration.privateKey().isNull())
+            return false;
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(configuration);
+        connect(server.get(), &QSslServer::errorOccurred, this, [this](QSslSocket *, QAbstractSocket::SocketError error) {
+            emitLine(QStringLiteral("tls-error %1").arg(int(error)));
+        });
+        m_server = std::move(server);
+    }
+    // Emitted once a connection is ready: for TLS after its handshake.
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &AccountPeer::onConnection);
+    return m_server->listen(QHostAddress::LocalHost, m_options.port);
 }
 
 bool AccountPeer::command(const QString &line)
@@ -173,12 +197,15 @@ bool AccountPeer::command(const QString &line)
 
 void AccountPeer::onConnection()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_busy.remove(socket);
             socket->deleteLater();
         });
+        // A TLS connection is handed over after its handshake, maybe with the request in.
+        if (socket->bytesAvailable() > 0)
+            onReadable(socket);
     }
 }
 

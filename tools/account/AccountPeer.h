@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <functional>
+#include <memory>
 
 class QFile;
 class QTcpSocket;
@@ -40,6 +41,8 @@ struct PeerOptions
     qint64 tokenLifetimeSec = 86400;
     qint64 gas = 1000;
     QString recordPath;         // also append each request record to this file
+    QString tlsCertificate;     // PEM files: serve HTTPS instead of HTTP
+    QString tlsKey;
 };
 
 // The account platform's HTTP API on 127.0.0.1 over a plain QTcpServer, so that every byte
@@ -53,8 +56,9 @@ public:
     AccountPeer(PeerOptions options, QTextStream &out, QObject *parent = nullptr);
     ~AccountPeer() override;
 
+    // False when the port cannot be had or the TLS files cannot be read.
     bool listen();
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
 
     // One command line from stdin; returns false for an unknown command.
     bool command(const QString &line);
@@ -83,7 +87,7 @@ private:
 
     PeerOptions m_options;
     QTextStream &m_out;
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     QFile *m_record = nullptr;
     QHash<QString, QList<PeerFault>> m_faults;
     QList<Pending> m_held;

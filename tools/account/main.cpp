@@ -5,6 +5,7 @@
 //   --token-expiry SEC  lifetime of issued tokens in seconds (default 86400)
 //   --gas N             the balance reported by the account information (default 1000)
 //   --record FILE       also append every request record (one JSON line) to FILE
+//   --tls-cert FILE, --tls-key FILE   serve HTTPS with this PEM certificate and RSA key
 //   --fail EP=SPEC[@N]  scripted answer for the next N (default 1, "always") requests of EP
 //
 // Endpoints (EP): token, verify_code, info, bind_machine, feedback.
@@ -43,7 +44,11 @@ int main(int argc, char *argv[])
                                     QStringLiteral("file"));
     const QCommandLineOption fail(QStringLiteral("fail"), QStringLiteral("Scripted answer EP=SPEC[@N]."),
                                   QStringLiteral("rule"));
-    parser.addOptions({port, code, expiry, gas, record, fail});
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate: serve HTTPS."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("PEM RSA key of the certificate."),
+                                    QStringLiteral("file"));
+    parser.addOptions({port, code, expiry, gas, record, fail, tlsCert, tlsKey});
     parser.process(app);
 
     PeerOptions options;
@@ -53,6 +58,8 @@ int main(int argc, char *argv[])
     options.tokenLifetimeSec = parser.value(expiry).toLongLong();
     options.gas = parser.value(gas).toLongLong();
     options.recordPath = parser.value(record);
+    options.tlsCertificate = parser.value(tlsCert);
+    options.tlsKey = parser.value(tlsKey);
 
     QTextStream out(stdout);
     AccountPeer peer(options, out);
@@ -70,7 +77,7 @@ int main(int argc, char *argv[])
         }
     }
     if (!ok || !peer.listen()) {
-        qCritical("cannot listen on 127.0.0.1:%s", qPrintable(parser.value(port)));
+        qCritical("cannot listen on 127.0.0.1:%s (or read the TLS files)", qPrintable(parser.value(port)));
         return 1;
     }
     out << "listening 127.0.0.1:" << peer.port() << '\n';
