@@ -1,0 +1,422 @@
+// The model's rules against the real account and gateway peers: construction order, login
+// and its cooldown, the binding fences, the open-platform gate and the expiry texts, with
+// the timers on the test clock.
+
+#include "ModelFixture.h"
+
+#include <AccountPeerProcess.h>
+#include <GatewayPeerProcess.h>
+
+#include <AppModel.h>
+#include <AppSettings.h>
+#include <GameCatalog.h>
+#include <OpenPlatformSync.h>
+#include <TestClock.h>
+#include <UserDefaults.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace ModelFixture;
+
+namespace {
+const QString email = QStringLiteral("player@example.com");
+const QString peerCode = QStringLiteral("246810");
+} // namespace
+
+class tst_AppModel final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loginStateFromStoredToken_data();
+    void loginStateFromStoredToken();
+    void openSetComesFromTheServerBeforeTheOverride();
+    void adviceModelFromDefaults_data();
+    void adviceModelFromDefaults();
+    void loginFlowMessages();
+    void verifyCodeCooldown();
+    void bindingOnceThenSession();
+    void bindingAnswerAfterLogoutIsDropped();
+    void bindingFailures_data();
+    void bindingFailures();
+    void openPlatformGateHoldsBackDuringBroadcast();
+    void expiryTexts_data();
+    void expiryTexts();
+    void loginExpiryTextFormat();
+    void requireLoginKeepsPineappleHandCosts();
+
+private:
+    std::unique_ptr<AppModel> loggedInModel();
+
+    TestClock m_clock{1'767'225'600'000}; // 2026-01-01 00:00:00 UTC
+    AccountPeerProcess m_account{{QStringLiteral("--code"), peerCode}};
+    GatewayPeerProcess m_gateway;
+    QHash<QString, QString> m_settings;
+};
+
+void tst_AppModel::initTestCase()
+{
+    qputenv("TZ", "UTC");
+    QVERIFY(m_account.start());
+    QVERIFY(m_gateway.start());
+    m_settings = buildSettings(m_gateway.port(), m_account.port(), freePort());
+    install(m_settings);
+    Clock::setShared(&m_clock);
+}
+
+void tst_AppModel::init()
+{
+    reset();
+    m_account.command(QStringLiteral("clear"));
+    GameCatalog::setOpenPlatformKeys(GameCatalog::parse(QStringLiteral("wpk,aa,ypk,hh")));
+    AppModel::setLaunchArguments({QStringLiteral("tavrin")});
+}
+
+void tst_AppModel::cleanup()
+{
+    reset();
+}
+
+std::unique_ptr<AppModel> tst_AppModel::loggedInModel()
+{
+    auto model = std::make_unique<AppModel>();
+    model->sendVerifyCode(email);
+    if (!QTest::qWaitFor([&] { return model->verifyCodeSent(); }, 10000))
+        return nullptr;
+    model->login(email, peerCode);
+    if (!QTest::qWaitFor([&] { return !model->loginRequired() && !model->loginBusy(); }, 10000))
+        return nullptr;
+    return model;
+}
+
+void tst_AppModel::loginStateFromStoredToken_data()
+{
+    QTest::addColumn<qint64>("lifeSeconds"); // 0: no token
+    QTest::addColumn<bool>("loginRequired");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no token") << qint64(0) << true << "登录你的账号";
+    QTest::newRow("599 s left") << qint64(599) << true << "登录你的账号";
+    QTest::newRow("601 s left") << qint64(601) << false << "登录凭证有效";
+}
+
+void tst_AppModel::loginStateFromStoredToken()
+{
+    QFETCH(qint64, lifeSeconds);
+    QFETCH(bool, loginRequired);
+    QFETCH(QString, message);
+    if (lifeSeconds > 0)
+        QVERIFY(storeToken(token(m_clock.wallMs() / 1000 + lifeSeconds)));
+    AppModel model;
+    QCOMPARE(model.loginRequired(), loginRequired);
+    QCOMPARE(model.loginMessage(), message);
+}
+
+// The open set is computed before the launch overrides apply: from the list cached for the
+// build's server, even when the launch points at another server.
+void tst_AppModel::openSetComesFromTheServerBeforeTheOverride()
+{
+    const QString buildServer = m_settings.value(QStringLiteral("TavrinDefaultServerURL"));
+    const QString base = *ClientConfig::httpBase(buildServer);
+    UserDefaults::standard().set(OpenPlatformSync::cacheKey(base), QVariantList{"wpk", "zz"});
+    const quint16 otherGateway = freePort();
+    AppModel::setLaunchArguments({QStringLiteral("tavrin"), QStringLiteral("--server-url"),
+                                  QStringLiteral("ws://127.0.0.1:%1").arg(otherGateway)});
+
+    AppModel model;
+    QCOMPARE(model.openPlatformList(), QStringList{"wpk"}); // "zz" is not supported
+    QCOMPARE(model.serverBase(), buildServer);
+
+    model.bootstrap();
+    // The override took effect: the new server has no cached list, so the build's default set
+    // applies at once; its own fetch fails (nobody listens) and keeps it.
+    QCOMPARE(model.serverBase(), QStringLiteral("ws://127.0.0.1:%1").arg(otherGateway));
+    QCOMPARE(model.openPlatformList(), (QStringList{"aa", "hh", "wpk", "ypk"}));
+    QTRY_COMPARE_WITH_TIMEOUT(countLines(QStringLiteral("开放平台(启动)拉取失败:")), 1, 10000);
+}
+
+void tst_AppModel::adviceModelFromDefaults_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("model");
+    QTest::newRow("heronx") << QVariant("heronx") << "heronx";
+    QTest::newRow("upper case") << QVariant("HERONX") << "heron";
+    QTest::newRow("empty") << QVariant("") << "heron";
+    QTest::newRow("absent") << QVariant() << "heron";
+}
+
+void tst_AppModel::adviceModelFromDefaults()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, model);
+    UserDefaults::standard().set(QStringLiteral("tavrin.adviceModel"), stored);
+    AppModel app;
+    QCOMPARE(app.selectedAdviceModelRaw(), model);
+    QCOMPARE(app.activeAdviceModelRaw(), model);
+    QVERIFY(!app.adviceModelPending());
+}
+
+void tst_AppModel::loginFlowMessages()
+{
+    AppModel model;
+    model.login(email, peerCode);
+    QCOMPARE(model.loginMessage(), QStringLiteral("请先点「发送验证码」并填写收到的验证码"));
+    QVERIFY(!model.loginBusy());
+
+    model.sendVerifyCode(QStringLiteral("not-an-address"));
+    QCOMPARE(model.loginMessage(), QStringLiteral("请输入有效邮箱"));
+
+    model.sendVerifyCode(QStringLiteral("  ") + email + QStringLiteral("\n"));
+    QVERIFY(model.loginBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(model.verifyCodeSent(), 10000);
+    QCOMPARE(model.loginMessage(), QStringLiteral("验证码已发送至邮箱"));
+    QVERIFY(m_account.waitForLine(QStringLiteral("code ") + email + QLatin1Char(' ')).has_value());
+
+    model.login(email, QStringLiteral("   "));
+    QCOMPARE(model.loginMessage(), QStringLiteral("请填写邮箱和验证码"));
+
+    QSignalSpy required(&model, &AppModel::loginRequiredChanged);
+    model.login(email, QStringLiteral("000000"));
+    QTRY_VERIFY_WITH_TIMEOUT(!model.loginBusy(), 10000);
+    QVERIFY(model.loginRequired());
+    QVERIFY(!model.loginMessage().isEmpty());
+
+    model.login(email, peerCode);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.loginRequired(), 10000);
+    QCOMPARE(model.loginMessage(), QStringLiteral("登录成功"));
+    QCOMPARE(model.accountName(), email);
+    QVERIFY(required.count() >= 2); // every assignment is announced
+    QTRY_VERIFY_WITH_TIMEOUT(model.gasKnown(), 10000); // the profile fetch that follows a login
+}
+
+void tst_AppModel::verifyCodeCooldown()
+{
+    AppModel model;
+    model.sendVerifyCode(email);
+    QTRY_VERIFY_WITH_TIMEOUT(model.verifyCodeSent(), 10000);
+    QCOMPARE(model.verifyCodeCooldown(), 60);
+
+    QList<int> seen;
+    for (int i = 0; i < 61; ++i) {
+        m_clock.advance(1.0);
+        seen << model.verifyCodeCooldown();
+    }
+    QCOMPARE(seen.first(), 59);
+    QCOMPARE(seen.at(58), 1);
+    QCOMPARE(seen.at(59), 0);
+    QCOMPARE(seen.last(), 0); // stopped at 0
+
+    // A second request restarts at 60 with one timer: one second later it reads 59, not 58.
+    model.sendVerifyCode(email);
+    QTRY_COMPARE_WITH_TIMEOUT(model.verifyCodeCooldown(), 60, 10000);
+    m_clock.advance(10.0);
+    model.sendVerifyCode(email);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.loginBusy(), 10000);
+    QCOMPARE(model.verifyCodeCooldown(), 60);
+    m_clock.advance(1.0);
+    QCOMPARE(model.verifyCodeCooldown(), 59);
+
+    model.requireLogin(QStringLiteral("已退出登录"));
+    QCOMPARE(model.verifyCodeCooldown(), 0);
+    m_clock.advance(1.0);
+    QCOMPARE(model.verifyCodeCooldown(), 0);
+}
+
+static int bindRequests(AccountPeerProcess &peer)
+{
+    int n = 0;
+    for (const QJsonObject &request : peer.requests())
+        n += request.value(QStringLiteral("path")).toString().endsWith(QStringLiteral("bind_machine")) ? 1 : 0;
+    return n;
+}
+
+void tst_AppModel::bindingOnceThenSession()
+{
+    auto model = loggedInModel();
+    QVERIFY(model);
+    QVERIFY(m_account.command(QStringLiteral("fail bind_machine hold+ok 1")));
+
+    model->handleBroadcastChange(true);
+    QCOMPARE(model->bindingPlatform(), std::optional<QString>(QStringLiteral("wpk")));
+    QVERIFY(!model->canChangePlatform());
+    QCOMPARE(model->hudFrame().text, QStringLiteral("正在绑定设备…"));
+    QTRY_COMPARE_WITH_TIMEOUT(bindRequests(m_account), 1, 10000);
+
+    // While the binding is in flight nothing more is sent.
+    model->startSessionIfPossible();
+    model->startSessionIfPossible();
+    QTest::qWait(200);
+    QCOMPARE(bindRequests(m_account), 1);
+    QVERIFY(!model->sessionID());
+
+    // Its success opens the session without another broadcast edge.
+    QVERIFY(m_account.command(QStringLiteral("release bind_machine")));
+    QTRY_VERIFY_WITH_TIMEOUT(model->sessionID().has_value(), 10000);
+    QVERIFY(!model->bindingPlatform());
+    QCOMPARE(model->lastSessionID(), *model->sessionID());
+    QCOMPARE(model->uplinkStateInfo().kind, QStringLiteral("connecting"));
+    QCOMPARE(bindRequests(m_account), 1);
+
+    // Bound now: the next session of this platform needs no binding.
+    model->handleBroadcastChange(false);
+    QVERIFY(!model->sessionID());
+    model->handleBroadcastChange(true);
+    QVERIFY(model->sessionID().has_value());
+    QCOMPARE(bindRequests(m_account), 1);
+    model->handleBroadcastChange(false);
+}
+
+void tst_AppModel::bindingAnswerAfterLogoutIsDropped()
+{
+    auto model = loggedInModel();
+    QVERIFY(model);
+    QVERIFY(m_account.command(QStringLiteral("fail bind_machine hold+ok 1")));
+    model->handleBroadcastChange(true);
+    QTRY_COMPARE_WITH_TIMEOUT(bindRequests(m_account), 1, 10000);
+
+    model->requireLogin(QStringLiteral("已退出登录"));
+    QVERIFY(!model->bindingPlatform());
+    QVERIFY(model->bindingError().isEmpty());
+
+    QVERIFY(m_account.command(QStringLiteral("release bind_machine")));
+    QTest::qWait(300);
+    QVERIFY(!model->sessionID());
+    QCOMPARE(model->loginMessage(), QStringLiteral("已退出登录"));
+    QCOMPARE(model->uplinkStateInfo().kind, QStringLiteral("idle"));
+}
+
+void tst_AppModel::bindingFailures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("loggedOut");
+    QTest::addColumn<QString>("messagePrefix");
+    QTest::newRow("expired login") << "biz:401" << true << "登录已过期，请重新登录";
+    QTest::newRow("business error") << "biz:5003" << false << "设备绑定失败：";
+    QTest::newRow("server error") << "http:500" << false << "设备绑定失败：";
+}
+
+void tst_AppModel::bindingFailures()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, loggedOut);
+    QFETCH(QString, messagePrefix);
+    auto model = loggedInModel();
+    QVERIFY(model);
+    QVERIFY(m_account.command(QStringLiteral("fail bind_machine %1 1").arg(fault)));
+    model->handleBroadcastChange(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->bindingPlatform(), 10000);
+
+    QVERIFY(!model->sessionID());
+    QCOMPARE(model->loginRequired(), loggedOut);
+    QVERIFY2(model->loginMessage().startsWith(messagePrefix), qPrintable(model->loginMessage()));
+    if (!loggedOut) {
+        QVERIFY(!model->bindingError().isEmpty());
+        QCOMPARE(model->uplinkStateInfo().kind, QStringLiteral("failed"));
+        QCOMPARE(model->uplinkStateInfo().reason, model->loginMessage());
+        QCOMPARE(model->hudFrame().text, QStringLiteral("设备绑定失败"));
+        QCOMPARE(model->hudFrame().detail, model->bindingError());
+    }
+    model->handleBroadcastChange(false);
+}
+
+void tst_AppModel::openPlatformGateHoldsBackDuringBroadcast()
+{
+    GatewayPeerProcess closingGateway;
+    QVERIFY(closingGateway.start({QStringLiteral("--open-platforms"), QStringLiteral("aa,ypk")}));
+    UserDefaults::standard().set(QStringLiteral("tavrin.serverBase"),
+                                 QStringLiteral("ws://127.0.0.1:%1").arg(closingGateway.port()));
+    AppModel model; // logged out: a broadcast opens no session but still holds the platform
+    QCOMPARE(model.platform(), QStringLiteral("wpk"));
+    model.handleBroadcastChange(true);
+    QVERIFY(!model.canChangePlatform());
+
+    model.refreshOpenPlatforms(QStringLiteral("测试"));
+    QTRY_COMPARE_WITH_TIMEOUT(countLines(QStringLiteral("开放平台有变化,录屏或会话进行中,停止后再应用")), 1, 10000);
+    QCOMPARE(model.openPlatformList(), (QStringList{"aa", "hh", "wpk", "ypk"}));
+    QCOMPARE(model.platform(), QStringLiteral("wpk"));
+    QVERIFY(model.openPlatformGate().pending.has_value());
+
+    // The stop applies the held-back set: "wpk" closed, so the first open platform follows.
+    model.handleBroadcastChange(false);
+    QCOMPARE(model.openPlatformList(), (QStringList{"aa", "ypk"}));
+    QCOMPARE(model.platform(), QStringLiteral("aa"));
+    QVERIFY(!model.openPlatformGate().pending.has_value());
+    QCOMPARE(countLines(QStringLiteral("开放平台变化,平台 wpk → aa")), 1);
+    QCOMPARE(GameCatalog::openPlatformKeys(), GameCatalog::parse(QStringLiteral("aa,ypk")));
+}
+
+void tst_AppModel::expiryTexts_data()
+{
+    QTest::addColumn<qint64>("secondsLeft");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("soon");
+    const QString soon = QStringLiteral("登录还有 %1 分钟到期，建议现在重新登录");
+    QTest::newRow("601 s") << qint64(601) << "" << false;
+    QTest::newRow("600 s") << qint64(600) << "" << false;
+    QTest::newRow("599 s") << qint64(599) << soon.arg(10) << true;
+    QTest::newRow("61 s") << qint64(61) << soon.arg(2) << true;
+    QTest::newRow("1 s") << qint64(1) << soon.arg(1) << true;
+    QTest::newRow("at expiry") << qint64(0) << "登录已过期，请重新登录" << true;
+    QTest::newRow("after expiry") << qint64(-30) << "登录已过期，请重新登录" << true;
+}
+
+// Logged in with an hour-long token, then the test clock runs toward its end; the notice
+// follows the clock and the 60-second watch re-derives expiringSoon.
+void tst_AppModel::expiryTexts()
+{
+    QFETCH(qint64, secondsLeft);
+    QFETCH(QString, notice);
+    QFETCH(bool, soon);
+    const qint64 expiry = m_clock.wallMs() / 1000 + 3600;
+    QVERIFY(storeToken(token(expiry)));
+    AppModel model;
+    QVERIFY(!model.loginRequired());
+    QCOMPARE(model.expiryNoticeText(), QString());
+    QVERIFY(!model.expiringSoon());
+
+    m_clock.setWallMs((expiry - secondsLeft) * 1000);
+    QCOMPARE(model.expiryNoticeText(), notice);
+    model.refreshExpiryState();
+    QCOMPARE(model.expiringSoon(), soon);
+
+    model.requireLogin(QStringLiteral("已退出登录"));
+    QCOMPARE(model.expiryNoticeText(), QString()); // logged out: no notice
+    QCOMPARE(model.loginExpiryText(), QStringLiteral("--"));
+    m_clock.setWallMs(1'767'225'600'000);
+}
+
+void tst_AppModel::loginExpiryTextFormat()
+{
+    // 2026-03-07 09:05 UTC, in a UTC device time zone: month and day without leading zeros.
+    const QDateTime expiry(QDate(2026, 3, 7), QTime(9, 5), Qt::UTC);
+    QVERIFY(storeToken(token(expiry.toSecsSinceEpoch())));
+    AppModel model;
+    QCOMPARE(model.loginExpiryText(), QStringLiteral("3月7日 09:05"));
+}
+
+void tst_AppModel::requireLoginKeepsPineappleHandCosts()
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    for (const QString scope : {"shared", "wpk", "aa", "ypk", "hh"})
+        defaults.set(QStringLiteral("tavrin.account.%1.handCost").arg(scope), 3);
+    defaults.set(QStringLiteral("tavrin.account.shared.gas"), 10);
+    AppModel model;
+    QCOMPARE(model.handCost(), 3);
+    QCOMPARE(model.remainingHandsText(), QStringLiteral("3"));
+    model.requireLogin(QStringLiteral("已退出登录"));
+    QCOMPARE(model.remainingHandsText(), QStringLiteral("--"));
+    QVERIFY(!defaults.contains(QStringLiteral("tavrin.account.wpk.handCost")));
+    QVERIFY(!defaults.contains(QStringLiteral("tavrin.account.aa.handCost")));
+    QVERIFY(!defaults.contains(QStringLiteral("tavrin.account.shared.gas")));
+    QVERIFY(defaults.contains(QStringLiteral("tavrin.account.ypk.handCost")));
+    QVERIFY(defaults.contains(QStringLiteral("tavrin.account.hh.handCost")));
+}
+
+QTEST_MAIN(tst_AppModel)
+#include "tst_appmodel.moc"
