@@ -330,6 +330,7 @@ private slots:
     void cleanupTestCase();
 
     void samplesArriveIntact();
+    void peerObeysControls();
     void newestConnectionWins();
     void invalidStreamClosesConnection_data();
     void invalidStreamClosesConnection();
@@ -432,6 +433,67 @@ void TestFrameReceiver::samplesArriveIntact()
     QVERIFY(std::abs(status->value(QStringLiteral("at_ms")).toDouble()
                      - double(QDateTime::currentMSecsSinceEpoch()))
             < 60'000);
+}
+
+void TestFrameReceiver::peerObeysControls()
+{
+    Receiver rx;
+    QVERIFY(rx.start());
+    EncoderControl run = runControl(20);
+    run.keyframeInterval = 600; // no keyframes but the first and the requested ones
+    rx.receiver.setEncoderControl(run);
+    std::optional<Peer> optionalPeer(std::in_place, rx.port, QStringList{});
+    Peer &peer = *optionalPeer;
+    QTRY_VERIFY_WITH_TIMEOUT(rx.received().size() >= 3, peerTimeoutMs);
+
+    rx.receiver.requestKeyframe();
+    QTRY_VERIFY(peer.lines().contains(QStringLiteral("state sending")));
+    QTRY_VERIFY(peer.lines().indexOf(QRegularExpression(QStringLiteral("recv control .*keyframeNow=1.*")))
+                >= 0);
+    const auto sampleAfter = [&peer](const QString &pattern) -> QString {
+        const QStringList lines = peer.lines();
+        qsizetype at = lines.indexOf(QRegularExpression(pattern));
+        while (at >= 0 && ++at < lines.size())
+            if (lines[at].startsWith(QStringLiteral("sent sample")))
+                return lines[at];
+        return {};
+    };
+    QTRY_VERIFY(!sampleAfter(QStringLiteral("recv control .*keyframeNow=1.*")).isEmpty());
+    QVERIFY2(sampleAfter(QStringLiteral("recv control .*keyframeNow=1.*")).contains(QStringLiteral(" key=1 ")),
+             qPrintable(peer.lines().join(QLatin1Char('\n'))));
+
+    // Stopped, the peer pauses; a new run control resumes it at the new rate.
+    rx.receiver.setEncoderControl(EncoderControl::stopControl());
+    QTRY_VERIFY(peer.lines().contains(QStringLiteral("state paused")));
+    const qsizetype sentBeforePause = peer.sentSamples().size();
+    EncoderControl slower = run;
+    slower.fps = 10;
+    slower.bitrateKbps = 800;
+    rx.receiver.setEncoderControl(slower);
+    QTRY_VERIFY(peer.lines().contains(QStringLiteral("encoder fps=10 kbps=800 keyint=600")));
+    QCOMPARE(peer.lines().count(QStringLiteral("state sending")), 2);
+    QVERIFY(peer.lines().lastIndexOf(QStringLiteral("state paused"))
+            < peer.lines().lastIndexOf(QStringLiteral("state sending")));
+    QTRY_VERIFY(peer.sentSamples().size() > sentBeforePause);
+    // Nothing was sent while paused.
+    const QStringList lines = peer.lines();
+    const qsizetype paused = lines.indexOf(QStringLiteral("state paused"));
+    QVERIFY(!lines.mid(paused, lines.lastIndexOf(QStringLiteral("state sending")) - paused)
+                 .join(QLatin1Char('\n'))
+                 .contains(QStringLiteral("sent sample")));
+
+    optionalPeer.reset();
+    QTRY_COMPARE(rx.edges, (QList<bool>{true, false}));
+
+    // A peer told to exit when stopped ends its broadcast at the first stop after sending.
+    Peer stopping(rx.port, {QStringLiteral("--exit-when-stopped")});
+    QTRY_COMPARE(rx.edges, (QList<bool>{true, false, true}));
+    rx.receiver.setEncoderControl(run);
+    QTRY_VERIFY_WITH_TIMEOUT(!stopping.sentSamples().isEmpty(), peerTimeoutMs);
+    rx.receiver.setEncoderControl(EncoderControl::stopControl());
+    QTRY_VERIFY_WITH_TIMEOUT(stopping.exited(), peerTimeoutMs);
+    QVERIFY(stopping.lines().contains(QStringLiteral("stopped by app")));
+    QTRY_COMPARE(rx.edges, (QList<bool>{true, false, true, false}));
 }
 
 void TestFrameReceiver::newestConnectionWins()
