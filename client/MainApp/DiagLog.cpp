@@ -9,6 +9,19 @@ namespace {
 const QString appSubsystem = QStringLiteral("com.tavrin.app");
 const QString accountSubsystem = QStringLiteral("com.tavrin");
 
+// One call is one day-log line: a message that carries line breaks (often text from a peer)
+// must not be able to forge further lines, so breaks are written as visible escapes.
+QString oneLine(const QString &message)
+{
+    if (!message.contains(QLatin1Char('\n')) && !message.contains(QLatin1Char('\r')))
+        return message;
+    QString line = message;
+    line.replace(QLatin1String("\r\n"), QLatin1String("\\n"));
+    line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    line.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    return line;
+}
+
 } // namespace
 
 DiagLog::DiagLog(QString subsystem, QString tag)
@@ -30,18 +43,18 @@ DiagLog DiagLog::account(const QString &tag)
 void DiagLog::log(const QString &message) const
 {
     qCInfo(SystemLog::category(m_subsystem, m_tag)).noquote() << message;
-    DiagFile::shared().append(QLatin1Char('[') + m_tag + QStringLiteral("] ") + message);
+    DiagFile::shared().append(QLatin1Char('[') + m_tag + QStringLiteral("] ") + oneLine(message));
 }
 
 // Warnings and errors both go to the system log's error level; the day log tells them apart.
 void DiagLog::warning(const QString &message) const
 {
     qCCritical(SystemLog::category(m_subsystem, m_tag)).noquote() << message;
-    DiagFile::shared().append(QLatin1Char('[') + m_tag + QStringLiteral("/WRN] ") + message);
+    DiagFile::shared().append(QLatin1Char('[') + m_tag + QStringLiteral("/WRN] ") + oneLine(message));
 }
 
 void DiagLog::error(const QString &message) const
 {
     qCCritical(SystemLog::category(m_subsystem, m_tag)).noquote() << message;
-    DiagFile::shared().append(QLatin1Char('[') + m_tag + QStringLiteral("/ERR] ") + message);
+    DiagFile::shared().append(QLatin1Char('[') + m_tag + QStringLiteral("/ERR] ") + oneLine(message));
 }

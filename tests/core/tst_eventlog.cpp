@@ -98,6 +98,12 @@ void TestEventLog::dayLogLine_data()
     QTest::newRow("error") << DiagLog::account("login") << error << "HTTP 500"
                            << "2026-03-10 08:05:03.007 [login/ERR] HTTP 500";
     QTest::newRow("empty message") << DiagLog::app("app") << log << "" << "2026-03-10 08:05:03.007 [app] ";
+    // A peer's text cannot forge a second line.
+    QTest::newRow("line feed") << DiagLog::app("uplink") << warning
+                               << "bad\n2026-03-10 08:05:03.007 [app] forged"
+                               << "2026-03-10 08:05:03.007 [uplink/WRN] bad\\n2026-03-10 08:05:03.007 [app] forged";
+    QTest::newRow("carriage return") << DiagLog::app("pip") << log << "a\r\nb\rc"
+                                     << "2026-03-10 08:05:03.007 [pip] a\\nb\\rc";
 }
 
 void TestEventLog::dayLogLine()
