@@ -10,7 +10,11 @@
 #include "TestClock.h"
 #include "ViewHarness.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QGuiApplication>
+#include <QRawFont>
+#include <QRegularExpression>
 #include <QClipboard>
 #include <QQmlEngine>
 #include <QQmlProperty>
@@ -85,6 +89,31 @@ private slots:
         m_view.reset();
         BroadcastPicker::setButtonMissingForTesting(false);
         BroadcastSheet::shared().hide();
+    }
+
+    // --- Symbols -----------------------------------------------------------------------
+
+    // Every system symbol name the screens use draws a glyph of the bundled icon font.
+    void symbolsAreMapped()
+    {
+        QSet<QString> names;
+        const QRegularExpression literal(QStringLiteral("\"([a-z]+(?:\\.[a-z]+)+)\""));
+        QDirIterator files(QStringLiteral(TAVRIN_VIEWS_DIR), {QStringLiteral("*.qml")});
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            for (const auto &match : literal.globalMatch(QString::fromUtf8(file.readAll())))
+                names << match.captured(1);
+        }
+        QVERIFY(names.contains("exclamationmark.triangle.fill"));
+        QRawFont font(QStringLiteral(":/qt/qml/Tavrin/Views/fonts/materialdesignicons-webfont.ttf"), 16);
+        QVERIFY(font.isValid());
+        for (const QString &name : std::as_const(names)) {
+            load(QStringLiteral("Symbol { name: \"%1\" }").arg(name));
+            QVERIFY2(m_view->root()->property("mapped").toBool(), qPrintable("unmapped symbol " + name));
+            const QString glyph = ViewHarness::text(m_view->root());
+            QVERIFY2(font.supportsCharacter(glyph.toUcs4().value(0)), qPrintable("no glyph for " + name));
+        }
     }
 
     // --- Login screen -------------------------------------------------------------------
@@ -817,6 +846,24 @@ private slots:
         load("LogReportCard { width: 360 }");
         QCOMPARE(shown("logReportMessage"), !message.isEmpty());
         QVERIFY(sameColor(colorOf(find("logReportMessage")), FETCHED(QColor, color)));
+    }
+
+    void supportText_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("link") << "127.0.0.1"
+                              << "如需人工处理可前往 <a href=\"http://127.0.0.1:47040/support\">127.0.0.1</a> 在线客服随时为您服务";
+        QTest::newRow("no link text: literal") << "" << "如需人工处理可前往 [](http://127.0.0.1:47040/support) 在线客服随时为您服务";
+        QTest::newRow("markup stays text") << "<b>x</b>"
+                                           << "如需人工处理可前往 <a href=\"http://127.0.0.1:47040/support\">&lt;b&gt;x&lt;/b&gt;</a> 在线客服随时为您服务";
+    }
+    void supportText()
+    {
+        m_fakes.info["TavrinSupportHost"] = FETCHED(QString, host);
+        m_fakes.applyInfo();
+        load("LogReportCard { width: 360 }");
+        QTEST(text("supportText"), "shown");
     }
 
     void successfulReportEmptiesTheDescription()

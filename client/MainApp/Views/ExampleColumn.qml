@@ -32,22 +32,39 @@ Column {
             color: root.ok ? Theme.ok : Theme.amber
         }
     }
-    Rectangle {
+    Item {
         width: root.width
-        height: picture.paintedHeight > 0 ? picture.paintedHeight : root.width * 2
-        radius: 18
-        color: "transparent"
-        border.color: Theme.alpha(Theme.white, 0.08)
-        border.width: 1
+        height: picture.height
         Image {
             id: picture
             objectName: "exampleImage"
-            anchors.fill: parent
-            anchors.margins: 1
+            width: parent.width
+            height: sourceSize.width > 0 ? width * sourceSize.height / sourceSize.width : width * 2
             source: Qt.resolvedUrl("Assets/" + root.image + ".png")
             fillMode: Image.PreserveAspectFit
+            smooth: true
             Accessible.name: root.label
             Accessible.role: Accessible.Graphic
+        }
+        // Rounded corners: the card's background colour masks the picture's corners.
+        Canvas {
+            anchors.fill: parent
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                ctx.fillStyle = Theme.bg
+                ctx.beginPath()
+                ctx.rect(0, 0, width, height)
+                ctx.roundedRect(0.5, 0.5, width - 1, height - 1, 18, 18)
+                ctx.fill("evenodd")
+                ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.08)
+                ctx.lineWidth = 1
+                ctx.beginPath()
+                ctx.roundedRect(0.5, 0.5, width - 1, height - 1, 18, 18)
+                ctx.stroke()
+            }
         }
     }
 }

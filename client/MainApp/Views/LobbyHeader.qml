@@ -55,7 +55,7 @@ Rectangle {
                 Symbol { name: "person.crop.circle.fill"; color: Theme.ok; anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     objectName: "accountName"
-                    width: Math.min(implicitWidth, root.width - 24 - expiryText.width - 120)
+                    width: Math.min(implicitWidth, column.width - expiryText.width - 8 - Theme.subheadline * 1.2 - 8 - (copyButtonBox.visible ? copyButtonBox.width + 8 : 0) - 8)
                     text: AppModel.accountName !== "" ? AppModel.accountName : "已登录"
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -66,6 +66,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 PlainButton {
+                    id: copyButtonBox
                     objectName: "copyButton"
                     visible: AppModel.accountName !== ""
                     anchors.verticalCenter: parent.verticalCenter

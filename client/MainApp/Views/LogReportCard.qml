@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin
+import "SupportText.js" as SupportText
 
 // The log report: what happened, which day's log, and the result of the last attempt.
 CardBox {
@@ -46,8 +47,8 @@ CardBox {
     Text {
         objectName: "supportText"
         width: parent.width
-        text: BuildEnvironment.supportMarkdown
-        textFormat: Text.MarkdownText
+        text: SupportText.toStyledText(BuildEnvironment.supportMarkdown)
+        textFormat: Text.StyledText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.caption
         color: Theme.dim
