@@ -260,8 +260,9 @@ void UplinkWorker::connectSocket()
     }, queued);
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this, serial](QAbstractSocket::SocketError e) { socketError(serial, e); }, queued);
+    // Counting written bytes touches no socket: it runs at once, without an extra wake-up.
     connect(socket, &QWebSocket::bytesWritten, this,
-            [this, serial](qint64 bytes) { bytesWritten(serial, bytes); }, queued);
+            [this, serial](qint64 bytes) { bytesWritten(serial, bytes); }, Qt::DirectConnection);
     connect(socket, &QWebSocket::textMessageReceived, this, [this, serial](const QString &text) {
         if (serial != m_taskSerial)
             return;

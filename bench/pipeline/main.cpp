@@ -1,0 +1,530 @@
+// The stream pipeline against the bare WebSocket path on this machine: loopback samples into
+// FrameReceiver, through StreamUplink, to an in-process gateway; beside it the same frames
+// through a bare QWebSocket client to the same gateway. Prints latency, sustained rate, CPU
+// time per sample of the two pipeline threads and memory under a gateway that stops reading.
+
+#include "FrameReceiver.h"
+#include "StreamUplink.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QPointer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <QtEndian>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+qint64 realtimeNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void sleepUntil(qint64 ns)
+{
+    timespec ts{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+    clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &ts, nullptr);
+}
+
+// A sample whose Annex-B bytes carry the nanosecond send time after the start code.
+LoopbackVideoSample makeSample(quint32 seq, bool keyframe, qsizetype bytes)
+{
+    LoopbackVideoSample s;
+    s.width = 1170;
+    s.height = 2532;
+    s.ptsMs = seq * 33;
+    s.header.seq = seq;
+    s.header.flags = keyframe ? 1 : 0;
+    s.annexB = QByteArray(std::max<qsizetype>(bytes, 16), '\x5a');
+    s.annexB[0] = 0;
+    s.annexB[1] = 0;
+    s.annexB[2] = 0;
+    s.annexB[3] = 1;
+    return s;
+}
+
+void stamp(QByteArray &annexB, qint64 ns)
+{
+    qToBigEndian<qint64>(ns, annexB.data() + 4);
+}
+
+// The gateway: hello -> welcome, ping -> pong, every frame's latency recorded. Runs on its
+// own thread; stall() makes it stop reading.
+class BenchGateway final : public QObject
+{
+public:
+    BenchGateway() : m_tcp(this), m_ws(QStringLiteral("bench"), QWebSocketServer::NonSecureMode, this) {}
+
+    quint16 start()
+    {
+        m_tcp.listen(QHostAddress::LocalHost, 0);
+        connect(&m_tcp, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *tcp = m_tcp.nextPendingConnection()) {
+                m_connections.append(tcp);
+                m_ws.handleConnection(tcp);
+            }
+        });
+        connect(&m_ws, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *s = m_ws.nextPendingConnection()) {
+                connect(s, &QWebSocket::textMessageReceived, this, [s](const QString &text) {
+                    const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
+                    const QString type = m.value("type").toString();
+                    if (type == "hello") {
+                        s->sendTextMessage(R"({"type":"welcome","session_id":")" + m.value("session_id").toString()
+                                           + R"(","uplink":{"queue_budget_bytes":8388608}})");
+                    } else if (type == "ping") {
+                        s->sendTextMessage(QStringLiteral(R"({"type":"pong","t":%1})").arg(m.value("t").toInteger()));
+                    }
+                });
+                connect(s, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &frame) {
+                    const qint64 now = realtimeNs();
+                    if (frame.size() < 36 + 12)
+                        return;
+                    // Our own samples carry a nanosecond stamp; the extension's only the wall clock.
+                    const qint64 sent = m_wallClockOnly
+                        ? qint64(qFromBigEndian<quint64>(frame.constData() + 20)) * 1'000'000
+                        : qFromBigEndian<qint64>(frame.constData() + 36 + 4);
+                    QMutexLocker lock(&m_mutex);
+                    m_latencyNs.push_back(now - sent);
+                    m_frames++;
+                });
+                connect(s, &QWebSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        return m_tcp.serverPort();
+    }
+
+    void setWallClockOnly(bool on) { m_wallClockOnly = on; }
+    void reset()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_latencyNs.clear();
+        m_frames = 0;
+    }
+    qint64 frames()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_frames;
+    }
+    std::vector<qint64> latencies()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_latencyNs;
+    }
+    // A small read buffer nobody empties: the kernel's buffers fill and the senders stall.
+    void stall(bool on)
+    {
+        for (const QPointer<QTcpSocket> &tcp : std::as_const(m_connections)) {
+            if (!tcp)
+                continue;
+            tcp->setReadBufferSize(on ? 4096 : 0);
+            tcp->blockSignals(on);
+            if (!on)
+                QMetaObject::invokeMethod(tcp, "readyRead", Qt::QueuedConnection);
+        }
+    }
+
+private:
+    QTcpServer m_tcp;
+    QWebSocketServer m_ws;
+    QList<QPointer<QTcpSocket>> m_connections;
+    QMutex m_mutex;
+    std::vector<qint64> m_latencyNs;
+    qint64 m_frames = 0;
+    std::atomic<bool> m_wallClockOnly{false};
+};
+
+// A paced sender: the pipeline's (raw loopback packets into the receiver) or the bare one
+// (TRV1 frames through a QWebSocket). `send` stamps and sends sample `i`.
+struct Run
+{
+    int rate = 30;        // samples per second
+    qsizetype bytes = 0;  // Annex-B bytes per sample
+    double seconds = 5;
+};
+
+class LoopbackSource
+{
+public:
+    bool connectTo(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int one = 1;
+        setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return ::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    }
+    ~LoopbackSource()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    qint64 run(const Run &r)
+    {
+        const qint64 period = 1'000'000'000 / r.rate;
+        const int count = int(r.rate * r.seconds);
+        qint64 next = realtimeNs();
+        for (int i = 0; i < count; ++i) {
+            sleepUntil(next);
+            LoopbackVideoSample s = makeSample(quint32(i), i % r.rate == 0, r.bytes);
+            const qint64 now = realtimeNs();
+            s.header.wallMs = quint64(now / 1'000'000);
+            stamp(s.annexB, now);
+            const QByteArray packet = s.packet();
+            for (qsizetype off = 0; off < packet.size();) {
+                const ssize_t n = ::write(m_fd, packet.constData() + off, size_t(packet.size() - off));
+                if (n <= 0)
+                    return i;
+                off += n;
+            }
+            next += period;
+        }
+        return count;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The bare path: one QWebSocket on its own thread, paced the same way.
+class BareClient final : public QObject
+{
+public:
+    void open(const QUrl &url)
+    {
+        m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+        m_socket->open(url);
+        connect(m_socket, &QWebSocket::connected, this, [this] {
+            m_socket->sendTextMessage(R"({"type":"hello","session_id":"bare"})");
+            m_open = true;
+        });
+    }
+    bool isOpen() const { return m_open; }
+    void run(const Run &r, std::atomic<bool> *done)
+    {
+        const qint64 period = 1'000'000'000 / r.rate;
+        const int count = int(r.rate * r.seconds);
+        const qint64 start = realtimeNs();
+        auto *timer = new QTimer(this);
+        timer->setTimerType(Qt::PreciseTimer);
+        auto sent = std::make_shared<int>(0);
+        connect(timer, &QTimer::timeout, this, [=, this] {
+            const qint64 now = realtimeNs();
+            while (*sent < count && start + *sent * period <= now) {
+                LoopbackVideoSample s = makeSample(quint32(*sent), *sent % r.rate == 0, r.bytes);
+                s.header.wallMs = quint64(now / 1'000'000);
+                stamp(s.annexB, realtimeNs());
+                m_socket->sendBinaryMessage(*StreamUplink::videoFrame(s));
+                ++*sent;
+            }
+            if (*sent >= count) {
+                timer->stop();
+                timer->deleteLater();
+                done->store(true);
+            }
+        });
+        timer->start(0);
+    }
+    void stop()
+    {
+        if (m_socket)
+            m_socket->abort();
+    }
+
+private:
+    QWebSocket *m_socket = nullptr;
+    bool m_open = false;
+};
+
+struct Figures
+{
+    double p50 = 0, p99 = 0, max = 0; // ms
+    qint64 count = 0;
+};
+
+Figures figures(std::vector<qint64> ns)
+{
+    Figures f;
+    f.count = qint64(ns.size());
+    if (ns.empty())
+        return f;
+    std::sort(ns.begin(), ns.end());
+    auto at = [&](double q) { return double(ns[std::min(ns.size() - 1, size_t(q * double(ns.size())))]) / 1e6; };
+    f.p50 = at(0.5);
+    f.p99 = at(0.99);
+    f.max = double(ns.back()) / 1e6;
+    return f;
+}
+
+// CPU seconds of this process's threads whose name starts with `prefix` (schedstat: ns).
+double threadCpuSeconds(const QString &prefix)
+{
+    double total = 0;
+    for (const QString &tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + tid + "/comm");
+        if (!comm.open(QIODevice::ReadOnly) || !QString::fromUtf8(comm.readAll()).startsWith(prefix))
+            continue;
+        QFile stat("/proc/self/task/" + tid + "/schedstat");
+        if (stat.open(QIODevice::ReadOnly))
+            total += QString::fromUtf8(stat.readAll()).section(' ', 0, 0).toDouble() / 1e9;
+    }
+    return total;
+}
+
+qint64 rssKiB()
+{
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+void waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+}
+
+template<typename Fn>
+void onThread(QObject *object, Fn fn)
+{
+    QMetaObject::invokeMethod(object, fn, Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const double seconds = app.arguments().contains("--quick") ? 2 : 6;
+
+    QThread gatewayThread;
+    auto *gatewayObject = new BenchGateway;
+    BenchGateway &gateway = *gatewayObject;
+    gateway.moveToThread(&gatewayThread);
+    gatewayThread.start();
+    quint16 gatewayPort = 0;
+    onThread(&gateway, [&] { gatewayPort = gateway.start(); });
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1/ws/stream").arg(gatewayPort));
+
+    // The pipeline: receiver -> uplink -> gateway.
+    StreamUplink uplink;
+    std::atomic<bool> streaming{false};
+    uplink.onEvent = [&](const UplinkEvent &e) {
+        if (const auto *s = e.as<UplinkEvent::State>())
+            streaming = s->state.kind == UplinkState::Kind::streaming;
+    };
+    FrameReceiver receiver(quint16(0));
+    receiver.onVideoSample = [&uplink](const LoopbackVideoSample &s) { uplink.submit(s); };
+    if (receiver.start()) {
+        std::fprintf(stderr, "the receiver did not start\n");
+        return 1;
+    }
+    HelloContext context;
+    context.streamURL = url;
+    context.platform = "wpk";
+    context.wsToken = "bench";
+    uplink.startSession(context);
+    waitFor([&] { return streaming.load(); }, 5000);
+    LoopbackSource source;
+    if (!streaming || !source.connectTo(receiver.listeningPort())) {
+        std::fprintf(stderr, "the pipeline did not come up\n");
+        return 1;
+    }
+
+    QThread bareThread;
+    BareClient bare;
+    bare.moveToThread(&bareThread);
+    bareThread.start();
+    onThread(&bare, [&] { bare.open(url); });
+    waitFor([&] { bool open = false; onThread(&bare, [&] { open = bare.isOpen(); }); return open; }, 5000);
+
+    LoopbackSource *activeSource = nullptr;
+    auto dropped = [&] {
+        const UplinkStats s = uplink.statsSnapshot();
+        return s.droppedBacklog + s.droppedDelay + s.droppedWaitingKeyframe + s.droppedNotStreaming + s.droppedInvalid;
+    };
+    auto runPipeline = [&](const Run &r) {
+        gateway.reset();
+        const qint64 dropsBefore = dropped();
+        const qint64 sent = (activeSource ? activeSource : &source)->run(r);
+        waitFor([&] { return gateway.frames() + (dropped() - dropsBefore) >= sent; }, 5000);
+        return std::pair{gateway.latencies(), dropped() - dropsBefore + (sent - gateway.frames() - (dropped() - dropsBefore))};
+    };
+    auto runBare = [&](const Run &r) {
+        gateway.reset();
+        std::atomic<bool> done{false};
+        QElapsedTimer t;
+        t.start();
+        onThread(&bare, [&] { bare.run(r, &done); });
+        waitFor([&] { return done.load(); }, int(r.seconds * 1000) + 10000);
+        const qint64 expected = qint64(r.rate * r.seconds);
+        waitFor([&] { return gateway.frames() >= expected; }, 5000);
+        const bool kept = t.elapsed() < r.seconds * 1000 * 1.05 + 500; // the sender kept the pace
+        return std::pair{gateway.latencies(), (expected - gateway.frames()) + (kept ? 0 : 1)};
+    };
+
+    std::printf("Stream pipeline against the bare WebSocket path (in-process gateway on 127.0.0.1)\n\n");
+    std::printf("Latency, sample wall clock to arrival at the gateway, 30 samples/s, %.0f s:\n", seconds);
+    std::printf("  %-22s %9s %9s %9s %9s\n", "", "p50 ms", "p99 ms", "max ms", "samples");
+    double added12 = 0;
+    double cpuRx = 0, cpuUp = 0;
+    qint64 cpuSamples = 0;
+    for (int mbit : {4, 12}) {
+        const Run r{30, qsizetype(qint64(mbit) * 1'000'000 / 8 / 30), seconds};
+        const double rx0 = threadCpuSeconds("tavrin.loopback"), up0 = threadCpuSeconds("tavrin.uplink");
+        const auto [pipe, pipeDrops] = runPipeline(r);
+        if (mbit == 12) {
+            cpuRx = threadCpuSeconds("tavrin.loopback") - rx0;
+            cpuUp = threadCpuSeconds("tavrin.uplink") - up0;
+            cpuSamples = qint64(pipe.size());
+        }
+        const auto [bareLat, bareDrops] = runBare(r);
+        const Figures p = figures(pipe), b = figures(bareLat);
+        std::printf("  pipeline %2d Mbit/s     %9.3f %9.3f %9.3f %9lld  drops %lld\n", mbit, p.p50, p.p99, p.max, p.count, pipeDrops);
+        std::printf("  bare     %2d Mbit/s     %9.3f %9.3f %9.3f %9lld  drops %lld\n", mbit, b.p50, b.p99, b.max, b.count, bareDrops);
+        std::printf("  added p99 %2d Mbit/s    %9.3f ms (target < 2 ms at 12 Mbit/s)\n", mbit, p.p99 - b.p99);
+        if (mbit == 12)
+            added12 = p.p99 - b.p99;
+    }
+
+    {
+        const double rx0 = threadCpuSeconds("tavrin.loopback"), up0 = threadCpuSeconds("tavrin.uplink");
+        QThread::msleep(1000);
+        std::printf("\nIdle CPU over 1 s: receiver %.1f ms, uplink %.1f ms\n",
+                    (threadCpuSeconds("tavrin.loopback") - rx0) * 1e3, (threadCpuSeconds("tavrin.uplink") - up0) * 1e3);
+    }
+    std::printf("\nCPU time per sample at 12 Mbit/s (thread CPU from /proc, %lld samples):\n", cpuSamples);
+    if (cpuSamples > 0) {
+        std::printf("  receiver thread tavrin.loopback.rx  %8.1f us\n", cpuRx * 1e6 / double(cpuSamples));
+        std::printf("  uplink thread   tavrin.uplink       %8.1f us\n", cpuUp * 1e6 / double(cpuSamples));
+    }
+
+    // A gateway that stops reading: memory must stay flat.
+    std::printf("\nMemory with a gateway that stops reading (12 Mbit/s, 30 samples/s, %.0f s):\n", seconds * 2);
+    QThread::msleep(300);
+    const qint64 rssBefore = rssKiB();
+    const UplinkStats beforeStall = uplink.statsSnapshot();
+    onThread(&gateway, [&] { gateway.stall(true); });
+    qint64 rssPeak = rssBefore;
+    std::atomic<bool> sourceDone{false};
+    std::thread sender([&] {
+        source.run(Run{30, 12'000'000 / 8 / 30, seconds * 2});
+        sourceDone = true;
+    });
+    while (!sourceDone) {
+        QThread::msleep(250);
+        rssPeak = std::max(rssPeak, rssKiB());
+    }
+    sender.join();
+    const UplinkStats stalled = uplink.statsSnapshot();
+    std::printf("  RSS before %lld KiB, peak %lld KiB (+%lld KiB); in flight at the end %lld bytes\n",
+                rssBefore, rssPeak, rssPeak - rssBefore, stalled.inflightBytes);
+    std::printf("  samples %lld: sent %lld, dropped backlog %lld, delay %lld, waiting keyframe %lld\n",
+                stalled.framesIn - beforeStall.framesIn, stalled.framesSent - beforeStall.framesSent,
+                stalled.droppedBacklog - beforeStall.droppedBacklog, stalled.droppedDelay - beforeStall.droppedDelay,
+                stalled.droppedWaitingKeyframe - beforeStall.droppedWaitingKeyframe);
+    onThread(&gateway, [&] { gateway.stall(false); });
+
+    // A fresh connection after the stall.
+    uplink.endSession("bench", false);
+    streaming = false;
+    uplink.startSession(context);
+    waitFor([&] { return streaming.load(); }, 5000);
+    LoopbackSource rateSource;
+    // The receiver keeps the newest connection; it is the one the rate steps write to.
+    rateSource.connectTo(receiver.listeningPort());
+    QThread::msleep(200);
+    activeSource = &rateSource;
+
+    // Highest sample rate without a drop, 16 KiB samples, 1.5 s per step.
+    std::printf("\nHighest sustained sample rate without drops (16 KiB samples, 1.5 s steps):\n");
+    auto highest = [&](auto &&run) {
+        int best = 0;
+        for (int rate = 250; rate <= 32000; rate *= 2) {
+            const auto [lat, drops] = run(Run{rate, 16384, 1.5});
+            if (drops > 0 || lat.empty())
+                break;
+            best = rate;
+        }
+        return best;
+    };
+    const int pipeRate = highest(runPipeline);
+    const int bareRate = highest(runBare);
+    std::printf("  pipeline %6d samples/s\n  bare     %6d samples/s\n", pipeRate, bareRate);
+
+    // The real extension peer (x264 samples) when it is beside this program.
+    const QString extension = QCoreApplication::applicationDirPath() + "/com.tavrin.app.broadcast";
+    if (QFile::exists(extension)) {
+        uplink.endSession("bench", false);
+        streaming = false;
+        uplink.startSession(context);
+        waitFor([&] { return streaming.load(); }, 5000);
+        gateway.reset();
+        gateway.setWallClockOnly(true);
+        QProcess peer;
+        peer.setProgram(extension);
+        peer.setArguments({"--port", QString::number(receiver.listeningPort()), "--free-run", "--fps", "30",
+                           "--bitrate", "12000", "--width", "1170", "--height", "2532", "--no-status",
+                           "--duration", QString::number(seconds)});
+        peer.setStandardOutputFile(QProcess::nullDevice());
+        peer.start();
+        waitFor([&] { return peer.state() == QProcess::NotRunning; }, int(seconds * 1000) + 20000);
+        QThread::msleep(300);
+        const Figures f = figures(gateway.latencies());
+        const UplinkStats s = uplink.statsSnapshot();
+        std::printf("\nExtension peer (x264, 30 fps, 12 Mbit/s asked, 1170x2532, %.0f s), wall-clock ms resolution:\n", seconds);
+        std::printf("  p50 %.0f ms, p99 %.0f ms, max %.0f ms over %lld frames (%lld KiB sent, %lld dropped)\n",
+                    f.p50, f.p99, f.max, f.count, s.bytesSent / 1024,
+                    s.droppedBacklog + s.droppedDelay + s.droppedWaitingKeyframe + s.droppedInvalid);
+        gateway.setWallClockOnly(false);
+    }
+
+    std::printf("\nRatios:\n");
+    std::printf("  added p99 latency at 12 Mbit/s: %.3f ms (target < 2 ms): %s\n", added12, added12 < 2 ? "met" : "missed");
+    const double ratio = bareRate > 0 ? double(pipeRate) / bareRate : 0;
+    std::printf("  sustained rate pipeline / bare: %.2f (target >= 0.80): %s\n", ratio, ratio >= 0.8 ? "met" : "missed");
+    std::printf("  memory growth under a stalled gateway: %lld KiB\n", rssPeak - rssBefore);
+
+    onThread(&bare, [&] { bare.stop(); });
+    bareThread.quit();
+    bareThread.wait();
+    uplink.endSession("bench", false);
+    QThread::msleep(100);
+    onThread(gatewayObject, [gatewayObject] { delete gatewayObject; });
+    gatewayThread.quit();
+    gatewayThread.wait();
+    return 0;
+}
