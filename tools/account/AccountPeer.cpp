@@ -20,8 +20,6 @@
 
 namespace {
 
-const char *const bufferProperty = "peerBuffer";
-
 QString endpointFor(const QByteArray &path)
 {
     static const QHash<QByteArray, QString> endpoints = {
@@ -201,6 +199,7 @@ void AccountPeer::onConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_busy.remove(socket);
+            m_buffers.remove(socket);
             socket->deleteLater();
         });
         // A TLS connection is handed over after its handshake, maybe with the request in.
@@ -211,10 +210,11 @@ void AccountPeer::onConnection()
 
 void AccountPeer::onReadable(QTcpSocket *socket)
 {
-    QByteArray buffer = socket->property(bufferProperty).toByteArray() + socket->readAll();
-    while (!m_busy.contains(socket)) {
+    m_buffers[socket] += socket->readAll();
+    // Handling a request may close the connection, and its buffer with it: look it up each time.
+    while (!m_busy.contains(socket) && m_buffers.contains(socket)) {
         bool malformed = false;
-        std::optional<HttpRequest> request = takeHttpRequest(buffer, &malformed);
+        std::optional<HttpRequest> request = takeHttpRequest(m_buffers[socket], &malformed);
         if (malformed) {
             socket->write(httpResponse(400, "text/plain", "malformed request"));
             socket->disconnectFromHost();
@@ -222,11 +222,8 @@ void AccountPeer::onReadable(QTcpSocket *socket)
         }
         if (!request)
             break;
-        socket->setProperty(bufferProperty, buffer);
         handle(socket, std::move(*request));
-        buffer = socket->property(bufferProperty).toByteArray();
     }
-    socket->setProperty(bufferProperty, buffer);
 }
 
 PeerFault AccountPeer::takeFault(const QString &endpoint)
@@ -471,8 +468,10 @@ QJsonObject AccountPeer::record(int seq, const QString &endpoint, const HttpRequ
         {QStringLiteral("path"), QString::fromLatin1(request.path)},
         {QStringLiteral("query"), QString::fromLatin1(request.query)},
         {QStringLiteral("headers"), headers},
-        {QStringLiteral("body_base64"), QString::fromLatin1(request.body.toBase64())},
+        {QStringLiteral("body_bytes"), request.body.size()},
     };
+    if (m_options.recordBodies)
+        entry.insert(QStringLiteral("body_base64"), QString::fromLatin1(request.body.toBase64()));
     if (endpoint == QLatin1String("feedback")) {
         QString error;
         const auto parts = parseMultipart(request.body, multipartBoundary(request.header("Content-Type")), &error);

@@ -41,6 +41,7 @@ struct PeerOptions
     qint64 tokenLifetimeSec = 86400;
     qint64 gas = 1000;
     QString recordPath;         // also append each request record to this file
+    bool recordBodies = true;   // false: records carry the body's size only
     QString tlsCertificate;     // PEM files: serve HTTPS instead of HTTP
     QString tlsKey;
 };
@@ -92,6 +93,7 @@ private:
     QHash<QString, QList<PeerFault>> m_faults;
     QList<Pending> m_held;
     QSet<QTcpSocket *> m_busy; // connections whose current request is not answered yet
+    QHash<QTcpSocket *, QByteArray> m_buffers; // bytes read but not yet taken as a request
     QHash<QString, QString> m_codes;   // e-mail -> last code sent
     QHash<QString, QString> m_tokens;  // token -> e-mail
     QSet<QString> m_bindings;          // e-mail|machine|platform

@@ -1,5 +1,9 @@
 #include "HttpMessage.h"
 
+#include <QByteArrayView>
+
+#include <algorithm>
+
 namespace {
 
 constexpr qsizetype maxHeaderBytes = 64 * 1024;
@@ -65,7 +69,8 @@ QByteArray HttpRequest::header(const QByteArray &name) const
 std::optional<HttpRequest> takeHttpRequest(QByteArray &buffer, bool *malformed)
 {
     *malformed = false;
-    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    // Only the head is searched, so a large body arriving in many pieces costs no rescans.
+    const qsizetype headEnd = QByteArrayView(buffer).first(std::min(buffer.size(), maxHeaderBytes + 4)).indexOf("\r\n\r\n");
     if (headEnd < 0) {
         *malformed = buffer.size() > maxHeaderBytes;
         return std::nullopt;
@@ -92,10 +97,10 @@ std::optional<HttpRequest> takeHttpRequest(QByteArray &buffer, bool *malformed)
         request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
 
-    const QByteArray rest = buffer.mid(headEnd + 4);
+    const qsizetype bodyStart = headEnd + 4;
     qsizetype consumed = 0;
     if (request.header("Transfer-Encoding").toLower().contains("chunked")) {
-        const std::optional<QByteArray> body = dechunk(rest, &consumed, malformed);
+        const std::optional<QByteArray> body = dechunk(buffer.mid(bodyStart), &consumed, malformed);
         if (!body)
             return std::nullopt;
         request.body = *body;
@@ -107,12 +112,12 @@ std::optional<HttpRequest> takeHttpRequest(QByteArray &buffer, bool *malformed)
             *malformed = true;
             return std::nullopt;
         }
-        if (rest.size() < size)
+        if (buffer.size() - bodyStart < size)
             return std::nullopt;
-        request.body = rest.left(size);
+        request.body = buffer.mid(bodyStart, size);
         consumed = size;
     }
-    buffer.remove(0, headEnd + 4 + consumed);
+    buffer.remove(0, bodyStart + consumed);
     return request;
 }
 

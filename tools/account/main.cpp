@@ -5,6 +5,7 @@
 //   --token-expiry SEC  lifetime of issued tokens in seconds (default 86400)
 //   --gas N             the balance reported by the account information (default 1000)
 //   --record FILE       also append every request record (one JSON line) to FILE
+//   --no-bodies         records carry body_bytes but not the body itself (large uploads)
 //   --tls-cert FILE, --tls-key FILE   serve HTTPS with this PEM certificate and RSA key
 //   --fail EP=SPEC[@N]  scripted answer for the next N (default 1, "always") requests of EP
 //
@@ -13,7 +14,7 @@
 //       http-empty:STATUS, http-json:STATUS:CODE, body:STATUS:TEXT; or stall, reset, close.
 //
 // Output, one line each: "listening 127.0.0.1:PORT" first, then "request {json}" per request
-// (method, path, query, headers, body_base64, and the parts of a feedback upload),
+// (method, path, query, headers, body_bytes, body_base64, and the parts of a feedback upload),
 // "response SEQ STATUS", "code EMAIL CODE" for every code sent, "held/stalled/reset/closed SEQ".
 // Stdin commands, each answered with "ok ..." or "error ...": fail EP SPEC [N|always],
 // release [EP|SEQ], clear, expiry SEC, gas N, code [CODE].
@@ -48,7 +49,8 @@ int main(int argc, char *argv[])
                                      QStringLiteral("file"));
     const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("PEM RSA key of the certificate."),
                                     QStringLiteral("file"));
-    parser.addOptions({port, code, expiry, gas, record, fail, tlsCert, tlsKey});
+    const QCommandLineOption noBodies(QStringLiteral("no-bodies"), QStringLiteral("Leave bodies out of the records."));
+    parser.addOptions({port, code, expiry, gas, record, noBodies, fail, tlsCert, tlsKey});
     parser.process(app);
 
     PeerOptions options;
@@ -58,6 +60,7 @@ int main(int argc, char *argv[])
     options.tokenLifetimeSec = parser.value(expiry).toLongLong();
     options.gas = parser.value(gas).toLongLong();
     options.recordPath = parser.value(record);
+    options.recordBodies = !parser.isSet(noBodies);
     options.tlsCertificate = parser.value(tlsCert);
     options.tlsKey = parser.value(tlsKey);
 
