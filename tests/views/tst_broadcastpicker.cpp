@@ -7,6 +7,8 @@
 #include "InfoDictionary.h"
 
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,6 +139,23 @@ private slots:
         QVERIFY(!process.start(FETCHED(QString, id)));
         QTEST(process.lastError(), "error");
         QVERIFY(!process.isRunning());
+    }
+
+    // The extension peer beside the test, started as the sheet starts it, reaches the app only
+    // through the loopback port of the information dictionary; stopping ends its connection.
+    void extensionPeerConnectsToTheLoopbackPort()
+    {
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(
+            {{"TavrinLoopbackPort", QString::number(listener.serverPort())}, {"BroadcastExtensionID", "com.tavrin.app.broadcast"}}));
+        auto &process = BroadcastExtensionProcess::shared();
+        QVERIFY2(process.start(BroadcastStarter::configuredExtensionID()), qPrintable(process.lastError()));
+        QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingConnections(), 15000);
+        QTcpSocket *connection = listener.nextPendingConnection();
+        QSignalSpy closed(connection, &QTcpSocket::disconnected);
+        process.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(closed.size() > 0 || connection->state() == QAbstractSocket::UnconnectedState, 10000);
     }
 
     void sheetStartsAndStopsTheNamedExtension()
