@@ -111,7 +111,7 @@ struct Receiver
             edges << on;
         };
         receiver.onVideoSample = [this](const LoopbackVideoSample &sample) {
-            QVERIFY(QThread::currentThread() != qApp->thread());
+            QCOMPARE(QThread::currentThread()->objectName(), QStringLiteral("tavrin.loopback.rx"));
             QMutexLocker lock(&mutex);
             samples << sample;
         };
