@@ -91,11 +91,18 @@ void H264Encoder::paint()
     const int square = std::max(8, height / 4);
     const int left = int(m_index * 7 % std::max(1, width - square));
     const int top = int(m_index * 3 % std::max(1, height - square));
+    // Fresh grain on every frame keeps the picture costly to code, so the encoder spends the
+    // whole bit rate it is given.
+    uint32_t grain = uint32_t(m_index) * 2654435761u + 1;
     for (int y = 0; y < height; ++y) {
         uint8_t *row = image.plane[0] + y * image.i_stride[0];
         for (int x = 0; x < width; ++x) {
+            grain ^= grain << 13;
+            grain ^= grain >> 17;
+            grain ^= grain << 5;
             const bool inSquare = x >= left && x < left + square && y >= top && y < top + square;
-            row[x] = inSquare ? 235 : uint8_t((x + y + m_index * 2) & 0xFF);
+            const int base = inSquare ? 220 : int((x + y + m_index * 2) & 0xBF);
+            row[x] = uint8_t(base + int(grain & 0x1F));
         }
     }
     for (int plane = 1; plane < 3; ++plane) {
