@@ -1,3 +1,4 @@
+#include <InfoDictionary.h>
 #include <Loopback.h>
 
 #include <QTest>
@@ -55,6 +56,7 @@ private slots:
     void samplePacketCarriesItsFields();
     void portParses_data();
     void portParses();
+    void portIsReadOnceFromTheBuildSetting();
     void bigEndianReaders();
 };
 
@@ -290,6 +292,17 @@ void TestLoopbackProtocol::portParses()
     QFETCH(int, port);
     const std::optional<quint16> parsed = Loopback::parsePort(text);
     QCOMPARE(parsed ? int(*parsed) : -1, port);
+}
+
+void TestLoopbackProtocol::portIsReadOnceFromTheBuildSetting()
+{
+    InfoDictionary::setMainForTesting(
+        InfoDictionary::fromStrings({{QStringLiteral("TavrinLoopbackPort"), QStringLiteral("47123")}}));
+    QCOMPARE(Loopback::port(), std::optional<quint16>(47123));
+    InfoDictionary::setMainForTesting(
+        InfoDictionary::fromStrings({{QStringLiteral("TavrinLoopbackPort"), QStringLiteral("1")}}));
+    QCOMPARE(Loopback::port(), std::optional<quint16>(47123));
+    InfoDictionary::setMainForTesting(std::nullopt);
 }
 
 void TestLoopbackProtocol::bigEndianReaders()
