@@ -321,6 +321,8 @@ void FrameReceiver::readAvailable(int id)
             return;
         }
         const QByteArray bytes = connection.socket->read(connection.parser.missing());
+        if (m_connection.get() != &connection)
+            return; // the read reported a failure that cancelled the connection
         for (LoopbackPacketParser::Event &event : connection.parser.feed(bytes)) {
             if (!handle(std::move(event))) {
                 cancelCurrent();
