@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 
 namespace {
@@ -138,14 +139,19 @@ std::optional<CaptureSettings> parseCapture(const QJsonObject &o)
     if (!fps || !bitrate)
         return std::nullopt;
 
+    // Values beyond 32 bits are no frame rate, bit rate or interval: the capture is absent, so
+    // nothing downstream (twice the fps, the encoder control, rates in bytes) can overflow.
+    auto fits = [](qint64 v) {
+        return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max();
+    };
+    if (!fits(*fps) || !fits(*bitrate))
+        return std::nullopt;
     CaptureSettings c;
     c.fps = *fps;
     c.bitrateKbps = *bitrate;
-    if (const auto interval = Lenient::integer(o.value(QLatin1String("keyframe_interval")))) {
-        c.keyframeInterval = *interval;
-    } else if (__builtin_mul_overflow(*fps, qint64(2), &c.keyframeInterval)) {
-        return std::nullopt; // an fps this large is no frame rate
-    }
+    c.keyframeInterval = Lenient::integer(o.value(QLatin1String("keyframe_interval"))).value_or(2 * *fps);
+    if (!fits(c.keyframeInterval))
+        return std::nullopt;
     c.boost.percent = int(valueInRange(o, QStringLiteral("burst_boost_percent"), 300, 100, 500));
     c.boost.durationMs = int(valueInRange(o, QStringLiteral("burst_boost_ms"), 2000, 250, 10000));
     c.boost.triggerPercent = int(valueInRange(o, QStringLiteral("burst_trigger_percent"), 125, 50, 1000));

@@ -105,6 +105,18 @@ void GatewayMessageTest::parse_data()
     QTest::newRow("capture fps whose keyframe interval overflows")
         << R"({"type":"welcome","session_id":"s","capture":{"fps":5e18,"bitrate_kbps":3000}})"
         << Parsed(message(welcomeWith()));
+    QTest::newRow("capture fps beyond 32 bits")
+        << R"({"type":"welcome","session_id":"s","capture":{"fps":2147483648,"bitrate_kbps":3000}})"
+        << Parsed(message(welcomeWith()));
+    QTest::newRow("capture fps whose keyframe interval is beyond 32 bits")
+        << R"({"type":"welcome","session_id":"s","capture":{"fps":1073741824,"bitrate_kbps":3000}})"
+        << Parsed(message(welcomeWith()));
+    QTest::newRow("capture bitrate beyond 32 bits")
+        << R"({"type":"welcome","session_id":"s","capture":{"fps":10,"bitrate_kbps":-4294967296}})"
+        << Parsed(message(welcomeWith()));
+    QTest::newRow("capture largest values")
+        << R"({"type":"welcome","session_id":"s","capture":{"fps":1073741823,"bitrate_kbps":2147483647}})"
+        << Parsed(message(welcomeWith(capture(1073741823, 2147483647))));
     QTest::newRow("capture bitrate infinite text")
         << R"({"type":"welcome","session_id":"s","capture":{"fps":10,"bitrate_kbps":"1e999"}})"
         << Parsed(message(welcomeWith()));
