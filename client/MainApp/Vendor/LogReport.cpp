@@ -17,7 +17,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QUrl>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -38,11 +37,6 @@ DiagLog reportLog()
 QString uuidText()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-QString trimmedText(const QString &text)
-{
-    return text.trimmed();
 }
 
 QString fullDescription(const QString &trimmed, const QString &sessionID)
@@ -292,7 +286,7 @@ void submit(const QString &base, const QString &token, const QString &platformNa
             const QString &description, const std::optional<QString> &day, const QString &sessionID,
             Completion completion, RequestTimeouts timeouts)
 {
-    const QString trimmed = trimmedText(description);
+    const QString trimmed = description.trimmed();
     if (trimmed.isEmpty()) {
         completion(QStringLiteral("请先填写问题描述"));
         return;
