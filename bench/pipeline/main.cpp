@@ -248,7 +248,7 @@ public:
                 done->store(true);
             }
         });
-        timer->start(0);
+        timer->start(1);
     }
     void stop()
     {
@@ -365,6 +365,7 @@ int main(int argc, char **argv)
     }
 
     QThread bareThread;
+    bareThread.setObjectName("bare.client");
     BareClient bare;
     bare.moveToThread(&bareThread);
     bareThread.start();
@@ -400,7 +401,7 @@ int main(int argc, char **argv)
     std::printf("Latency, sample wall clock to arrival at the gateway, 30 samples/s, %.0f s:\n", seconds);
     std::printf("  %-22s %9s %9s %9s %9s\n", "", "p50 ms", "p99 ms", "max ms", "samples");
     double added12 = 0;
-    double cpuRx = 0, cpuUp = 0;
+    double cpuRx = 0, cpuUp = 0, cpuBare = 0;
     qint64 cpuSamples = 0;
     for (int mbit : {4, 12}) {
         const Run r{30, qsizetype(qint64(mbit) * 1'000'000 / 8 / 30), seconds};
@@ -411,7 +412,10 @@ int main(int argc, char **argv)
             cpuUp = threadCpuSeconds("tavrin.uplink") - up0;
             cpuSamples = qint64(pipe.size());
         }
+        const double bare0 = threadCpuSeconds("bare.client");
         const auto [bareLat, bareDrops] = runBare(r);
+        if (mbit == 12)
+            cpuBare = threadCpuSeconds("bare.client") - bare0;
         const Figures p = figures(pipe), b = figures(bareLat);
         std::printf("  pipeline %2d Mbit/s     %9.3f %9.3f %9.3f %9lld  drops %lld\n", mbit, p.p50, p.p99, p.max, p.count, pipeDrops);
         std::printf("  bare     %2d Mbit/s     %9.3f %9.3f %9.3f %9lld  drops %lld\n", mbit, b.p50, b.p99, b.max, b.count, bareDrops);
@@ -430,6 +434,7 @@ int main(int argc, char **argv)
     if (cpuSamples > 0) {
         std::printf("  receiver thread tavrin.loopback.rx  %8.1f us\n", cpuRx * 1e6 / double(cpuSamples));
         std::printf("  uplink thread   tavrin.uplink       %8.1f us\n", cpuUp * 1e6 / double(cpuSamples));
+        std::printf("  bare client thread (the limit)      %8.1f us\n", cpuBare * 1e6 / double(cpuSamples));
     }
 
     // A gateway that stops reading: memory must stay flat.
@@ -475,8 +480,10 @@ int main(int argc, char **argv)
         int best = 0;
         for (int rate = 250; rate <= 32000; rate *= 2) {
             const auto [lat, drops] = run(Run{rate, 16384, 1.5});
-            if (drops > 0 || lat.empty())
+            if (drops > 0 || lat.empty()) {
+                std::printf("    (%d samples/s: %lld lost)\n", rate, qint64(drops));
                 break;
+            }
             best = rate;
         }
         return best;
