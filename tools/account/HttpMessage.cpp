@@ -112,8 +112,10 @@ std::optional<HttpRequest> takeHttpRequest(QByteArray &buffer, bool *malformed)
             *malformed = true;
             return std::nullopt;
         }
-        if (buffer.size() - bodyStart < size)
+        if (buffer.size() - bodyStart < size) {
+            buffer.reserve(bodyStart + size); // the rest then arrives without reallocations
             return std::nullopt;
+        }
         request.body = buffer.mid(bodyStart, size);
         consumed = size;
     }
