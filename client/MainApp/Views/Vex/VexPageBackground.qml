@@ -1,4 +1,5 @@
 import QtQuick
+import Tavrin
 
 // The Vex edition's full-page background: VexTheme.bg with an optional glow at the top
 // centre. glow is "none", "home" or "login".
