@@ -733,13 +733,23 @@ private slots:
         QCOMPARE(m_view->root()->property("showMultiplierSheet").toBool(), false);
     }
 
+    void multiplierSheetCancelHandsNothing_data()
+    {
+        QTest::addColumn<bool>("systemDismiss");
+        QTest::newRow("取消") << false;
+        QTest::newRow("dismissed by the system") << true;
+    }
     void multiplierSheetCancelHandsNothing()
     {
         load("SquidSettingsCard { width: 360 }");
         m_view->tap(item("multiplierRow"));
         QTRY_VERIFY(item("squidMultiplierSheet"));
         m_view->tap(item("count_1"));
-        m_view->tap(item("cancelButton"));
+        if (FETCHED(bool, systemDismiss))
+            QTest::keyClick(m_view->window(), Qt::Key_Escape);
+        else
+            m_view->tap(item("cancelButton"));
+        m_view->settle();
         QTRY_VERIFY(!item("squidMultiplierSheet"));
         QVERIFY(model().calls.isEmpty());
         m_view->tap(item("multiplierRow"));

@@ -36,14 +36,40 @@ PlainButton {
                     width: 34
                     height: 34
                     anchors.verticalCenter: parent.verticalCenter
-                    // The current game's hexagon is drawn in the gold gradient: the glyph
-                    // over a clipped gold fill is not possible without effects, so it takes the
-                    // gradient's middle colour and the light edge.
                     Symbol {
                         anchors.centerIn: parent
-                        name: root.isCurrent ? "hexagon.fill" : "hexagon"
+                        visible: !root.isCurrent
+                        name: "hexagon"
                         size: 30
-                        color: root.isCurrent ? Theme.accent : Theme.alpha(Theme.accent, 0.7)
+                        color: Theme.alpha(Theme.accent, 0.7)
+                    }
+                    // The current game's filled hexagon in the gold gradient.
+                    Canvas {
+                        objectName: "goldHexagon"
+                        anchors.fill: parent
+                        visible: root.isCurrent
+                        onPaint: {
+                            const ctx = getContext("2d")
+                            ctx.reset()
+                            const g = ctx.createLinearGradient(0, 0, width, height)
+                            g.addColorStop(0, Theme.goldLight)
+                            g.addColorStop(0.5, Theme.accent)
+                            g.addColorStop(1, Theme.goldDark)
+                            ctx.fillStyle = g
+                            ctx.beginPath()
+                            const r = Math.min(width, height) / 2 - 1
+                            for (let i = 0; i < 6; ++i) {
+                                const a = Math.PI / 3 * i - Math.PI / 2
+                                const x = width / 2 + r * Math.cos(a)
+                                const y = height / 2 + r * Math.sin(a)
+                                if (i === 0)
+                                    ctx.moveTo(x, y)
+                                else
+                                    ctx.lineTo(x, y)
+                            }
+                            ctx.closePath()
+                            ctx.fill()
+                        }
                     }
                     Text {
                         anchors.centerIn: parent

@@ -16,8 +16,7 @@ QtObject {
     readonly property color bad: Qt.rgba(0.85, 0.28, 0.28, 1)
     readonly property color amber: Qt.rgba(1.0, 0.76, 0.20, 1)
     readonly property color border: Qt.rgba(201 / 255, 164 / 255, 114 / 255, 0.26)
-    // Theme.gold is a diagonal gradient of these, drawn by GoldFill.
-    readonly property var goldStops: [goldLight, accent, goldDark]
+    // Theme.gold, the diagonal gradient of goldLight, accent and goldDark, is drawn by GoldFill.
 
     // A colour at another opacity.
     function alpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
