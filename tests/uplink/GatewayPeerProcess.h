@@ -35,10 +35,11 @@ public:
     quint16 port() const { return m_port; }
     QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/stream").arg(m_port)); }
 
-    void command(const QString &line)
+    void command(const QString &line) { QVERIFY2(tryCommand(line), qPrintable("peer did not run: " + line)); }
+    bool tryCommand(const QString &line)
     {
         m_process.write((line + '\n').toUtf8());
-        QVERIFY2(!waitFor("cmd " + line).isEmpty(), qPrintable("peer did not run: " + line));
+        return !waitFor("cmd " + line).isEmpty();
     }
 
     // The next line from the cursor on that starts with `prefix`; the cursor moves past it.

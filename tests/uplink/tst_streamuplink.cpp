@@ -147,6 +147,8 @@ private slots:
     void pendingSampleCap();
     void boostHeadroom();
     void gatewayTextsInTheLog();
+    void pongMatching();
+    void foreignWelcomeSessionID();
 
 private:
     HelloContext context(const QJsonObject &settings = {}) const;
@@ -741,6 +743,51 @@ void StreamUplinkTest::gatewayTextsInTheLog()
     QVERIFY(log.contains("忽略下行二进制帧 5 字节"));
     for (const QString &line : log.split('\n', Qt::SkipEmptyParts))
         QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[)").match(line).hasMatch(), qPrintable(line));
+}
+
+void StreamUplinkTest::pongMatching()
+{
+    QVERIFY(startStreaming({"--pong", "off"}));
+    QStringList pings;
+    for (int i = 0; i < 3; ++i) {
+        m_clock.advance(2);
+        pings << m_peer->waitFor("ping t=").section('=', 1);
+    }
+    QCOMPARE(pings.size(), 3);
+    // Sends a pong, then a message the uplink hands on, and reads the round trip after both.
+    auto pong = [&](const QString &t) -> std::optional<qint64> {
+        m_events->clear();
+        if (!m_peer->tryCommand(R"(send {"type":"pong","t":)" + t + "}")
+            || !m_peer->tryCommand(R"(send {"type":"advice","text":"sync"})")) {
+            return -1;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (m_events->events().isEmpty() && timer.elapsed() < 5000)
+            QTest::qWait(5);
+        return m_uplink->statsSnapshot().rttMs;
+    };
+    QCOMPARE(pong("1e400"), std::optional<qint64>()); // not a number the reader takes: ignored
+    QCOMPARE(pong("12345"), std::optional<qint64>());  // no such ping
+    QCOMPARE(pong(pings.at(1)), std::optional<qint64>(2000));
+    QCOMPARE(pong(pings.at(0)), std::optional<qint64>(2000)); // went with the answered one
+    m_clock.advance(0.5);
+    QCOMPARE(pong(pings.at(2)), std::optional<qint64>(500));
+}
+
+void StreamUplinkTest::foreignWelcomeSessionID()
+{
+    QVERIFY(m_peer->start());
+    m_peer->command("session-id other-id");
+    m_sessionID = m_uplink->startSession(context());
+    QVERIFY(m_events->waitForState(UplinkState::Kind::streaming));
+    for (const UplinkEvent &e : m_events->events()) {
+        if (const auto *w = e.as<UplinkEvent::WelcomeReceived>()) {
+            QCOMPARE(w->sessionID, m_sessionID);
+            QCOMPARE(w->welcome.sessionID, "other-id");
+        }
+    }
+    QVERIFY(dayLog().contains("⚠️ welcome.session_id=other-id 与本地 " + m_sessionID + " 不一致(按本地继续)"));
 }
 
 #endif // Q_MOC_RUN
