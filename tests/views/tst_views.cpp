@@ -879,14 +879,21 @@ private slots:
     void successfulReportEmptiesTheDescription()
     {
         load("ContentView {}");
+        m_view->tap(item("descEditor"));
+        for (char c : QByteArray("no advice"))
+            QTest::keyClick(m_view->window(), c);
+        m_view->settle();
+        QCOMPARE(m_view->root()->property("logDesc").toString(), QString("no advice"));
         m_view->root()->setProperty("logDesc", "识别不准");
         m_view->root()->setProperty("logDay", "2026-12-14");
         m_view->settle();
+        QCOMPARE(text("descEditor"), QString("识别不准"));
         model().set("logReportOK", false); // a failure keeps the text
         QCOMPARE(m_view->root()->property("logDesc").toString(), QString("识别不准"));
         model().set("logReportOK", true);
         m_view->settle();
         QCOMPARE(m_view->root()->property("logDesc").toString(), QString());
+        QCOMPARE(text("descEditor"), QString());
         QCOMPARE(m_view->root()->property("logDay").toString(), QString("2026-12-14"));
     }
 
