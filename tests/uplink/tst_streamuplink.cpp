@@ -149,6 +149,7 @@ private slots:
     void gatewayTextsInTheLog();
     void pongMatching();
     void foreignWelcomeSessionID();
+    void peerDemoStream();
 
 private:
     HelloContext context(const QJsonObject &settings = {}) const;
@@ -788,6 +789,27 @@ void StreamUplinkTest::foreignWelcomeSessionID()
         }
     }
     QVERIFY(dayLog().contains("⚠️ welcome.session_id=other-id 与本地 " + m_sessionID + " 不一致(按本地继续)"));
+}
+
+void StreamUplinkTest::peerDemoStream()
+{
+    QVERIFY(startStreaming({"--demo", "--gen", "2"}));
+    QVERIFY(!m_peer->waitFor("demo ").isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(m_events->events().size() >= 6, 5000);
+    QList<GatewayMessage::Kind> kinds;
+    for (const UplinkEvent &e : m_events->events()) {
+        if (const auto *m = e.as<UplinkEvent::Message>()) {
+            kinds << m->message.kind();
+            if (const auto *hud = m->message.as<HUDEvent>()) {
+                QCOMPARE(hud->gen, 2);
+                QCOMPARE(hud->state, "advice");
+                QVERIFY(!hud->text.isEmpty());
+            }
+        }
+    }
+    QVERIFY(kinds.contains(GatewayMessage::Kind::hud));
+    QVERIFY(kinds.contains(GatewayMessage::Kind::advice));
+    QVERIFY(kinds.contains(GatewayMessage::Kind::gas));
 }
 
 #endif // Q_MOC_RUN
