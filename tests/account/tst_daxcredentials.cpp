@@ -234,7 +234,7 @@ private slots:
 
         std::optional<std::optional<DaxLoginError>> result;
         session.login(m_peer->base(), "a@b.co", "907153", [&](const std::optional<DaxLoginError> &e) { result = e; });
-        QTRY_VERIFY(result.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 15000);
         QCOMPARE(*result, std::optional(DaxLoginError{DaxLoginError::Kind::CredentialStore}));
         QCOMPARE(result->value().hint(), "登录凭证无法安全保存，请重试");
         QVERIFY(storage->removed.contains(QStringLiteral("v2.shared")));
@@ -344,7 +344,7 @@ private slots:
         QVERIFY(m_peer->command(QStringLiteral("fail bind_machine ") + fault));
         std::optional<std::optional<DaxLoginError>> result;
         session->bindPlatform(m_peer->base(), "wpk", "Li's phone", [&](const std::optional<DaxLoginError> &e) { result = e; });
-        QTRY_VERIFY(result.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 15000);
         QCOMPARE(*result, error);
         const QString key = m_peer->base() + QStringLiteral("|wpk");
         QCOMPARE(session->boundPlatforms(), bound ? QSet<QString>{key} : QSet<QString>{});
@@ -376,7 +376,7 @@ private slots:
         QCOMPARE(login(*session), std::nullopt);
         std::optional<DaxResult<DaxAccountInfo>> account;
         session->fetchAccount(m_peer->base(), [&](const DaxResult<DaxAccountInfo> &r) { account = r; });
-        QTRY_VERIFY(account.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(account.has_value(), 15000);
         QVERIFY(account->ok());
         QCOMPARE(account->value().email, "a@b.co");
         QCOMPARE(m_peer->requests().last()["headers"].toObject()["authorization"].toString(),

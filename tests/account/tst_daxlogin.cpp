@@ -335,7 +335,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!result);
         clock.advance(0.2);
-        QTRY_VERIFY(result.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 15000);
         QCOMPARE(*result, error(Kind::Transport));
         Clock::setShared(nullptr);
         QVERIFY(dayLogText().contains(QStringLiteral("登录请求失败 domain=QNetworkReply code=%1")

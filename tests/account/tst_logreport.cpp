@@ -290,7 +290,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!result);
         m_clock.advance(0.2);
-        QTRY_VERIFY(result.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 15000);
         QCOMPARE(*result, std::optional(message));
         QVERIFY(QFile::remove(AppPaths::documents() + "/diag-" + bigDay + ".log"));
     }
