@@ -104,5 +104,7 @@ void TavrinApp::terminate()
     const bool hadSession = QmlTypes::existingAppModel() && QmlTypes::existingAppModel()->sessionID();
     endSessionForTermination();
     // The uplink closes the socket on its own thread; give the close handshake its time.
-    QTimer::singleShot(hadSession ? closeGraceMs : 0, qGuiApp, &QCoreApplication::quit);
+    // exit() rather than quit(): quit() asks every window to close first, and the overlay's
+    // floating window refuses, which would cancel the quit.
+    QTimer::singleShot(hadSession ? closeGraceMs : 0, qGuiApp, [] { QCoreApplication::exit(0); });
 }

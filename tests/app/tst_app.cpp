@@ -1,0 +1,277 @@
+// The real `tavrin` executable, copied with its own Info.plist into a temporary folder and run
+// offscreen with its own HOME, against the account, gateway and extension peers.
+
+#include "ExtensionPeerProcess.h"
+
+#include <AccountPeerProcess.h>
+#include <GatewayPeerProcess.h>
+
+#include <BuildEnvironment.h>
+#include <DaxCredentials.h>
+#include <DaxLogin.h>
+#include <InfoDictionary.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QString plist(const QHash<QString, QString> &values)
+{
+    QString body;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        body += QStringLiteral("\t<key>%1</key>\n\t<string>%2</string>\n").arg(it.key(), it.value());
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n")
+        + body + QStringLiteral("</dict>\n</plist>\n");
+}
+
+} // namespace
+
+class tst_App final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void startUpLinesInOrder();
+    void notReadyBuildStaysOffline_data();
+    void notReadyBuildStaysOffline();
+    void sigtermEndsTheSessionGracefully();
+
+private:
+    // A folder with a copy of the app and an Info.plist of `settings`; HOME and the XDG
+    // folders inside it.
+    bool prepare(QTemporaryDir &folder, const QHash<QString, QString> &settings);
+    bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments);
+    static QStringList dayLog(const QTemporaryDir &folder);
+    QHash<QString, QString> readySettings() const;
+    bool storeAccountToken();
+
+    AccountPeerProcess m_account;
+    GatewayPeerProcess m_gateway;
+    quint16 m_loopbackPort = 0;
+};
+
+void tst_App::initTestCase()
+{
+    QVERIFY(m_account.start());
+    QVERIFY(m_gateway.start());
+    m_loopbackPort = freePort();
+}
+
+QHash<QString, QString> tst_App::readySettings() const
+{
+    return {
+        {QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.tavrin.app")},
+        {QStringLiteral("CFBundleDisplayName"), QStringLiteral("Tavrin")},
+        {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.3.4")},
+        {QStringLiteral("CFBundleVersion"), QStringLiteral("56")},
+        {QStringLiteral("TavrinEnvironmentReady"), QStringLiteral("YES")},
+        {QStringLiteral("TavrinEnvironment"), QStringLiteral("apptest")},
+        {QStringLiteral("TavrinBrand"), QString()},
+        {QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(freePort())},
+        {QStringLiteral("TavrinDaxEndpoint"), QStringLiteral("ws://127.0.0.1:%1").arg(m_account.port())},
+        {QStringLiteral("TavrinSupportedPlatforms"), QStringLiteral("wpk,aa,ypk,hh")},
+        {QStringLiteral("TavrinOpenPlatforms"), QStringLiteral("wpk,aa,ypk,hh")},
+        {QStringLiteral("TavrinAppGroupID"), QStringLiteral("group.com.tavrin.apptest")},
+        {QStringLiteral("TavrinLoopbackPort"), QString::number(m_loopbackPort)},
+        {QStringLiteral("BroadcastExtensionID"), QStringLiteral("com.tavrin.app.broadcast")},
+    };
+}
+
+bool tst_App::prepare(QTemporaryDir &folder, const QHash<QString, QString> &settings)
+{
+    if (!folder.isValid())
+        return false;
+    const QString app = folder.filePath(QStringLiteral("tavrin"));
+    if (!QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/tavrin"), app))
+        return false;
+    QFile file(folder.filePath(QStringLiteral("Info.plist")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(plist(settings).toUtf8());
+    return true;
+}
+
+bool tst_App::launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString home = folder.filePath(QStringLiteral("home"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const QString &name : {"TAVRIN_SERVER_URL", "TAVRIN_PINEAPPLE_SERVER_URL", "TAVRIN_DAX_ENDPOINT", "TAVRIN_PLATFORM"})
+        env.remove(name);
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.setStandardOutputFile(QProcess::nullDevice());
+    app.start(folder.filePath(QStringLiteral("tavrin")), arguments);
+    return app.waitForStarted(5000);
+}
+
+QStringList tst_App::dayLog(const QTemporaryDir &folder)
+{
+    QFile file(folder.filePath(QStringLiteral("home/data/Tavrin/diag.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines << line.mid(24); // after "yyyy-MM-dd HH:mm:ss.SSS "
+    return lines;
+}
+
+static void stopApp(QProcess &app)
+{
+    if (app.state() == QProcess::NotRunning)
+        return;
+    app.terminate();
+    if (!app.waitForFinished(10000)) {
+        app.kill();
+        app.waitForFinished(3000);
+    }
+}
+
+// "--platform aa" is the app's launch override: Qt never sees it (else it would look for a
+// platform plugin "aa" and abort), and the day log shows the override lines, then the exact
+// start-up line, then the keep-alive's line.
+void tst_App::startUpLinesInOrder()
+{
+    QTemporaryDir folder;
+    const QHash<QString, QString> settings = readySettings();
+    QVERIFY(prepare(folder, settings));
+    QProcess app;
+    const QString server = QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port());
+    QVERIFY(launch(app, folder, {QStringLiteral("--platform"), QStringLiteral("aa"), QStringLiteral("--server-url"), server}));
+
+    const QString startLine = QStringLiteral("[app] 启动 v2.3.4(56) 环境=apptest 服务器=") + server
+        + QStringLiteral(" 平台=aa 开放平台=[aa,hh,wpk,ypk] 登录=需要 手动设置 翻倍倍率=×2→×3→×4(3个节点) "
+                         "AA翻倍倍率表=未设置 AI档位=heron");
+    QTRY_VERIFY_WITH_TIMEOUT(dayLog(folder).filter(QStringLiteral("[keepalive]")).size() >= 1, 20000);
+    // The open list of the overridden server is fetched from it.
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("config "), 10000).isEmpty());
+    QCOMPARE(app.state(), QProcess::Running);
+    stopApp(app);
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+
+    const QStringList lines = dayLog(folder);
+    const qsizetype server_ = lines.indexOf(QStringLiteral("[settings] 启动参数设置服务器 = ") + server);
+    const qsizetype platform = lines.indexOf(QStringLiteral("[settings] 启动参数设置平台 = aa"));
+    const qsizetype start = lines.indexOf(startLine);
+    qsizetype keepAlive = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(QStringLiteral("[keepalive] [keepalive] "))) {
+            keepAlive = i;
+            break;
+        }
+    }
+    QVERIFY2(server_ >= 0 && platform >= 0, qPrintable(lines.join('\n')));
+    QVERIFY2(start > server_ && start > platform, qPrintable(lines.join('\n')));
+    QVERIFY2(keepAlive == start + 1, qPrintable(lines.join('\n')));
+    QCOMPARE(lines.filter(QStringLiteral("[app] 启动 v")).size(), 1);
+}
+
+void tst_App::notReadyBuildStaysOffline_data()
+{
+    QTest::addColumn<QString>("ready");
+    QTest::addColumn<QString>("brand");
+    QTest::newRow("lower case, default edition") << "yes" << "";
+    QTest::newRow("trailing blank, Vex edition") << "YES " << "vex";
+}
+
+void tst_App::notReadyBuildStaysOffline()
+{
+    QFETCH(QString, ready);
+    QFETCH(QString, brand);
+    QHash<QString, QString> settings = readySettings();
+    settings.insert(QStringLiteral("TavrinEnvironmentReady"), ready);
+    settings.insert(QStringLiteral("TavrinBrand"), brand);
+    settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, settings));
+    const qsizetype requestsBefore = m_account.requests().size();
+    const qsizetype gatewayBefore = m_gateway.allLines().size();
+
+    QProcess app;
+    QVERIFY(launch(app, folder, {QStringLiteral("--server-url"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port())}));
+    // Give it the time a ready build needs to listen, log and fetch.
+    QTest::qWait(2500);
+    QCOMPARE(app.state(), QProcess::Running);
+
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, m_loopbackPort);
+    QVERIFY(!probe.waitForConnected(1000)); // nobody listens on the loopback port
+    QCOMPARE(m_account.requests().size(), requestsBefore);
+    QCOMPARE(m_gateway.allLines().size(), gatewayBefore);
+    QVERIFY(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).isEmpty());
+    stopApp(app);
+    QCOMPARE(app.exitCode(), 0);
+}
+
+// A token the account peer accepts, stored where the app's build looks for it.
+bool tst_App::storeAccountToken()
+{
+    InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(readySettings()));
+    DaxLogin client(std::make_shared<NetworkDaxHTTP>(m_account.base()));
+    const QString address = QStringLiteral("sigterm@example.com");
+    const qsizetype from = m_account.lines().size();
+    bool sent = false;
+    client.sendVerifyCode(address, [&](const std::optional<DaxLoginError> &error) { sent = !error; });
+    const auto line = m_account.waitForLine(QStringLiteral("code ") + address + QLatin1Char(' '), from);
+    if (!line || !QTest::qWaitFor([&] { return sent; }, 5000))
+        return false;
+    std::optional<QString> token;
+    client.login(address, line->section(QLatin1Char(' '), 2, 2), [&](const DaxResult<QString> &result) {
+        token = result.ok() ? result.value() : QString();
+    });
+    if (!QTest::qWaitFor([&] { return token.has_value(); }, 5000) || token->isEmpty())
+        return false;
+    return KeychainDaxTokenStorage().save(*token, DaxTokenStore::sharedAccount);
+}
+
+// SIGTERM while streaming ends the session as the platform's termination does: "broadcast"
+// off, "bye" and close 1000 reach the gateway before the process exits.
+void tst_App::sigtermEndsTheSessionGracefully()
+{
+    QVERIFY(storeAccountToken());
+    QTemporaryDir folder;
+    QHash<QString, QString> settings = readySettings();
+    settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
+    QVERIFY(prepare(folder, settings));
+    QProcess app;
+    QVERIFY(launch(app, folder, {}));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+
+    ExtensionPeerProcess extension;
+    QVERIFY(extension.start(m_loopbackPort));
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty());
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), 20000).isEmpty());
+
+    app.terminate(); // SIGTERM
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("broadcast on=false")).isEmpty());
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("bye")).isEmpty());
+    const QString close = m_gateway.waitFor(QStringLiteral("close code="));
+    QVERIFY2(close.startsWith(QStringLiteral("close code=1000")), qPrintable(close));
+    QVERIFY(app.waitForFinished(10000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    QVERIFY(!dayLog(folder).filter(QStringLiteral("原因=App 退出")).isEmpty());
+    KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
+}
+
+QTEST_MAIN(tst_App)
+#include "tst_app.moc"
