@@ -379,9 +379,16 @@ int main(int argc, char **argv)
     };
     auto runPipeline = [&](const Run &r) {
         gateway.reset();
+        const UplinkStats before = uplink.statsSnapshot();
         const qint64 dropsBefore = dropped();
         const qint64 sent = (activeSource ? activeSource : &source)->run(r);
         waitFor([&] { return gateway.frames() + (dropped() - dropsBefore) >= sent; }, 5000);
+        const UplinkStats after = uplink.statsSnapshot();
+        if (after.framesIn - before.framesIn < sent || dropped() > dropsBefore) {
+            std::printf("    pipeline at %d/s: uplink got %lld of %lld; dropped backlog %lld, delay %lld, waiting keyframe %lld\n",
+                        r.rate, after.framesIn - before.framesIn, sent, after.droppedBacklog - before.droppedBacklog,
+                        after.droppedDelay - before.droppedDelay, after.droppedWaitingKeyframe - before.droppedWaitingKeyframe);
+        }
         return std::pair{gateway.latencies(), dropped() - dropsBefore + (sent - gateway.frames() - (dropped() - dropsBefore))};
     };
     auto runBare = [&](const Run &r) {
@@ -476,15 +483,25 @@ int main(int argc, char **argv)
 
     // Highest sample rate without a drop, 16 KiB samples, 1.5 s per step.
     std::printf("\nHighest sustained sample rate without drops (16 KiB samples, 1.5 s steps):\n");
+    // Doubles the rate until a step loses samples, then halves the gap three times.
     auto highest = [&](auto &&run) {
-        int best = 0;
-        for (int rate = 250; rate <= 32000; rate *= 2) {
+        auto sustained = [&](int rate) {
             const auto [lat, drops] = run(Run{rate, 16384, 1.5});
-            if (drops > 0 || lat.empty()) {
+            if (drops > 0 || lat.empty())
                 std::printf("    (%d samples/s: %lld lost)\n", rate, qint64(drops));
+            return drops == 0 && !lat.empty();
+        };
+        int best = 0, failed = 0;
+        for (int rate = 250; rate <= 64000; rate *= 2) {
+            if (!sustained(rate)) {
+                failed = rate;
                 break;
             }
             best = rate;
+        }
+        for (int i = 0; i < 3 && best > 0 && failed > 0; ++i) {
+            const int mid = (best + failed) / 2;
+            (sustained(mid) ? best : failed) = mid;
         }
         return best;
     };
