@@ -23,7 +23,10 @@ inline quint16 freePort()
     return probe.serverPort();
 }
 
-inline QHash<QString, QString> buildSettings(quint16 gatewayPort, quint16 accountPort, quint16 loopbackPort)
+// `environment` names the build's environment, and with it the keychain service, so suites
+// that run at the same time on one keyring keep their tokens apart.
+inline QHash<QString, QString> buildSettings(const QString &environment, quint16 gatewayPort, quint16 accountPort,
+                                             quint16 loopbackPort)
 {
     return {
         {QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.tavrin.app")},
@@ -31,7 +34,7 @@ inline QHash<QString, QString> buildSettings(quint16 gatewayPort, quint16 accoun
         {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.0.0")},
         {QStringLiteral("CFBundleVersion"), QStringLiteral("7")},
         {QStringLiteral("TavrinEnvironmentReady"), QStringLiteral("YES")},
-        {QStringLiteral("TavrinEnvironment"), QStringLiteral("test")},
+        {QStringLiteral("TavrinEnvironment"), environment},
         {QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(gatewayPort)},
         {QStringLiteral("TavrinDaxEndpoint"), QStringLiteral("ws://127.0.0.1:%1").arg(accountPort)},
         {QStringLiteral("TavrinSupportedPlatforms"), QStringLiteral("wpk,aa,ypk,hh")},

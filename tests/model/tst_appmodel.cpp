@@ -66,7 +66,7 @@ void tst_AppModel::initTestCase()
     qputenv("TZ", "UTC");
     QVERIFY(m_account.start());
     QVERIFY(m_gateway.start());
-    m_settings = buildSettings(m_gateway.port(), m_account.port(), freePort());
+    m_settings = buildSettings(QStringLiteral("modeltest"), m_gateway.port(), m_account.port(), freePort());
     install(m_settings);
     Clock::setShared(&m_clock);
 }

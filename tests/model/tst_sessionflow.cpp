@@ -50,7 +50,7 @@ void tst_SessionFlow::initTestCase()
     QVERIFY(m_account.start());
     QVERIFY(m_gateway.start());
     m_loopbackPort = freePort();
-    install(buildSettings(m_gateway.port(), m_account.port(), m_loopbackPort));
+    install(buildSettings(QStringLiteral("flowtest"), m_gateway.port(), m_account.port(), m_loopbackPort));
     reset();
     GameCatalog::setOpenPlatformKeys(GameCatalog::parse(QStringLiteral("wpk,aa,ypk,hh")));
     AppModel::setLaunchArguments({QStringLiteral("tavrin")});
