@@ -134,6 +134,19 @@ QStringList tst_App::dayLog(const QTemporaryDir &folder)
     return lines;
 }
 
+// Day-log lines of the overlay controller acting on a request to turn the overlay on.
+static QStringList overlayOnRequests(const QStringList &lines)
+{
+    QStringList found;
+    for (const QString &line : lines) {
+        if (line.startsWith(QStringLiteral("[pip]"))
+            && (line.contains(QStringLiteral("打开悬浮窗")) || line.contains(QStringLiteral("暂不启动"))
+                || line.contains(QStringLiteral("possible=false"))))
+            found << line;
+    }
+    return found;
+}
+
 static void stopApp(QProcess &app)
 {
     if (app.state() == QProcess::NotRunning)
@@ -183,6 +196,8 @@ void tst_App::startUpLinesInOrder()
     QVERIFY2(start > server_ && start > platform, qPrintable(lines.join('\n')));
     QVERIFY2(keepAlive == start + 1, qPrintable(lines.join('\n')));
     QCOMPARE(lines.filter(QStringLiteral("[app] 启动 v")).size(), 1);
+    // Logged out: the source view came on screen, but the overlay was not requested.
+    QVERIFY2(overlayOnRequests(lines).isEmpty(), qPrintable(overlayOnRequests(lines).join('\n')));
 }
 
 void tst_App::notReadyBuildStaysOffline_data()
@@ -255,6 +270,9 @@ void tst_App::sigtermEndsTheSessionGracefully()
     QProcess app;
     QVERIFY(launch(app, folder, {}));
     QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+
+    // Logged in at launch: the root requests the overlay on by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(!overlayOnRequests(dayLog(folder)).isEmpty(), 10000);
 
     ExtensionPeerProcess extension;
     QVERIFY(extension.start(m_loopbackPort));
