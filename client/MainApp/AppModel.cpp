@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLocale>
+#include <QMutex>
 #include <QPointer>
 #include <QProcessEnvironment>
 
@@ -154,9 +155,18 @@ QSet<QString> toSet(const QStringList &list)
 
 } // namespace
 
+// Lets the receiver's and the uplink's threads reach each other and the model only while
+// the model exists: the destructor closes it before either component goes away.
+struct CallbackGate
+{
+    QMutex mutex;
+    bool open = true;
+};
+
 // The pipeline, the account session and the values whose types belong to their own areas.
 struct AppModel::Pipeline
 {
+    std::shared_ptr<CallbackGate> gate = std::make_shared<CallbackGate>();
     AppSettings &settings = AppSettings::shared();
     DiagLog log = DiagLog::app(QStringLiteral("app"));
     FrameReceiver receiver;
@@ -241,7 +251,11 @@ AppModel::AppModel()
     refreshExpiryState();
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel()
+{
+    QMutexLocker lock(&m_p->gate->mutex);
+    m_p->gate->open = false;
+}
 
 void AppModel::bootstrap()
 {
@@ -289,9 +303,18 @@ void AppModel::bootstrap()
             self->handleBroadcastChange(on);
     };
     StreamUplink *uplink = &m_p->uplink;
-    m_p->receiver.onVideoSample = [uplink](const LoopbackVideoSample &sample) { uplink->submit(sample); };
+    const std::shared_ptr<CallbackGate> gate = m_p->gate;
+    m_p->receiver.onVideoSample = [gate, uplink](const LoopbackVideoSample &sample) {
+        QMutexLocker lock(&gate->mutex);
+        if (gate->open)
+            uplink->submit(sample);
+    };
     FrameReceiver *receiver = &m_p->receiver;
-    m_p->uplink.onEvent = [this, receiver](const UplinkEvent &event) { route(event, *receiver); };
+    m_p->uplink.onEvent = [gate, this, receiver](const UplinkEvent &event) {
+        QMutexLocker lock(&gate->mutex);
+        if (gate->open)
+            route(event, *receiver);
+    };
 
     if (const auto error = m_p->receiver.start()) {
         const QString text = QStringLiteral("回环监听启动失败:") + error->description;
