@@ -324,7 +324,7 @@ void AccountPeer::answer(const Pending &pending)
     m_busy.remove(socket);
     // A request that arrived behind this one on the same connection is next.
     QMetaObject::invokeMethod(this, [this, socket = pending.socket] {
-        if (socket)
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
             onReadable(socket);
     }, Qt::QueuedConnection);
 }
