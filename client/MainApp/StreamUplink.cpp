@@ -182,6 +182,7 @@ private:
     qint64 m_taskSerial = 0;
     bool m_socketOpen = false;
     bool m_closing = false; // a close frame arrived, or Qt closes the socket itself
+    std::optional<QAbstractSocket::SocketError> m_socketError; // seen before the disconnect
     QList<QByteArray> m_unsentTexts; // written before the socket opened
     std::deque<PendingWrite> m_writes;
     qint64 m_writtenCarry = 0;
@@ -240,6 +241,7 @@ void UplinkWorker::connectSocket()
     m_socket = socket;
     m_socketOpen = false;
     m_closing = false;
+    m_socketError.reset();
     m_unsentTexts.clear();
     m_writes.clear();
     m_writtenCarry = 0;
@@ -318,6 +320,10 @@ void UplinkWorker::socketDidClose(qint64 serial)
 {
     if (serial != m_taskSerial || !m_socket)
         return;
+    if (m_socketError && !m_closing) {
+        connectionLost(serial, QStringLiteral("接收失败:") + describe(*m_socketError));
+        return;
+    }
     const int code = m_socket->closeCode();
     if (code == QWebSocketProtocol::CloseCodeTooMuchData
         && m_socket->closeReason() == QLatin1String("Received message is too big.")) {
@@ -334,10 +340,14 @@ void UplinkWorker::socketDidClose(qint64 serial)
 void UplinkWorker::socketError(qint64 serial, QAbstractSocket::SocketError error)
 {
     // The receive of a connection is always pending, so a socket error ends it as a failed
-    // receive. After a close frame the TCP close that follows may come as an error first:
-    // then the close itself reports the loss.
+    // receive. The peer closing an open socket may show as an error before its close frame
+    // is read: that loss is decided when the socket reports itself disconnected.
     if (serial != m_taskSerial || !m_socket || m_closing)
         return;
+    if (error == QAbstractSocket::RemoteHostClosedError && m_socketOpen) {
+        m_socketError = error;
+        return;
+    }
     connectionLost(serial, QStringLiteral("接收失败:") + describe(error));
 }
 

@@ -736,7 +736,12 @@ void StreamUplinkTest::gatewayTextsInTheLog()
     m_peer->command("send {not json\u001b");
     m_peer->command("binary 5");
     m_peer->command(R"(send {"type":"advice","text":"sync"})");
-    QTRY_VERIFY(!m_events->events().isEmpty() && m_events->events().last().kind() == UplinkEvent::Kind::message);
+    auto adviceArrived = [&] {
+        const QList<UplinkEvent> events = m_events->events();
+        return !events.isEmpty() && events.last().as<UplinkEvent::Message>()
+            && events.last().as<UplinkEvent::Message>()->message.as<GatewayMessage::Advice>();
+    };
+    QTRY_VERIFY(adviceArrived()); // it came after every line above
     const QString log = dayLog();
     QVERIFY(log.contains(R"(忽略未知下行 type=x\r\n2026-01-01 00:00:00.000 [app] forged)"));
     QVERIFY(log.contains("网关错误 code=E1 fatal=false " + QString(200, 'm') + QChar(0x2026)));
