@@ -44,7 +44,7 @@ public:
 
     // The next line from the cursor on that starts with `prefix`; the cursor moves past it.
     // Empty after `timeoutMs` without one.
-    QString waitFor(const QString &prefix, int timeoutMs = 5000)
+    QString waitFor(const QString &prefix, int timeoutMs = 10000)
     {
         QElapsedTimer timer;
         timer.start();

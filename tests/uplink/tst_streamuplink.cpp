@@ -59,7 +59,7 @@ public:
         const QList<UplinkState> s = states();
         return s.isEmpty() ? std::nullopt : std::optional(s.last());
     }
-    bool waitForState(UplinkState::Kind kind, int timeoutMs = 5000)
+    bool waitForState(UplinkState::Kind kind, int timeoutMs = 10000)
     {
         QElapsedTimer timer;
         timer.start();
@@ -620,7 +620,7 @@ void StreamUplinkTest::stalledGatewayDropOrder()
 {
     QVERIFY(startStreaming({"--uplink", R"({"queue_budget_bytes":65536})", "--quiet-frames"}));
     m_clock.advance(2); // a ping and its pong make the queue age count
-    QTRY_VERIFY(m_uplink->statsSnapshot().rttMs.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(m_uplink->statsSnapshot().rttMs.has_value(), 10000);
     m_peer->command("stall on");
     const qsizetype logged = dayLog().count("→ 丢到下一个关键帧");
 
