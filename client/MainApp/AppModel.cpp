@@ -302,6 +302,14 @@ void AppModel::bootstrap()
         if (self)
             self->handleBroadcastChange(on);
     };
+    // A listener that failed and could not be rebuilt leaves broadcasts dead: say so as a failed start does.
+    m_p->receiver.onListenerError = [self](const QString &description) {
+        if (!self)
+            return;
+        const QString text = QStringLiteral("回环监听启动失败:") + description;
+        self->setReceiverError(text);
+        self->m_p->log.error(text);
+    };
     StreamUplink *uplink = &m_p->uplink;
     const std::shared_ptr<CallbackGate> gate = m_p->gate;
     m_p->receiver.onVideoSample = [gate, uplink](const LoopbackVideoSample &sample) {
