@@ -31,15 +31,17 @@ std::optional<quint16> parsePort(const QString &text)
     QStringView digits(text);
     if (digits.startsWith(QLatin1Char('+')))
         digits = digits.mid(1);
-    if (digits.isEmpty() || digits.size() > 5)
+    if (digits.isEmpty())
         return std::nullopt;
     quint32 value = 0;
     for (QChar c : digits) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
         value = value * 10 + quint32(c.unicode() - '0');
+        if (value > 65535)
+            return std::nullopt;
     }
-    if (value == 0 || value > 65535)
+    if (value == 0)
         return std::nullopt;
     return quint16(value);
 }

@@ -272,6 +272,9 @@ void TestLoopbackProtocol::portParses_data()
     QTest::newRow("default") << "47010" << 47010;
     QTest::newRow("plus sign") << "+80" << 80;
     QTest::newRow("leading zeros") << "00080" << 80;
+    QTest::newRow("more leading zeros than digits") << "0000047010" << 47010;
+    QTest::newRow("zeros only") << "000000" << -1;
+    QTest::newRow("too big behind zeros") << "0000065536" << -1;
     QTest::newRow("one") << "1" << 1;
     QTest::newRow("max") << "65535" << 65535;
     QTest::newRow("zero") << "0" << -1;
