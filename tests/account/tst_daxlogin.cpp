@@ -217,6 +217,13 @@ private slots:
         QTest::newRow("JSON 401 under HTTP 401") << "http-json:401:401"
                                                  << std::optional(DaxLoginError::otherBusiness(401))
                                                  << "服务端返回业务错误 code=401";
+        // Qt files 400 and 407 apart from the other statuses: still the platform's answer.
+        QTest::newRow("JSON 404 under HTTP 400") << "http-json:400:404" << error(Kind::CodeNotRegistered)
+                                                 << "邮箱未注册,请先在平台注册";
+        QTest::newRow("JSON 302 under HTTP 407") << "http-json:407:302" << error(Kind::CodeTooFrequent)
+                                                 << "验证码发送过于频繁,稍后再试";
+        QTest::newRow("HTML 400") << "http:400" << std::optional(DaxLoginError::otherBusiness(400))
+                                  << "服务端返回业务错误 code=400";
         QTest::newRow("HTML 502") << "http:502" << std::optional(DaxLoginError::otherBusiness(502))
                                   << "服务端返回业务错误 code=502";
         QTest::newRow("HTML 401 is an expired login") << "http:401" << std::optional(DaxLoginError::otherBusiness(401))

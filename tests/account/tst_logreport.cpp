@@ -63,6 +63,8 @@ class TestLogReport : public QObject
 
 private:
     TestClock m_clock{clockMs};
+    // The temporary folder of this suite alone: other uploads on the machine leave theirs elsewhere.
+    QTemporaryDir m_tmp;
     AccountPeerProcess *m_peer = nullptr;
 
     // Submits and waits for the one completion; checks it arrives on this thread.
@@ -107,6 +109,9 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_tmp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        QVERIFY(AppPaths::temporary().startsWith(m_tmp.path()));
         Clock::setShared(&m_clock);
         InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({
             {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.2.3")},
@@ -253,6 +258,8 @@ private slots:
                                                 << std::optional<QString>("登录已过期,请重新登录后再上报");
         QTest::newRow("HTTP 413 with code 7") << "http-json:413:7"
                                               << std::optional<QString>("日志过大(0 MB),服务器拒收(HTTP 413)");
+        QTest::newRow("HTTP 400 with code 7") << "http-json:400:7" << std::optional<QString>("上报失败(code=7)");
+        QTest::newRow("HTTP 400 without JSON") << "http:400" << std::optional<QString>("上报失败(HTTP 400)");
         QTest::newRow("HTTP 500 without JSON") << "http:500" << std::optional<QString>("上报失败(HTTP 500)");
         QTest::newRow("HTTP 404 empty") << "http-empty:404" << std::optional<QString>("上报失败(HTTP 404)");
         QTest::newRow("connection reset") << "reset" << std::optional<QString>("网络不可达,请稍后重试");

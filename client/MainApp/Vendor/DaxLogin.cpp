@@ -34,11 +34,14 @@ std::optional<int> businessCode(const QJsonObject &envelope)
     return int(*code);
 }
 
-// Errors that Qt derives from an HTTP status: the response itself arrived.
+// Errors that Qt derives from an HTTP status: the response itself arrived. Qt files 400 and
+// 418 under the protocol errors and 407 under the proxy errors, although no proxy is used.
 bool isHttpStatusError(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
-    return (code >= QNetworkReply::ContentAccessDenied && code <= QNetworkReply::UnknownContentError)
+    return error == QNetworkReply::ProtocolInvalidOperationError
+        || error == QNetworkReply::ProxyAuthenticationRequiredError
+        || (code >= QNetworkReply::ContentAccessDenied && code <= QNetworkReply::UnknownContentError)
         || (code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError);
 }
 
