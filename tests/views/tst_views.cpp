@@ -209,6 +209,16 @@ private slots:
         QCOMPARE(find("loginMessage")->property("textFormat").toInt(), int(Qt::PlainText));
     }
 
+    // The app's name heads the panel in heavy type, not the blackest weight.
+    void loginHeaderName()
+    {
+        load("LoginView {}");
+        QCOMPARE(text("displayName"), InfoDictionary::main().string("CFBundleDisplayName").value_or(QString()));
+        const QFont font = find("displayName")->property("font").value<QFont>();
+        QCOMPARE(font.pixelSize(), 28);
+        QCOMPARE(font.weight(), QFont::ExtraBold);
+    }
+
     // --- Status banners -----------------------------------------------------------------
 
     void banners_data()

@@ -70,7 +70,7 @@ Rectangle {
                         text: BuildEnvironment.string("CFBundleDisplayName")
                         textFormat: Text.PlainText
                         font.pixelSize: 28
-                        font.weight: Font.Black
+                        font.weight: Font.ExtraBold
                         color: Theme.text
                     }
                     Text {
