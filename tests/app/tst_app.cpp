@@ -114,8 +114,8 @@ bool tst_App::launch(QProcess &app, const QTemporaryDir &folder, const QStringLi
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const QString &name : {"TAVRIN_SERVER_URL", "TAVRIN_PINEAPPLE_SERVER_URL", "TAVRIN_DAX_ENDPOINT", "TAVRIN_PLATFORM"})
-        env.remove(name);
+    for (const char *name : {"TAVRIN_SERVER_URL", "TAVRIN_PINEAPPLE_SERVER_URL", "TAVRIN_DAX_ENDPOINT", "TAVRIN_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.setStandardOutputFile(QProcess::nullDevice());

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+
+// A test peer of tools/ run as a child process from the folder of the test executable: its
+// output lines, read as they come, with a cursor that waiting moves on.
+class PeerProcess
+{
+public:
+    virtual ~PeerProcess() { stop(); }
+
+    bool start(const QString &program, const QStringList &args)
+    {
+        m_process.setProgram(QCoreApplication::applicationDirPath() + QLatin1Char('/') + program);
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        return m_process.waitForStarted(5000);
+    }
+
+    // Asks the peer to end (as the system ends an extension), then makes sure it did.
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+
+    void writeLine(const QString &line) { m_process.write((line + QLatin1Char('\n')).toUtf8()); }
+
+    // The next line from the cursor on that starts with `prefix`; the cursor moves past it.
+    // Empty after `timeoutMs` without one.
+    QString waitFor(const QString &prefix, int timeoutMs = 10000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            for (qsizetype i = m_cursor; i < m_lines.size(); ++i) {
+                if (m_lines.at(i).startsWith(prefix)) {
+                    m_cursor = i + 1;
+                    return m_lines.at(i);
+                }
+            }
+            if (timer.elapsed() > timeoutMs)
+                return {};
+            pump(20);
+        }
+    }
+
+    // Lines from the cursor on that start with `prefix`, without moving the cursor.
+    QStringList pendingLines(const QString &prefix)
+    {
+        pump(0);
+        QStringList found;
+        for (qsizetype i = m_cursor; i < m_lines.size(); ++i) {
+            if (m_lines.at(i).startsWith(prefix))
+                found << m_lines.at(i);
+        }
+        return found;
+    }
+
+    QStringList allLines()
+    {
+        pump(0);
+        return m_lines;
+    }
+
+private:
+    void pump(int waitMs)
+    {
+        QCoreApplication::processEvents();
+        if (waitMs > 0)
+            m_process.waitForReadyRead(waitMs);
+        m_buffer.append(m_process.readAllStandardOutput());
+        qsizetype newline;
+        while ((newline = m_buffer.indexOf('\n')) >= 0) {
+            m_lines << QString::fromUtf8(m_buffer.left(newline));
+            m_buffer.remove(0, newline + 1);
+        }
+    }
+
+    QProcess m_process;
+    QByteArray m_buffer;
+    QStringList m_lines;
+    qsizetype m_cursor = 0;
+};
