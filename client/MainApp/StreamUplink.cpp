@@ -615,15 +615,15 @@ void UplinkWorker::handleWelcome(const Welcome &welcome, qint64 serial)
         m_log.log(QStringLiteral("⚠️ welcome.session_id=") + gatewayTextForLog(welcome.sessionID, 64)
                   + QStringLiteral(" 与本地 ") + m_sessionID + QStringLiteral(" 不一致(按本地继续)"));
     }
+    // One pass, so a "%1" in the gateway's text stays as it is.
     m_log.log(QStringLiteral("welcome resume=%1 server=%2 capture=%3fps/%4kbps/key%5 uplink=预算%6B/排队%7ms/关键帧请求%8ms/ping%9ms")
-                  .arg(boolText(resumed), gatewayTextForLog(welcome.serverVersion, 64))
-                  .arg(m_capture.fps)
-                  .arg(m_capture.bitrateKbps)
-                  .arg(m_capture.keyframeInterval)
-                  .arg(m_policy.queueBudgetBytes)
-                  .arg(m_policy.maxQueueDelayMs)
-                  .arg(m_policy.keyframeRequestMinMs)
-                  .arg(m_policy.pingIntervalMs)
+                  .arg(boolText(resumed), gatewayTextForLog(welcome.serverVersion, 64),
+                       QString::number(m_capture.fps), QString::number(m_capture.bitrateKbps),
+                       QString::number(m_capture.keyframeInterval),
+                       QString::number(m_policy.queueBudgetBytes),
+                       QString::number(m_policy.maxQueueDelayMs),
+                       QString::number(m_policy.keyframeRequestMinMs),
+                       QString::number(m_policy.pingIntervalMs))
               + (m_serverAcceptsStats ? QStringLiteral("/stats%1ms").arg(m_policy.statsIntervalMs)
                                       : QStringLiteral("/stats关")));
 

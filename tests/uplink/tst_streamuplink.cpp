@@ -313,18 +313,27 @@ void StreamUplinkTest::statsOnlyWithUplinkObject_data()
 {
     QTest::addColumn<QString>("uplink");
     QTest::addColumn<int>("stats"); // stats messages within 5.5 s
+    QTest::addColumn<QString>("summary"); // the welcome's log line
 
-    QTest::newRow("no uplink object") << "none" << 0;
-    QTest::newRow("empty uplink object") << "{}" << 1;
-    QTest::newRow("stats every second") << R"({"stats_interval_ms":1000})" << 5;
-    QTest::newRow("uplink object a string") << R"("x")" << 0;
+    const QString head = "welcome resume=false server=peer-1.0 capture=8fps/4000kbps/key16 uplink=";
+    QTest::newRow("no uplink object") << "none" << 0
+                                      << head + "预算2097152B/排队1500ms/关键帧请求250ms/ping2000ms/stats关";
+    QTest::newRow("empty uplink object") << "{}" << 1
+                                         << head + "预算2097152B/排队1500ms/关键帧请求250ms/ping2000ms/stats5000ms";
+    QTest::newRow("stats every second") << R"({"stats_interval_ms":1000,"queue_budget_bytes":65536,"ping_interval_ms":3000})" << 5
+                                        << head + "预算65536B/排队1500ms/关键帧请求250ms/ping3000ms/stats1000ms";
+    QTest::newRow("uplink object a string") << R"("x")" << 0
+                                            << head + "预算2097152B/排队1500ms/关键帧请求250ms/ping2000ms/stats关";
 }
 
 void StreamUplinkTest::statsOnlyWithUplinkObject()
 {
     QFETCH(QString, uplink);
     QFETCH(int, stats);
+    QFETCH(QString, summary);
+    const qsizetype summaries = dayLog().count(summary + '\n');
     QVERIFY(startStreaming({"--uplink", uplink}));
+    QCOMPARE(dayLog().count(summary + '\n') - summaries, 1);
     for (int second = 0; second < 5; ++second)
         m_clock.advance(1);
     m_clock.advance(0.5);
@@ -732,6 +741,7 @@ void StreamUplinkTest::gatewayTextsInTheLog()
 {
     QVERIFY(startStreaming());
     m_peer->command(R"(send {"type":"x\r\n2026-01-01 00:00:00.000 [app] forged"})");
+    m_peer->command(R"(send {"type":"welcome","server":{"version":"v%1%3 "}})");
     m_peer->command(R"(send {"type":"error","code":"E1","message":")" + QString(500, 'm') + R"(\nforged"})");
     m_peer->command("send {not json\u001b");
     m_peer->command("binary 5");
@@ -747,6 +757,8 @@ void StreamUplinkTest::gatewayTextsInTheLog()
     QVERIFY(log.contains("网关错误 code=E1 fatal=false " + QString(200, 'm') + QChar(0x2026)));
     QVERIFY(log.contains(R"(下行消息无法解析({not json\u001b))"));
     QVERIFY(log.contains("忽略下行二进制帧 5 字节"));
+    QVERIFY(log.contains("welcome resume=true server=v%1%3  capture=8fps/4000kbps/key16 uplink="
+                         "预算2097152B/排队1500ms/关键帧请求250ms/ping2000ms/stats关\n"));
     for (const QString &line : log.split('\n', Qt::SkipEmptyParts))
         QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[)").match(line).hasMatch(), qPrintable(line));
 }
