@@ -567,7 +567,7 @@ void UplinkWorker::handleText(const QString &text, qint64 serial)
     } else if (const auto *pong = message->as<GatewayMessage::Pong>()) {
         handlePong(pong->t);
     } else if (const auto *unknown = message->as<GatewayMessage::Unknown>()) {
-        m_log.log(QStringLiteral("忽略未知下行 type=") + gatewayTextForLog(unknown->type, 120));
+        m_log.log(QStringLiteral("忽略未知下行 type=") + gatewayTextForLog(unknown->type));
     } else if (message->as<GatewayMessage::RequestKeyframe>()) {
         m_dropUntilKeyframe = true;
         m_lastKeyframeRequestUptime = now();
@@ -579,7 +579,7 @@ void UplinkWorker::handleText(const QString &text, qint64 serial)
 
 void UplinkWorker::handleError(const GatewayError &error, const GatewayMessage &message)
 {
-    m_log.log(QStringLiteral("网关错误 code=") + gatewayTextForLog(error.code, 64)
+    m_log.log(QStringLiteral("网关错误 code=") + gatewayTextForLog(error.code)
               + QStringLiteral(" fatal=") + boolText(error.fatal) + QLatin1Char(' ')
               + gatewayTextForLog(error.message));
     if (error.fatal)
@@ -612,12 +612,12 @@ void UplinkWorker::handleWelcome(const Welcome &welcome, qint64 serial)
     m_boostHeadroom = false;
 
     if (!welcome.sessionID.isEmpty() && welcome.sessionID != m_sessionID) {
-        m_log.log(QStringLiteral("⚠️ welcome.session_id=") + gatewayTextForLog(welcome.sessionID, 64)
+        m_log.log(QStringLiteral("⚠️ welcome.session_id=") + gatewayTextForLog(welcome.sessionID)
                   + QStringLiteral(" 与本地 ") + m_sessionID + QStringLiteral(" 不一致(按本地继续)"));
     }
     // One pass, so a "%1" in the gateway's text stays as it is.
     m_log.log(QStringLiteral("welcome resume=%1 server=%2 capture=%3fps/%4kbps/key%5 uplink=预算%6B/排队%7ms/关键帧请求%8ms/ping%9ms")
-                  .arg(boolText(resumed), gatewayTextForLog(welcome.serverVersion, 64),
+                  .arg(boolText(resumed), gatewayTextForLog(welcome.serverVersion),
                        QString::number(m_capture.fps), QString::number(m_capture.bitrateKbps),
                        QString::number(m_capture.keyframeInterval),
                        QString::number(m_policy.queueBudgetBytes),

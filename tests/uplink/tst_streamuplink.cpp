@@ -742,6 +742,7 @@ void StreamUplinkTest::gatewayTextsInTheLog()
     QVERIFY(startStreaming());
     m_peer->command(R"(send {"type":"x\r\n2026-01-01 00:00:00.000 [app] forged"})");
     m_peer->command(R"(send {"type":"welcome","server":{"version":"v%1%3 "}})");
+    m_peer->command(R"(send {"type":")" + QString(150, 'y') + R"("})");
     m_peer->command(R"(send {"type":"error","code":"E1","message":")" + QString(500, 'm') + R"(\nforged"})");
     m_peer->command("send {not json\u001b");
     m_peer->command("binary 5");
@@ -757,6 +758,7 @@ void StreamUplinkTest::gatewayTextsInTheLog()
     QVERIFY(log.contains("网关错误 code=E1 fatal=false " + QString(200, 'm') + QChar(0x2026)));
     QVERIFY(log.contains(R"(下行消息无法解析({not json\u001b))"));
     QVERIFY(log.contains("忽略下行二进制帧 5 字节"));
+    QVERIFY(log.contains("忽略未知下行 type=" + QString(150, 'y') + '\n'));
     QVERIFY(log.contains("welcome resume=true server=v%1%3  capture=8fps/4000kbps/key16 uplink="
                          "预算2097152B/排队1500ms/关键帧请求250ms/ping2000ms/stats关\n"));
     for (const QString &line : log.split('\n', Qt::SkipEmptyParts))
