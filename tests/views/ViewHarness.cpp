@@ -102,6 +102,9 @@ void ViewHarness::tap(QQuickItem *item)
 {
     if (!item)
         return;
+    // Lay out what earlier taps changed first (a synchronous frame polishes every item), so
+    // the tap lands where the item really is now.
+    m_window->grabWindow();
     const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, at);
     settle();
