@@ -11,7 +11,9 @@ Item {
 
     // The Vex edition has no screens of its own yet: it shows the default edition's.
     readonly property bool loginRequired: AppModel.loginRequired
-    property bool lastLoginRequired: AppModel.loginRequired
+    // The login state last acted on: assigned by hand, never bound, so a change handler sees
+    // the value from before the change.
+    property bool lastLoginRequired
 
     function requestOverlayOn() {
         RemoteHUD.desiredActive = true
@@ -80,5 +82,8 @@ Item {
         }
     }
 
-    Component.onCompleted: AppModel.bootstrap()
+    Component.onCompleted: {
+        lastLoginRequired = AppModel.loginRequired
+        AppModel.bootstrap()
+    }
 }

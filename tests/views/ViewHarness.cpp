@@ -17,10 +17,21 @@ ViewHarness::~ViewHarness()
 
 QQuickItem *ViewHarness::load(const QString &qml, int width, int height)
 {
-    m_window->resize(width, height);
     QQmlComponent component(&m_engine);
     component.setData(QStringLiteral("import QtQuick\nimport Tavrin\nimport Tavrin.Views\n").toUtf8() + qml.toUtf8(),
                       QUrl(QStringLiteral("qrc:/tests/views/Harness.qml")));
+    return place(component, width, height);
+}
+
+QQuickItem *ViewHarness::loadFile(const QString &path, int width, int height)
+{
+    QQmlComponent component(&m_engine, QUrl::fromLocalFile(path));
+    return place(component, width, height);
+}
+
+QQuickItem *ViewHarness::place(QQmlComponent &component, int width, int height)
+{
+    m_window->resize(width, height);
     QObject *object = component.create();
     if (!object) {
         qWarning().noquote() << component.errorString();

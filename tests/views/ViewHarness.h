@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -18,6 +19,8 @@ public:
 
     // Builds `qml` (a QML snippet importing QtQuick, Tavrin and Tavrin.Views) filling the window.
     QQuickItem *load(const QString &qml, int width = 390, int height = 3200);
+    // Builds the QML file at `path` (an item) filling the window.
+    QQuickItem *loadFile(const QString &path, int width = 390, int height = 844);
     QQuickItem *root() const { return m_root; }
     QQuickWindow *window() const { return m_window.get(); }
 
@@ -39,6 +42,8 @@ public:
     void settle();
 
 private:
+    QQuickItem *place(QQmlComponent &component, int width, int height);
+
     QQmlEngine &m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QPointer<QQuickItem> m_root;

@@ -1,0 +1,112 @@
+// The application root (AppRoot.qml) over the real model, with the account, gateway and
+// extension peers: the overlay follows the login state the model reports.
+
+#include "ExtensionPeerProcess.h"
+#include "ModelFixture.h"
+#include "ViewHarness.h"
+
+#include <AccountPeerProcess.h>
+#include <GatewayPeerProcess.h>
+
+#include <AppModel.h>
+#include <GameCatalog.h>
+#include <QmlTypes.h>
+#include <RemoteHUD.h>
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TavrinPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
+
+using namespace ModelFixture;
+
+class tst_AppRoot final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void overlayFollowsLogin();
+    void authRequiredTurnsTheOverlayOff();
+
+private:
+    void logIn(const QString &email);
+
+    AccountPeerProcess m_account;
+    GatewayPeerProcess m_gateway;
+    quint16 m_loopbackPort = 0;
+    QQmlEngine *m_engine = nullptr;
+    std::unique_ptr<ViewHarness> m_view;
+};
+
+void tst_AppRoot::initTestCase()
+{
+    QVERIFY(m_account.start());
+    QVERIFY(m_gateway.start());
+    m_loopbackPort = freePort();
+    install(buildSettings(QStringLiteral("roottest"), m_gateway.port(), m_account.port(), m_loopbackPort));
+    reset();
+    GameCatalog::setOpenPlatformKeys(GameCatalog::parse(QStringLiteral("wpk,aa,ypk,hh")));
+    AppModel::setLaunchArguments({QStringLiteral("tavrin")});
+
+    m_engine = new QQmlEngine(this);
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_view = std::make_unique<ViewHarness>(*m_engine);
+    QVERIFY(m_view->loadFile(QStringLiteral(TAVRIN_APP_DIR "/AppRoot.qml")));
+    m_view->window()->requestActivate();
+    QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    QVERIFY(QmlTypes::appModel().loginRequired());
+    QVERIFY(!RemoteHUD::shared().desiredActive());
+}
+
+void tst_AppRoot::cleanupTestCase()
+{
+    m_view.reset();
+    reset();
+}
+
+void tst_AppRoot::logIn(const QString &email)
+{
+    AppModel &model = QmlTypes::appModel();
+    const qsizetype from = m_account.lines().size();
+    model.sendVerifyCode(email);
+    const auto line = m_account.waitForLine(QStringLiteral("code ") + email + QLatin1Char(' '), from);
+    QVERIFY(line.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(model.verifyCodeSent(), 10000);
+    model.login(email, line->section(QLatin1Char(' '), 2, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!model.loginRequired(), 10000);
+}
+
+// A login asks for the overlay; the lobby's "退出登录" turns it off.
+void tst_AppRoot::overlayFollowsLogin()
+{
+    logIn(QStringLiteral("root@example.com"));
+    QTRY_VERIFY(RemoteHUD::shared().desiredActive());
+    QTRY_VERIFY(m_view->item("logoutButton"));
+
+    m_view->tap(m_view->item("logoutButton"));
+    QVERIFY(QmlTypes::appModel().loginRequired());
+    QTRY_VERIFY(!RemoteHUD::shared().desiredActive());
+    QTRY_VERIFY(m_view->item("loginButton"));
+}
+
+// The gateway's "auth_required" while streaming logs the user out, and the overlay goes off.
+void tst_AppRoot::authRequiredTurnsTheOverlayOff()
+{
+    logIn(QStringLiteral("root-again@example.com"));
+    QTRY_VERIFY(RemoteHUD::shared().desiredActive());
+    ExtensionPeerProcess extension;
+    QVERIFY(extension.start(m_loopbackPort, {QStringLiteral("--fps"), QStringLiteral("15")}));
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("welcome "), 20000).isEmpty());
+
+    m_gateway.command(QStringLiteral(R"(send {"type":"auth_required","message":"账号在别处登录"})"));
+    QTRY_VERIFY_WITH_TIMEOUT(QmlTypes::appModel().loginRequired(), 10000);
+    QTRY_VERIFY(!RemoteHUD::shared().desiredActive());
+}
+
+QTEST_MAIN(tst_AppRoot)
+#include "tst_approot.moc"
