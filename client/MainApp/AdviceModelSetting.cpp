@@ -19,6 +19,12 @@ QString title(AdviceModelSetting model)
     return model == AdviceModelSetting::heronx ? QStringLiteral("强力") : QStringLiteral("普通");
 }
 
+QString detail(AdviceModelSetting model)
+{
+    return model == AdviceModelSetting::heronx ? QStringLiteral("思考能力更强，需要更长思考时间")
+                                               : QStringLiteral("响应更快，适合日常对局");
+}
+
 std::optional<AdviceModelSetting> fromRawValue(const QString &raw)
 {
     for (const AdviceModelSetting model : allCases()) {

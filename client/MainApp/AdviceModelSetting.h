@@ -22,6 +22,8 @@ inline const QString storageKey = QStringLiteral("tavrin.adviceModel");
 QList<AdviceModelSetting> allCases();
 QString rawValue(AdviceModelSetting model);
 QString title(AdviceModelSetting model);
+// One line on what the model is good for, as the option lists show it.
+QString detail(AdviceModelSetting model);
 std::optional<AdviceModelSetting> fromRawValue(const QString &raw);
 
 // The stored choice: exactly "heronx" is heronx, anything else or nothing is heron.

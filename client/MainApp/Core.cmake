@@ -11,6 +11,7 @@ add_library(tavrin_core STATIC
     EventLog.cpp EventLog.h
     ExtensionHeartbeat.cpp ExtensionHeartbeat.h
     GameCatalog.cpp GameCatalog.h
+    GamePageRules.cpp GamePageRules.h
     MachineID.cpp MachineID.h
     SquidManualSettings.cpp SquidManualSettings.h
     StoredNumber.cpp StoredNumber.h

@@ -1,10 +1,12 @@
 #include "QmlTypes.h"
 
+#include "AdviceModelSetting.h"
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "BrandUI.h"
 #include "DiagFile.h"
 #include "GameCatalog.h"
+#include "GamePageRules.h"
 #include "SquidManualSettings.h"
 
 #include <BuildEnvironment.h>
@@ -263,4 +265,62 @@ QString SquidSettingsQml::tableText(const QVariantList &table) const
 {
     const auto rows = tableOf(table);
     return rows ? AaSquidSettings::tableText(*rows) : QString();
+}
+
+QVariantList AdviceModelOptionsQml::all() const
+{
+    QVariantList list;
+    for (const AdviceModelSetting model : AdviceModel::allCases()) {
+        list.append(QVariantMap{{QStringLiteral("raw"), AdviceModel::rawValue(model)},
+                                {QStringLiteral("title"), AdviceModel::title(model)},
+                                {QStringLiteral("detail"), AdviceModel::detail(model)}});
+    }
+    return list;
+}
+
+QString AdviceModelOptionsQml::title(const QString &raw) const
+{
+    const auto model = AdviceModel::fromRawValue(raw);
+    return model ? AdviceModel::title(*model) : raw;
+}
+
+QString AdviceModelOptionsQml::detail(const QString &raw) const
+{
+    const auto model = AdviceModel::fromRawValue(raw);
+    return model ? AdviceModel::detail(*model) : QString();
+}
+
+QString GamePageRulesQml::guideCard(const QString &platform, bool pipActive, bool guideDone,
+                                    bool stripGuideDone) const
+{
+    using GamePageRules::GuideCard;
+    switch (GamePageRules::guideCard(AppSettings::pineapplePlatforms().contains(platform),
+                                     pipActive, guideDone, stripGuideDone)) {
+    case GuideCard::block:
+        return QStringLiteral("block");
+    case GuideCard::strip:
+        return QStringLiteral("strip");
+    case GuideCard::none:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+QString GamePageRulesQml::platformRowStatus(bool on, bool canChangePlatform, bool bindingPending,
+                                            bool bindingFailed) const
+{
+    using GamePageRules::PlatformRowStatus;
+    switch (GamePageRules::platformRowStatus(on, canChangePlatform, bindingPending, bindingFailed)) {
+    case PlatformRowStatus::binding:
+        return QStringLiteral("binding");
+    case PlatformRowStatus::bindingFailed:
+        return QStringLiteral("bindingFailed");
+    case PlatformRowStatus::inUse:
+        return QStringLiteral("inUse");
+    case PlatformRowStatus::locked:
+        return QStringLiteral("locked");
+    case PlatformRowStatus::choosable:
+        break;
+    }
+    return QStringLiteral("choosable");
 }

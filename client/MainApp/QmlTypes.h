@@ -163,6 +163,38 @@ public:
     Q_INVOKABLE QString tableText(const QVariantList &table) const;
 };
 
+// The advice models as both editions offer them, in display order: {raw, title, detail}.
+class AdviceModelOptionsQml final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AdviceModelOptionsQml)
+    QML_NAMED_ELEMENT(AdviceModelOptions)
+    QML_SINGLETON
+    Q_PROPERTY(QVariantList all READ all CONSTANT)
+public:
+    explicit AdviceModelOptionsQml(QObject *parent = nullptr) : QObject(parent) {}
+    QVariantList all() const;
+    // The raw value itself when it names no model.
+    Q_INVOKABLE QString title(const QString &raw) const;
+    Q_INVOKABLE QString detail(const QString &raw) const;
+};
+
+// The game page's edition-independent rules, as texts: guideCard gives "none", "block" or
+// "strip"; platformRowStatus "binding", "bindingFailed", "inUse", "locked" or "choosable".
+class GamePageRulesQml final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GamePageRulesQml)
+    QML_NAMED_ELEMENT(GamePageRules)
+    QML_SINGLETON
+public:
+    explicit GamePageRulesQml(QObject *parent = nullptr) : QObject(parent) {}
+    Q_INVOKABLE QString guideCard(const QString &platform, bool pipActive, bool guideDone,
+                                  bool stripGuideDone) const;
+    Q_INVOKABLE QString platformRowStatus(bool on, bool canChangePlatform, bool bindingPending,
+                                          bool bindingFailed) const;
+};
+
 // The Vex edition's palette and text styles, as far as the app's own screens use them
 // (sRGB; sizes in pixels: pageTitle is the title style, bold; body the callout style; micro
 // the caption style).

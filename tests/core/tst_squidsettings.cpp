@@ -263,6 +263,8 @@ void TestSquidSettings::adviceModel()
     QCOMPARE(AdviceModel::fromRawValue(AdviceModel::rawValue(loaded)), loaded);
     QCOMPARE(AdviceModel::title(AdviceModelSetting::heron), QStringLiteral("普通"));
     QCOMPARE(AdviceModel::title(AdviceModelSetting::heronx), QStringLiteral("强力"));
+    QCOMPARE(AdviceModel::detail(AdviceModelSetting::heron), QStringLiteral("响应更快，适合日常对局"));
+    QCOMPARE(AdviceModel::detail(AdviceModelSetting::heronx), QStringLiteral("思考能力更强，需要更长思考时间"));
 }
 
 QTEST_GUILESS_MAIN(TestSquidSettings)

@@ -95,6 +95,8 @@ void FakeServices::registerTypes()
     registerReal<AppSettingsQml>(uri, "AppSettings");
     registerReal<BuildEnvironmentQml>(uri, "BuildEnvironment");
     registerReal<AppInfoQml>(uri, "AppInfo");
+    registerReal<AdviceModelOptionsQml>(uri, "AdviceModelOptions");
+    registerReal<GamePageRulesQml>(uri, "GamePageRules");
     qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "RemoteHUD", &hud);
     qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "DiagFile", &diagFile);
 }

@@ -5,14 +5,6 @@ import Tavrin
 Rectangle {
     id: root
     objectName: "adviceModelCard"
-    readonly property var options: [
-        { raw: "heron", title: "普通", detail: "响应更快，适合日常对局" },
-        { raw: "heronx", title: "强力", detail: "思考能力更强，需要更长思考时间" }
-    ]
-    function titleOf(raw) {
-        const o = options.find((x) => x.raw === raw)
-        return o ? o.title : raw
-    }
 
     implicitHeight: column.implicitHeight + 28
     radius: 14
@@ -37,7 +29,7 @@ Rectangle {
             color: Theme.dim
         }
         Repeater {
-            model: root.options
+            model: AdviceModelOptions.all
             PlainButton {
                 id: option
                 required property var modelData
@@ -110,7 +102,7 @@ Rectangle {
         SymbolLabel {
             objectName: "adviceModelPending"
             visible: AppModel.adviceModelPending
-            text: "本手继续使用" + root.titleOf(AppModel.activeAdviceModel) + "档"
+            text: "本手继续使用" + AdviceModelOptions.title(AppModel.activeAdviceModel) + "档"
             symbol: "clock"
             size: Theme.caption2
             color: Theme.amber
