@@ -625,8 +625,11 @@ void AppModel::setActiveAdviceModel(AdviceModelSetting v)
 void AppModel::setBindingPlatform(const std::optional<QString> &v)
 {
     m_bindingPlatform = v;
+    emit bindingPlatformChanged();
     emit canChangePlatformChanged();
 }
+
+void AppModel::setBindingError(const QString &v) { m_bindingError = v; emit bindingErrorChanged(); }
 
 void AppModel::setLogReport(bool busy, const QString &message, bool ok)
 {
@@ -721,7 +724,7 @@ void AppModel::startSessionIfPossible()
     }
     const std::optional<QString> base = daxHTTPBase(m_p->settings.daxEndpoint());
     if (!base) {
-        m_bindingError = QStringLiteral("登录服务地址未配置");
+        setBindingError(QStringLiteral("登录服务地址未配置"));
         updateLocalHUD();
         return;
     }
@@ -731,7 +734,7 @@ void AppModel::startSessionIfPossible()
         return;
     }
 
-    m_bindingError.clear();
+    setBindingError(QString());
     HelloContext hello;
     hello.streamURL = *streamURL;
     hello.platform = m_platform;
@@ -762,7 +765,7 @@ void AppModel::startBinding(const QString &base)
     const QString platform = m_platform;
     const quint32 generation = m_authGeneration;
     setBindingPlatform(platform);
-    m_bindingError.clear();
+    setBindingError(QString());
 
     QPointer<AppModel> self(this);
     m_p->credentials->bindPlatform(
@@ -779,7 +782,7 @@ void AppModel::startBinding(const QString &base)
                 self->requireLogin(loginExpiredText);
             } else {
                 const QString hint = error->hint();
-                self->m_bindingError = hint;
+                self->setBindingError(hint);
                 const QString text = QStringLiteral("设备绑定失败：") + hint;
                 self->setUplinkState(stateInfo(UplinkState::failed(text)));
                 self->setLoginMessage(text);
@@ -1013,7 +1016,7 @@ void AppModel::invalidateAuthenticationCallbacks()
     setProfileRefreshing(false);
     setProfileRefreshFailed(false);
     setBindingPlatform(std::nullopt);
-    m_bindingError.clear();
+    setBindingError(QString());
     setLoginBusy(false);
     setVerifyCodeSent(false);
     m_cooldownTimer.reset();
@@ -1180,7 +1183,7 @@ void AppModel::updatePlatform(const QString &key)
     setPlatform(key);
     RemoteHUD::shared().setLayout(layoutFor(key));
     setServerBase(m_p->settings.activeServerBase());
-    m_bindingError.clear();
+    setBindingError(QString());
     setHandCost(UserDefaults::standard().integer(accountKey(QStringLiteral("handCost"))));
     m_p->log.log(QStringLiteral("平台 → ") + key);
     updateLocalHUD();
@@ -1309,7 +1312,7 @@ void AppModel::applyOpenPlatformKeys(const QSet<QString> &set)
     reloadSettings();
     setLastGameID(m_p->settings.lastGameID());
     if (m_platform != oldPlatform) {
-        m_bindingError.clear();
+        setBindingError(QString());
         m_p->log.log(QStringLiteral("开放平台变化,平台 ") + oldPlatform + QStringLiteral(" → ") + m_platform);
     }
     updateLocalHUD();

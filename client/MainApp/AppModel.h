@@ -92,6 +92,10 @@ class AppModel final : public QObject
     Q_PROPERTY(bool logReportBusy READ logReportBusy NOTIFY logReportBusyChanged)
     Q_PROPERTY(QString logReportMessage READ logReportMessage NOTIFY logReportMessageChanged)
     Q_PROPERTY(bool logReportOK READ logReportOK NOTIFY logReportOKChanged)
+    // The platform whose device binding is in flight ("" when none) and the text of the last
+    // binding failure ("" when none).
+    Q_PROPERTY(QString bindingPlatform READ bindingPlatformText NOTIFY bindingPlatformChanged)
+    Q_PROPERTY(QString bindingError READ bindingError NOTIFY bindingErrorChanged)
 
     // Computed.
     Q_PROPERTY(bool canChangePlatform READ canChangePlatform NOTIFY canChangePlatformChanged)
@@ -215,6 +219,7 @@ public:
     // Plain state, read by tests and the entry.
     QString lastSessionID() const { return m_lastSessionID; }
     std::optional<QString> bindingPlatform() const { return m_bindingPlatform; }
+    QString bindingPlatformText() const { return m_bindingPlatform.value_or(QString()); }
     QString bindingError() const { return m_bindingError; }
     qint64 hudGen() const { return m_hudGen; }
     bool acceptServerHUD() const { return m_acceptServerHUD; }
@@ -311,6 +316,8 @@ signals:
     void logReportBusyChanged();
     void logReportMessageChanged();
     void logReportOKChanged();
+    void bindingPlatformChanged();
+    void bindingErrorChanged();
     void canChangePlatformChanged();
     void adviceModelPendingChanged();
     void remainingHandsTextChanged();
@@ -367,6 +374,7 @@ private:
     void setActiveAdviceModel(AdviceModelSetting v);
     void setHud(const HUDFrame &frame);
     void setBindingPlatform(const std::optional<QString> &v);
+    void setBindingError(const QString &v);
     void setLogReport(bool busy, const QString &message, bool ok);
     void announceExpiryTexts();
 

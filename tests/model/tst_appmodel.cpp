@@ -241,9 +241,13 @@ void tst_AppModel::bindingOnceThenSession()
     auto model = loggedInModel();
     QVERIFY(model);
     QVERIFY(m_account.command(QStringLiteral("fail bind_machine hold+ok 1")));
+    QSignalSpy bindingAnnounced(model.get(), &AppModel::bindingPlatformChanged);
 
     model->handleBroadcastChange(true);
     QCOMPARE(model->bindingPlatform(), std::optional<QString>(QStringLiteral("wpk")));
+    // The screens read the binding in flight as a property.
+    QCOMPARE(bindingAnnounced.count(), 1);
+    QCOMPARE(model->property("bindingPlatform").toString(), QStringLiteral("wpk"));
     QVERIFY(!model->canChangePlatform());
     QCOMPARE(model->hudFrame().text, QStringLiteral("正在绑定设备…"));
     QTRY_COMPARE_WITH_TIMEOUT(bindRequests(m_account), 1, 10000);
@@ -259,6 +263,8 @@ void tst_AppModel::bindingOnceThenSession()
     QVERIFY(m_account.command(QStringLiteral("release bind_machine")));
     QTRY_VERIFY_WITH_TIMEOUT(model->sessionID().has_value(), 10000);
     QVERIFY(!model->bindingPlatform());
+    QCOMPARE(bindingAnnounced.count(), 2);
+    QCOMPARE(model->property("bindingPlatform").toString(), QString());
     QCOMPARE(model->lastSessionID(), *model->sessionID());
     QCOMPARE(model->uplinkStateInfo().kind, QStringLiteral("connecting"));
     QCOMPARE(bindRequests(m_account), 1);
@@ -309,6 +315,7 @@ void tst_AppModel::bindingFailures()
     auto model = loggedInModel();
     QVERIFY(model);
     QVERIFY(m_account.command(QStringLiteral("fail bind_machine %1 1").arg(fault)));
+    QSignalSpy errorAnnounced(model.get(), &AppModel::bindingErrorChanged);
     model->handleBroadcastChange(true);
     QTRY_VERIFY_WITH_TIMEOUT(!model->bindingPlatform(), 10000);
 
@@ -317,6 +324,8 @@ void tst_AppModel::bindingFailures()
     QVERIFY2(model->loginMessage().startsWith(messagePrefix), qPrintable(model->loginMessage()));
     if (!loggedOut) {
         QVERIFY(!model->bindingError().isEmpty());
+        QCOMPARE(model->property("bindingError").toString(), model->bindingError());
+        QVERIFY(!errorAnnounced.isEmpty());
         QCOMPARE(model->uplinkStateInfo().kind, QStringLiteral("failed"));
         QCOMPARE(model->uplinkStateInfo().reason, model->loginMessage());
         QCOMPARE(model->hudFrame().text, QStringLiteral("设备绑定失败"));
