@@ -8,11 +8,13 @@ qt_add_qml_module(tavrin_model
     OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/Tavrin
     NO_PLUGIN_OPTIONAL
     SOURCES
+        AaTableDraft.cpp AaTableDraft.h
         AppModel.cpp AppModel.h
         KeepAlive.cpp KeepAlive.h
         ModelTypes.h
         OpenPlatformSync.cpp OpenPlatformSync.h
         QmlTypes.cpp QmlTypes.h
+        SquidNodeDraft.cpp SquidNodeDraft.h
 )
 target_include_directories(tavrin_model PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tavrin_model PUBLIC

@@ -1,8 +1,10 @@
 #include "FakeServices.h"
 
+#include "AaTableDraft.h"
 #include "GameCatalog.h"
 #include "InfoDictionary.h"
 #include "QmlTypes.h"
+#include "SquidNodeDraft.h"
 
 #include <QtQml/qqml.h>
 
@@ -92,6 +94,8 @@ void FakeServices::registerTypes()
     qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "AppModel", &model);
     registerReal<GameCatalogQml>(uri, "GameCatalog");
     registerReal<SquidSettingsQml>(uri, "SquidSettings");
+    qmlRegisterType<SquidNodeDraft>(uri, 1, 0, "SquidNodeDraft");
+    qmlRegisterType<AaTableDraft>(uri, 1, 0, "AaTableDraft");
     registerReal<AppSettingsQml>(uri, "AppSettings");
     registerReal<BuildEnvironmentQml>(uri, "BuildEnvironment");
     registerReal<AppInfoQml>(uri, "AppInfo");

@@ -24,6 +24,7 @@ struct Shot
     int height;
     std::function<void(FakeServices &)> state;
     std::function<void(ViewHarness &)> action;
+    int width = 390;
 };
 
 void tapNamed(ViewHarness &view, const char *name)
@@ -130,6 +131,12 @@ int main(int argc, char *argv[])
              f.model.set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariantList{3, 2}, QVariantList{5, 3}}}});
          },
          [](ViewHarness &v) { tapNamed(v, "aaTableRow"); }},
+        {"sheet-aa-table-375", "SquidSettingsCard { width: 375 }", 812,
+         [](FakeServices &f) {
+             f.model.set("platform", "aa");
+             f.model.set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariantList{3, 2}, QVariantList{15, 999}}}});
+         },
+         [](ViewHarness &v) { tapNamed(v, "aaTableRow"); }, 375},
         {"sheet-aa-table-invalid", "SquidSettingsCard { width: 390 }", 844,
          [](FakeServices &f) { f.model.set("platform", "aa"); },
          [](ViewHarness &v) {
@@ -146,7 +153,7 @@ int main(int argc, char *argv[])
         if (shot.state)
             shot.state(fakes);
         ViewHarness view(engine);
-        if (!view.load(QString::fromLatin1(shot.qml), 390, shot.height))
+        if (!view.load(QString::fromLatin1(shot.qml), shot.width, shot.height))
             return 1;
         if (shot.action)
             shot.action(view);

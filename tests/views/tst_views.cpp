@@ -817,6 +817,51 @@ private slots:
         QTRY_VERIFY(!item("aaMultiplierTableSheet"));
     }
 
+    // Each control of a table row takes its own taps, also on narrow phones: a tap on the
+    // second stepper's "+" once deleted the row.
+    void aaTableRowTapAreas_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("320") << 320;
+        QTest::newRow("375") << 375;
+        QTest::newRow("390") << 390;
+    }
+    void aaTableRowTapAreas()
+    {
+        QFETCH(int, width);
+        model().set("platform", "aa");
+        model().set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariantList{3, 2}, QVariantList{15, 999}}}});
+        m_view = std::make_unique<ViewHarness>(*m_engine);
+        QVERIFY(m_view->load(QStringLiteral("SquidSettingsCard { width: %1 }").arg(width), width, 844));
+        m_view->tap(item("aaTableRow"));
+        QTRY_VERIFY(item("aaMultiplierTableSheet"));
+        m_view->window()->grabWindow();
+        QQuickItem *sheet = item("aaMultiplierTableSheet");
+        auto scene = [](QQuickItem *i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+        for (int r = 0; r < 2; ++r) {
+            QQuickItem *row = ViewHarness::within(sheet, QStringLiteral("row_%1").arg(r));
+            QList<QQuickItem *> controls;
+            for (const char *stepper : {"heldStepper", "multiplierStepper"})
+                for (const char *button : {"decrement", "increment"})
+                    controls << ViewHarness::within(ViewHarness::within(row, QString::fromLatin1(stepper)), QString::fromLatin1(button));
+            controls << ViewHarness::within(row, "deleteRow");
+            for (int a = 0; a < controls.size(); ++a) {
+                QVERIFY(controls[a] && ViewHarness::shown(controls[a]));
+                QVERIFY2(scene(row).contains(scene(controls[a])), qPrintable(QStringLiteral("control %1 of row %2 leaves its row").arg(a).arg(r)));
+                for (int b = a + 1; b < controls.size(); ++b)
+                    QVERIFY2(!scene(controls[a]).intersects(scene(controls[b])),
+                             qPrintable(QStringLiteral("controls %1 and %2 of row %3 overlap").arg(a).arg(b).arg(r)));
+            }
+            for (const char *label : {"heldStepper", "multiplierStepper"}) {
+                QQuickItem *text = ViewHarness::within(ViewHarness::within(row, QString::fromLatin1(label)), "stepperLabel");
+                QVERIFY(scene(row).contains(scene(text)));
+            }
+        }
+        // A tap on the first row's multiplier "+" raises it and deletes nothing.
+        m_view->tap(ViewHarness::within(ViewHarness::within(ViewHarness::within(sheet, "row_0"), "multiplierStepper"), "increment"));
+        QCOMPARE(text("tableStatus"), QString("当前设置 3条×3 15条×999"));
+    }
+
     // --- Log report ---------------------------------------------------------------------
 
     void logReportSend_data()

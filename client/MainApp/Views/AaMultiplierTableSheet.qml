@@ -8,32 +8,16 @@ Rectangle {
     id: root
     objectName: "aaMultiplierTableSheet"
     property var initialRows: [[2, 2]]
-    property var rows: []
     signal done(var table)
     signal dismiss()
 
-    Component.onCompleted: rows = initialRows.map((r) => [r[0], r[1]])
+    AaTableDraft { id: draft }
+    Component.onCompleted: draft.start(initialRows)
 
-    // 1 to 8 rows; held counts 2–15 strictly increasing; multipliers 1–999, never decreasing.
-    readonly property bool valid: SquidSettings.tableValid(rows)
-    function setCell(i, column, value) {
-        const r = rows.map((x) => x.slice())
-        r[i][column] = value
-        rows = r
-    }
-    function addRow() {
-        const last = rows.length > 0 ? rows[rows.length - 1] : [1, 1]
-        rows = rows.concat([[Math.min(last[0] + 1, 15), last[1]]])
-    }
-    function removeRow(i) {
-        const r = rows.slice()
-        r.splice(i, 1)
-        rows = r
-    }
     function finish() {
-        if (!valid)
+        if (!draft.valid)
             return
-        done(rows.map((x) => x.slice()))
+        done(draft.rows)
         dismiss()
     }
 
@@ -43,7 +27,7 @@ Rectangle {
         id: bar
         width: parent.width
         title: "翻倍倍率表"
-        canFinish: root.valid
+        canFinish: draft.valid
         onCancel: root.dismiss()
         onFinish: root.finish()
     }
@@ -71,10 +55,11 @@ Rectangle {
                 color: Theme.dim
             }
             Repeater {
-                model: root.rows.length
+                model: draft.count
                 Rectangle {
                     id: tableRow
                     required property int index
+                    readonly property var row: draft.rows[index]
                     objectName: "row_" + index
                     width: content.width
                     height: rowItems.height + 24
@@ -82,56 +67,64 @@ Rectangle {
                     color: Theme.alpha(Theme.white, 0.035)
                     border.color: Theme.alpha(Theme.white, 0.08)
                     border.width: 1
+                    // Stepper, stepper, delete, 10 apart; the steppers share what the delete
+                    // control leaves.
                     Row {
                         id: rowItems
                         x: 12
                         y: 12
+                        width: parent.width - 24
                         spacing: 10
+                        readonly property real stepperSpace: width - spacing
+                            - (deleteButton.visible ? deleteButton.width + spacing : 0)
                         Stepper {
                             objectName: "heldStepper"
-                            value: root.rows[tableRow.index][0]
-                            from: 2
-                            to: 15
+                            width: rowItems.stepperSpace * 0.55
+                            anchors.verticalCenter: parent.verticalCenter
+                            value: tableRow.row[0]
+                            from: draft.heldCountMin
+                            to: draft.heldCountMax
                             label: "持有 " + value + " 条"
-                            onEdited: (v) => root.setCell(tableRow.index, 0, v)
+                            onEdited: (v) => draft.setHeldCount(tableRow.index, v)
                         }
                         Stepper {
                             objectName: "multiplierStepper"
-                            value: root.rows[tableRow.index][1]
-                            from: 1
-                            to: 999
+                            width: rowItems.stepperSpace * 0.45
+                            anchors.verticalCenter: parent.verticalCenter
+                            value: tableRow.row[1]
+                            from: draft.multiplierMin
+                            to: draft.multiplierMax
                             label: "×" + value
-                            onEdited: (v) => root.setCell(tableRow.index, 1, v)
+                            onEdited: (v) => draft.setMultiplier(tableRow.index, v)
                         }
-                    }
-                    PlainButton {
-                        objectName: "deleteRow"
-                        visible: root.rows.length >= 2
-                        anchors.right: parent.right
-                        anchors.rightMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        Accessible.name: "删除第 " + (tableRow.index + 1) + " 行"
-                        onClicked: root.removeRow(tableRow.index)
-                        Symbol { name: "minus.circle"; color: Theme.bad; size: Theme.title3 }
+                        PlainButton {
+                            id: deleteButton
+                            objectName: "deleteRow"
+                            visible: draft.canRemove
+                            anchors.verticalCenter: parent.verticalCenter
+                            Accessible.name: "删除第 " + (tableRow.index + 1) + " 行"
+                            onClicked: draft.remove(tableRow.index)
+                            Symbol { name: "minus.circle"; color: Theme.bad; size: Theme.title3 }
+                        }
                     }
                 }
             }
             OutlineButton {
                 objectName: "addRow"
-                visible: root.rows.length <= 7
+                visible: draft.canAdd
                 width: parent.width
                 text: "加一行"
-                onClicked: root.addRow()
+                onClicked: draft.add()
             }
             Text {
                 objectName: "tableStatus"
                 width: parent.width
-                text: root.valid ? "当前设置 " + SquidSettings.tableText(root.rows) : "还不能保存:持有条数要从小到大,倍率不能变小"
+                text: draft.valid ? "当前设置 " + draft.tableText : "还不能保存:持有条数要从小到大,倍率不能变小"
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.subheadline
                 font.bold: true
-                color: root.valid ? Theme.white : Theme.bad
+                color: draft.valid ? Theme.white : Theme.bad
             }
             OutlineButton {
                 objectName: "clearTable"

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin
-import "SquidText.js" as SquidText
 
 // The editor of the squid node multipliers. Works on its own copy; only "完成" hands a list
 // on, and only a valid one.
@@ -9,42 +8,22 @@ Rectangle {
     id: root
     objectName: "squidMultiplierSheet"
     property var initial: []
-    // One entry per node; null is a node without a chosen multiplier.
-    property var values: []
     signal done(var multipliers)
     signal dismiss()
 
-    Component.onCompleted: values = initial.slice()
+    SquidNodeDraft { id: draft }
+    Component.onCompleted: draft.start(initial)
 
-    // The smallest multiplier node i may take.
-    function floor(i) {
-        return SquidSettings.nodeFloor(values, i)
-    }
-    function isBelow(i) {
-        return values[i] !== null && values[i] !== undefined && values[i] < floor(i)
-    }
-    // The finished list, or null while a node is empty or the list is not valid.
-    readonly property var complete: SquidSettings.completeMultipliers(values)
-    function setCount(n) {
-        const v = values.slice(0, Math.min(n, values.length))
-        while (v.length < n)
-            v.push(null)
-        values = v
-    }
-    function setValue(i, n) {
-        const v = values.slice()
-        v[i] = n
-        values = v
-    }
-    function hint(i) {
-        if (i === 0 || values[i - 1] === null || values[i - 1] === undefined)
-            return "要比前面的节点大"
-        if (isBelow(i - 1))
-            return "要比第 " + i + " 个节点大"
-        return "要比第 " + i + " 个节点(×" + values[i - 1] + ")大,请重选"
+    function hint(node, i) {
+        switch (node.hint) {
+        case SquidNodeDraft.AboveEarlierNodes: return "要比前面的节点大"
+        case SquidNodeDraft.AbovePreviousNode: return "要比第 " + i + " 个节点大"
+        case SquidNodeDraft.AbovePreviousValue: return "要比第 " + i + " 个节点(×" + node.previous + ")大,请重选"
+        }
+        return ""
     }
     function finish() {
-        const list = complete
+        const list = draft.complete
         if (list === null)
             return
         done(list)
@@ -57,7 +36,7 @@ Rectangle {
         id: bar
         width: parent.width
         title: "翻倍倍率"
-        canFinish: root.complete !== null
+        canFinish: draft.canSave
         onCancel: root.dismiss()
         onFinish: root.finish()
     }
@@ -103,10 +82,10 @@ Rectangle {
                         PlainButton {
                             id: segment
                             required property int modelData
-                            readonly property bool selected: root.values.length === modelData
+                            readonly property bool selected: draft.count === modelData
                             objectName: "count_" + modelData
                             width: (countRow.width - 12) / 4
-                            onClicked: root.setCount(modelData)
+                            onClicked: draft.setCount(modelData)
                             Rectangle {
                                 width: segment.width
                                 height: countText.implicitHeight + 18
@@ -128,13 +107,13 @@ Rectangle {
             }
 
             Repeater {
-                model: root.values.length
+                model: draft.count
                 Rectangle {
                     id: node
                     required property int index
-                    readonly property var value: root.values[index]
-                    readonly property int nodeFloor: root.floor(index)
-                    readonly property bool below: root.isBelow(index)
+                    readonly property var info: draft.nodes[index]
+                    readonly property var value: info.value
+                    readonly property bool below: info.conflicts
                     objectName: "node_" + index
                     width: content.width
                     height: nodeColumn.implicitHeight + 24
@@ -163,11 +142,11 @@ Rectangle {
                             Text {
                                 objectName: "nodeValue"
                                 anchors.right: parent.right
-                                text: node.value === null || node.value === undefined ? "未选" : "×" + node.value
+                                text: node.value === null ? "未选" : "×" + node.value
                                 textFormat: Text.PlainText
                                 font.pixelSize: Theme.subheadline
                                 font.bold: true
-                                color: node.below ? Theme.bad : (node.value === null || node.value === undefined ? Theme.dim : Theme.ok)
+                                color: node.below ? Theme.bad : (node.value === null ? Theme.dim : Theme.ok)
                             }
                         }
                         Row {
@@ -182,8 +161,8 @@ Rectangle {
                                     readonly property bool selected: node.value === modelData
                                     objectName: "value_" + modelData
                                     width: (valueRow.width - 36) / 7
-                                    enabled: modelData >= node.nodeFloor
-                                    onClicked: root.setValue(node.index, modelData)
+                                    enabled: modelData >= node.info.floor
+                                    onClicked: draft.choose(node.index, modelData)
                                     Rectangle {
                                         width: valueButton.width
                                         height: 34
@@ -207,7 +186,7 @@ Rectangle {
                         Text {
                             objectName: "nodeHint"
                             visible: node.below
-                            text: node.below ? root.hint(node.index) : ""
+                            text: root.hint(node.info, node.index)
                             textFormat: Text.PlainText
                             font.pixelSize: Theme.caption2
                             color: Theme.bad
@@ -218,7 +197,7 @@ Rectangle {
 
             Rectangle {
                 objectName: "summary"
-                readonly property color tone: root.complete !== null ? Theme.ok : Theme.bad
+                readonly property color tone: draft.canSave ? Theme.ok : Theme.bad
                 width: parent.width
                 height: summaryLabel.implicitHeight + 24
                 radius: 12
@@ -230,17 +209,17 @@ Rectangle {
                     objectName: "summaryLabel"
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter
-                    text: root.complete !== null ? "当前设置" : "还不能保存"
+                    text: draft.canSave ? "当前设置" : "还不能保存"
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.subheadline
-                    color: root.complete !== null ? Theme.white : Theme.bad
+                    color: draft.canSave ? Theme.white : Theme.bad
                 }
                 Text {
                     objectName: "summaryChain"
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
-                    text: SquidText.multiplierText(root.values)
+                    text: draft.chainText
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.subheadline
                     font.bold: true
@@ -251,10 +230,10 @@ Rectangle {
             OutlineButton {
                 objectName: "resetButton"
                 width: parent.width
-                text: "恢复默认(" + SquidText.multiplierText(SquidSettings.defaultMultipliers) + ")"
+                text: "恢复默认(" + draft.defaultChainText + ")"
                 textColor: Theme.white
                 edge: Theme.alpha(Theme.white, 0.18)
-                onClicked: root.values = [2, 3, 4]
+                onClicked: draft.resetToDefault()
             }
             Text {
                 width: parent.width

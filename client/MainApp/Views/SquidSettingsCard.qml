@@ -1,6 +1,5 @@
 import QtQuick
 import Tavrin
-import "SquidText.js" as SquidText
 
 // "鱿鱼模式": the squid multipliers handed to the gateway, with their editor sheets: the
 // multiplier table on "aa", the node multipliers on every other platform.
@@ -64,7 +63,7 @@ Rectangle {
             width: parent.width
             title: "翻倍倍率"
             caption: "仅翻倍 · " + root.multipliers.length + " 个节点"
-            Accessible.name: "翻倍倍率," + SquidText.multiplierText(root.multipliers) + ",修改"
+            Accessible.name: "翻倍倍率," + SquidSettings.chainText(root.multipliers) + ",修改"
             onClicked: root.showMultiplierSheet = true
             Row {
                 objectName: "multiplierChain"

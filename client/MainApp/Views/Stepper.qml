@@ -1,46 +1,61 @@
 import QtQuick
 
 // A stepper: its label, then − and + buttons that move the value by one within the range.
-Row {
+// Given a width, the label takes what the buttons leave and wraps. Both editions use it, each
+// with its own font and colours.
+Item {
     id: root
     property int value
     property int from: 0
     property int to: 100
     property string label
+    property font labelFont: Qt.font({ pixelSize: Theme.subheadline, bold: true })
+    property color labelColor: Theme.white
+    property color buttonFill: Theme.alpha(Theme.white, 0.1)
+    property color disabledButtonFill: Theme.alpha(Theme.white, 0.04)
+    property color disabledGlyphColor: Theme.alpha(Theme.dim, 0.45)
     signal edited(int value)
-    spacing: 6
+
+    readonly property int buttonsWidth: 6 + 30 + 6 + 30
+    implicitWidth: 76 + buttonsWidth
+    implicitHeight: Math.max(labelText.implicitHeight, 28)
 
     Text {
+        id: labelText
         objectName: "stepperLabel"
-        width: 76
+        width: Math.max(0, root.width - root.buttonsWidth)
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
         textFormat: Text.PlainText
-        font.pixelSize: Theme.subheadline
-        font.bold: true
-        color: Theme.white
+        wrapMode: Text.Wrap
+        font: root.labelFont
+        color: root.labelColor
     }
-    Repeater {
-        model: [-1, 1]
-        PlainButton {
-            id: step
-            required property int modelData
-            objectName: modelData < 0 ? "decrement" : "increment"
-            enabled: modelData < 0 ? root.value > root.from : root.value < root.to
-            anchors.verticalCenter: parent.verticalCenter
-            onClicked: root.edited(Math.max(root.from, Math.min(root.to, root.value + modelData)))
-            Rectangle {
-                width: 30
-                height: 28
-                radius: 7
-                color: Theme.alpha(Theme.white, step.enabled ? 0.1 : 0.04)
-                Text {
-                    anchors.centerIn: parent
-                    text: step.modelData < 0 ? "−" : "+"
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.body
-                    font.bold: true
-                    color: step.enabled ? Theme.white : Theme.alpha(Theme.dim, 0.45)
+    Row {
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+        Repeater {
+            model: [-1, 1]
+            PlainButton {
+                id: step
+                required property int modelData
+                objectName: modelData < 0 ? "decrement" : "increment"
+                enabled: modelData < 0 ? root.value > root.from : root.value < root.to
+                onClicked: root.edited(Math.max(root.from, Math.min(root.to, root.value + modelData)))
+                Rectangle {
+                    width: 30
+                    height: 28
+                    radius: 7
+                    color: step.enabled ? root.buttonFill : root.disabledButtonFill
+                    Text {
+                        anchors.centerIn: parent
+                        text: step.modelData < 0 ? "−" : "+"
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.body
+                        font.bold: true
+                        color: step.enabled ? root.labelColor : root.disabledGlyphColor
+                    }
                 }
             }
         }
