@@ -817,12 +817,12 @@ void AppModel::sendRunControl()
 {
     const CaptureSettings &c = m_p->capture;
     EncoderControl control;
-    control.fps = int(c.fps);
-    control.bitrateKbps = int(c.bitrateKbps);
+    control.fps = c.fps;
+    control.bitrateKbps = c.bitrateKbps;
     control.keyframeNow = true;
     control.enabled = true;
     control.stop = false;
-    control.keyframeInterval = int(c.keyframeInterval);
+    control.keyframeInterval = c.keyframeInterval;
     control.boost = c.boost;
     control.boostHeadroom = false;
     control.rate = c.rate;

@@ -36,14 +36,35 @@ bool isStoredInteger(const QJsonValue &value)
     return QCborValue::fromJsonValue(value).isInteger();
 }
 
+// The decimal text of an integral double, however large: its shortest digits that read back as
+// the same number, padded with zeros (1e20 gives 100000000000000000000).
+QByteArray integralText(double d)
+{
+    if (std::fabs(d) < int64Limit)
+        return QByteArray::number(qint64(d));
+    QByteArray digits = QByteArray::number(d, 'e', QLocale::FloatingPointShortest);
+    const qsizetype e = digits.indexOf('e');
+    const int exponent = digits.mid(e + 1).toInt();
+    digits.truncate(e);
+    digits.replace('.', QByteArray());
+    const int sign = digits.startsWith('-') ? 1 : 0;
+    // d.ddd with `exponent` digits after the first one; never fewer than written, since d >= 2^63.
+    return digits + QByteArray(exponent + 1 + sign - digits.size(), '0');
+}
+
+bool isIntegral(double d)
+{
+    return std::isfinite(d) && d == std::trunc(d);
+}
+
 // The decimal text of a number: no fraction part when it is integral.
 QString numberText(const QJsonValue &value)
 {
     if (isStoredInteger(value))
         return QString::number(value.toInteger());
     const double d = value.toDouble();
-    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < int64Limit)
-        return QString::number(qint64(d));
+    if (isIntegral(d))
+        return QString::fromLatin1(integralText(d));
     return QString::number(d, 'g', QLocale::FloatingPointShortest);
 }
 
@@ -139,28 +160,22 @@ std::optional<CaptureSettings> parseCapture(const QJsonObject &o)
     if (!fps || !bitrate)
         return std::nullopt;
 
-    // Values beyond 32 bits are no frame rate, bit rate or interval: the capture is absent, so
-    // nothing downstream (twice the fps, the encoder control, rates in bytes) can overflow.
-    auto fits = [](qint64 v) {
-        return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max();
-    };
-    if (!fits(*fps) || !fits(*bitrate))
-        return std::nullopt;
     CaptureSettings c;
     c.fps = *fps;
     c.bitrateKbps = *bitrate;
-    c.keyframeInterval = Lenient::integer(o.value(QLatin1String("keyframe_interval"))).value_or(2 * *fps);
-    if (!fits(c.keyframeInterval))
-        return std::nullopt;
-    c.boost.percent = int(valueInRange(o, QStringLiteral("burst_boost_percent"), 300, 100, 500));
-    c.boost.durationMs = int(valueInRange(o, QStringLiteral("burst_boost_ms"), 2000, 250, 10000));
-    c.boost.triggerPercent = int(valueInRange(o, QStringLiteral("burst_trigger_percent"), 125, 50, 1000));
-    c.boost.starvedKeyPercent = int(valueInRange(o, QStringLiteral("starved_key_percent"), 15, 0, 100));
+    if (const auto interval = Lenient::integer(o.value(QLatin1String("keyframe_interval"))))
+        c.keyframeInterval = *interval;
+    else if (__builtin_mul_overflow(*fps, 2, &c.keyframeInterval))
+        return std::nullopt; // twice such an fps is no number: the capture cannot be read
+    c.boost.percent = valueInRange(o, QStringLiteral("burst_boost_percent"), 300, 100, 500);
+    c.boost.durationMs = valueInRange(o, QStringLiteral("burst_boost_ms"), 2000, 250, 10000);
+    c.boost.triggerPercent = valueInRange(o, QStringLiteral("burst_trigger_percent"), 125, 50, 1000);
+    c.boost.starvedKeyPercent = valueInRange(o, QStringLiteral("starved_key_percent"), 15, 0, 100);
     c.burstQuietMs = valueInRange(o, QStringLiteral("burst_quiet_ms"), 10000, 0, 60000);
-    c.rate.targetKbps = int(valueInRange(o, QStringLiteral("target_kbps"), 2500, 0, 12000));
-    c.rate.minBitrateKbps = int(valueInRange(o, QStringLiteral("min_bitrate_kbps"), 1500, 500, 12000));
+    c.rate.targetKbps = valueInRange(o, QStringLiteral("target_kbps"), 2500, 0, 12000);
+    c.rate.minBitrateKbps = valueInRange(o, QStringLiteral("min_bitrate_kbps"), 1500, 500, 12000);
     if (const auto window = Lenient::integer(o.value(QLatin1String("rate_window_ms"))))
-        c.rate.windowMs = *window <= 2000 ? 2000 : int(std::min<qint64>(*window, 60000) / 100 * 100);
+        c.rate.windowMs = *window <= 2000 ? 2000 : std::min<qint64>(*window, 60000) / 100 * 100;
     else
         c.rate.windowMs = 10000;
     return c;
@@ -317,8 +332,8 @@ bool writeValue(QByteArray &out, const QJsonValue &v)
         const double d = v.toDouble();
         if (!std::isfinite(d))
             return false;
-        if (d == std::trunc(d) && std::fabs(d) < int64Limit)
-            out.append(QByteArray::number(qint64(d)));
+        if (isIntegral(d))
+            out.append(integralText(d));
         else
             out.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
         return true;

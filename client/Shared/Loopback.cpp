@@ -10,7 +10,7 @@ namespace {
 
 constexpr quint8 maxKindRaw = 10;
 
-quint64 clamped(int value, int lo, int hi)
+quint64 clamped(qint64 value, qint64 lo, qint64 hi)
 {
     return quint64(std::clamp(value, lo, hi));
 }
@@ -152,8 +152,8 @@ quint64 BurstBoostSettings::packed() const
 
 BurstBoostSettings BurstBoostSettings::fromPacked(quint64 bits)
 {
-    return BurstBoostSettings{int(bits >> 8 & 0x1FF), int(bits >> 18 & 0x3FFF),
-                              int(bits >> 32 & 0x3FF), int(bits >> 43 & 0x7F)};
+    return BurstBoostSettings{qint64(bits >> 8 & 0x1FF), qint64(bits >> 18 & 0x3FFF),
+                              qint64(bits >> 32 & 0x3FF), qint64(bits >> 43 & 0x7F)};
 }
 
 EncoderControl EncoderControl::stopControl()
@@ -200,12 +200,12 @@ std::optional<EncoderControl> EncoderControl::fromHeader(const PacketHeader &hea
     if (header.kind != PacketKind::encoderControl)
         return std::nullopt;
     EncoderControl control;
-    control.keyframeInterval = int(header.regionId & 0xFFFF);
-    control.rate.windowMs = int(header.regionId >> 16) * 100;
-    control.fps = int(header.width & 0xFF);
-    control.rate.targetKbps = int(header.width >> 8);
-    control.bitrateKbps = int(header.height & 0xFFFF);
-    control.rate.minBitrateKbps = int(header.height >> 16);
+    control.keyframeInterval = qint64(header.regionId & 0xFFFF);
+    control.rate.windowMs = qint64(header.regionId >> 16) * 100;
+    control.fps = qint64(header.width & 0xFF);
+    control.rate.targetKbps = qint64(header.width >> 8);
+    control.bitrateKbps = qint64(header.height & 0xFFFF);
+    control.rate.minBitrateKbps = qint64(header.height >> 16);
     control.keyframeNow = header.timestampMs & keyframeNowBit;
     control.enabled = header.timestampMs & enabledBit;
     control.stop = header.timestampMs & stopBit;

@@ -104,10 +104,10 @@ struct LoopbackVideoSample
 // The encoder's burst bit-rate boost.
 struct BurstBoostSettings
 {
-    int percent = 0;   // boost rate in percent of the base rate
-    int durationMs = 0;
-    int triggerPercent = 0;
-    int starvedKeyPercent = 0;
+    qint64 percent = 0;   // boost rate in percent of the base rate
+    qint64 durationMs = 0;
+    qint64 triggerPercent = 0;
+    qint64 starvedKeyPercent = 0;
 
     // The four fields, clamped, at bits 8, 18, 32 and 43 of a control's timestampMs.
     quint64 packed() const;
@@ -119,9 +119,9 @@ struct BurstBoostSettings
 // The encoder's rate governor.
 struct RateGovernorSettings
 {
-    int targetKbps = 0; // 0: no target
-    int minBitrateKbps = 0;
-    int windowMs = 0;
+    qint64 targetKbps = 0; // 0: no target
+    qint64 minBitrateKbps = 0;
+    qint64 windowMs = 0;
 
     bool operator==(const RateGovernorSettings &) const = default;
 };
@@ -129,12 +129,12 @@ struct RateGovernorSettings
 // The encoder settings the app sends to the extension.
 struct EncoderControl
 {
-    int fps = 0;
-    int bitrateKbps = 0;
+    qint64 fps = 0;
+    qint64 bitrateKbps = 0;
     bool keyframeNow = false;
     bool enabled = false;
     bool stop = false;
-    int keyframeInterval = 0;
+    qint64 keyframeInterval = 0;
     BurstBoostSettings boost;
     bool boostHeadroom = false;
     RateGovernorSettings rate;

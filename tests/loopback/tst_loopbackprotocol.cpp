@@ -108,6 +108,9 @@ void TestLoopbackProtocol::controlClampsEachField_data()
     const Read trigger = [](const EncoderControl &c) { return c.boost.triggerPercent; };
     QTest::newRow("fps 0") << Edit([](EncoderControl &c) { c.fps = 0; }) << fps << 1;
     QTest::newRow("fps 45") << Edit([](EncoderControl &c) { c.fps = 45; }) << fps << 30;
+    QTest::newRow("fps beyond 32 bits") << Edit([](EncoderControl &c) { c.fps = (qint64(1) << 32) + 10; }) << fps << 30;
+    QTest::newRow("bit rate beyond 32 bits")
+        << Edit([](EncoderControl &c) { c.bitrateKbps = (qint64(1) << 32) + 600; }) << kbps << 12000;
     QTest::newRow("keyint -5") << Edit([](EncoderControl &c) { c.keyframeInterval = -5; })
                                << keyint << 0;
     QTest::newRow("keyint 700") << Edit([](EncoderControl &c) { c.keyframeInterval = 700; })

@@ -105,18 +105,12 @@ void GatewayMessageTest::parse_data()
     QTest::newRow("capture fps whose keyframe interval overflows")
         << R"({"type":"welcome","session_id":"s","capture":{"fps":5e18,"bitrate_kbps":3000}})"
         << Parsed(message(welcomeWith()));
-    QTest::newRow("capture fps beyond 32 bits")
-        << R"({"type":"welcome","session_id":"s","capture":{"fps":2147483648,"bitrate_kbps":3000}})"
-        << Parsed(message(welcomeWith()));
-    QTest::newRow("capture fps whose keyframe interval is beyond 32 bits")
-        << R"({"type":"welcome","session_id":"s","capture":{"fps":1073741824,"bitrate_kbps":3000}})"
-        << Parsed(message(welcomeWith()));
-    QTest::newRow("capture bitrate beyond 32 bits")
-        << R"({"type":"welcome","session_id":"s","capture":{"fps":10,"bitrate_kbps":-4294967296}})"
-        << Parsed(message(welcomeWith()));
+    QTest::newRow("capture values beyond 32 bits")
+        << R"({"type":"welcome","session_id":"s","capture":{"fps":4294967306,"bitrate_kbps":-4294967296}})"
+        << Parsed(message(welcomeWith(capture(4294967306, -4294967296))));
     QTest::newRow("capture largest values")
-        << R"({"type":"welcome","session_id":"s","capture":{"fps":1073741823,"bitrate_kbps":2147483647}})"
-        << Parsed(message(welcomeWith(capture(1073741823, 2147483647))));
+        << R"({"type":"welcome","session_id":"s","capture":{"fps":2305843009213693952,"bitrate_kbps":9223372036854774784}})"
+        << Parsed(message(welcomeWith(capture(2305843009213693952, 9223372036854774784))));
     QTest::newRow("capture bitrate infinite text")
         << R"({"type":"welcome","session_id":"s","capture":{"fps":10,"bitrate_kbps":"1e999"}})"
         << Parsed(message(welcomeWith()));
@@ -166,6 +160,11 @@ void GatewayMessageTest::parse_data()
                e.gen = -2;
            })));
     QTest::newRow("advice") << R"({"type":"advice","text":"跟注","transport":3})" << Parsed(message(M::Advice{"跟注", "3"}));
+    QTest::newRow("integral numbers beyond 64 bits as text")
+        << R"({"type":"advice","text":1e20,"transport":-1.5e19})"
+        << Parsed(message(M::Advice{"100000000000000000000", "-15000000000000000000"}));
+    QTest::newRow("numbers as text") << R"({"type":"advice","text":9223372036854775807,"transport":1e300})"
+                                     << Parsed(message(M::Advice{"9223372036854775807", "1" + QString(300, '0')}));
     QTest::newRow("gas") << R"({"type":"gas","gas":"1200"})" << Parsed(message(M::Gas{1200}));
     QTest::newRow("gas not a number") << R"({"type":"gas","gas":[1]})" << Parsed(message(M::Gas{0}));
     QTest::newRow("gas beyond 64 bits") << R"({"type":"gas","gas":9.3e18})" << Parsed(message(M::Gas{0}));
@@ -299,6 +298,8 @@ void GatewayMessageTest::writer_data()
                                             << QByteArray(R"({"d":2.5,"i":9007199254740993,"n":null,"w":3})");
     QTest::newRow("list of rows") << QJsonObject{{"squid_multipliers", QJsonArray{QJsonArray{2, 3}, QJsonArray{4, 6}}}}
                                   << QByteArray(R"({"squid_multipliers":[[2,3],[4,6]]})");
+    QTest::newRow("integral beyond 64 bits") << QJsonObject{{"b", 1e20}, {"n", -2.5e30}, {"t", 9.223372036854775807e18}}
+                                             << QByteArray(R"({"b":100000000000000000000,"n":-2500000000000000000000000000000,"t":9223372036854776000})");
     QTest::newRow("not a number rejected") << QJsonObject{{"x", std::nan("")}} << QByteArray();
     QTest::newRow("lone surrogate rejected") << QJsonObject{{"x", QString(QChar(0xd800))}} << QByteArray();
 }
