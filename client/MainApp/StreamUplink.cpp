@@ -23,6 +23,7 @@ constexpr double handshakeTimeoutSeconds = 10;
 constexpr double closeGraceSeconds = 1.0;
 constexpr int sentHistoryLimit = 600;
 constexpr double sendRateWindowSeconds = 5;
+constexpr qint64 keyframeCapBudgets = 2; // keyframes pass the budget up to this many budgets
 
 QString boolText(bool value)
 {
@@ -32,6 +33,42 @@ QString boolText(bool value)
 QString describe(QAbstractSocket::SocketError error)
 {
     return QStringLiteral("QAbstractSocket#%1").arg(int(error));
+}
+
+// Qt closes a socket by itself over a frame it cannot take (a text or close reason that is not
+// UTF-8, a message above the size limit, a broken frame, a frame that stops half-way) and reports
+// that close like one the gateway sent. Its own reasons, untranslated, tell the two apart.
+bool closedByQt(int code, const QString &reason)
+{
+    struct OwnReason
+    {
+        int code;
+        const char *text; // a prefix where Qt adds a value
+    };
+    static constexpr OwnReason own[] = {
+        {1007, "Invalid UTF-8 code encountered."},
+        {1009, "Received message is too big."},
+        {1009, "Maximum framesize exceeded."},
+        {1002, "Invalid close code "},
+        {1002, "Payload of close frame is too small."},
+        {1002, "Rsv field is non-zero"},
+        {1002, "Used reserved opcode"},
+        {1002, "Control frame is larger than 125 bytes"},
+        {1002, "Control frames cannot be fragmented"},
+        {1002, "Lengths smaller than "},
+        {1002, "Highest bit of payload length is not 0."},
+        {1002, "Received Continuation frame, while there is nothing to continue."},
+        {1002, "All data frames after the initial data frame must have opcode 0 (continuation)."},
+        {1002, "Invalid opcode "},
+        {1001, "Timeout when reading data from socket."},
+        {1001, "Error while reading from the network: "},
+        {1001, "Error occurred while reading "},
+        {1006, "Some serious error occurred while reading from the network."},
+        {1006, "Something went wrong during reading from the network."},
+    };
+    return std::any_of(std::begin(own), std::end(own), [&](const OwnReason &r) {
+        return r.code == code && reason.startsWith(QLatin1String(r.text));
+    });
 }
 
 QString redactedURL(const QUrl &url)
@@ -152,6 +189,7 @@ private:
     void pingTick(qint64 serial);
     void startStats(qint64 serial);
 
+    double maxQueueDelay() const { return double(m_policy.maxQueueDelayMs) / 1000; }
     double queueAge() const;
     void backlogDrop(double age);
     void noteScreen(qint64 width, qint64 height);
@@ -182,7 +220,7 @@ private:
     qint64 m_taskSerial = 0;
     bool m_socketOpen = false;
     bool m_closing = false; // a close frame arrived, or Qt closes the socket itself
-    std::optional<QAbstractSocket::SocketError> m_socketError; // seen before the disconnect
+    std::optional<QAbstractSocket::SocketError> m_socketError; // of an open socket, before its disconnect
     QList<QByteArray> m_unsentTexts; // written before the socket opened
     std::deque<PendingWrite> m_writes;
     qint64 m_writtenCarry = 0;
@@ -316,39 +354,49 @@ void UplinkWorker::socketDidOpen(qint64 serial)
         sendText(text, serial);
 }
 
+// How a connection ended, told apart: a connect that failed, a drop, a close that Qt started
+// itself (a failed receive) and a close frame from the gateway.
 void UplinkWorker::socketDidClose(qint64 serial)
 {
     if (serial != m_taskSerial || !m_socket)
         return;
-    if (m_socketError && !m_closing) {
-        connectionLost(serial, QStringLiteral("接收失败:") + describe(*m_socketError));
+    if (!m_socketOpen) {
+        // A refused or unresolvable connect reports the disconnect before its error: the
+        // error, queued behind it, ends the attempt first when there is one.
+        QMetaObject::invokeMethod(this, [this, serial] { connectionLost(serial, QStringLiteral("连接结束")); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    if (!m_closing) {
+        connectionLost(serial, m_socketError ? QStringLiteral("接收失败:") + describe(*m_socketError)
+                                             : QStringLiteral("连接结束"));
         return;
     }
     const int code = m_socket->closeCode();
-    if (code == QWebSocketProtocol::CloseCodeTooMuchData
-        && m_socket->closeReason() == QLatin1String("Received message is too big.")) {
-        // Qt closed the socket itself over a message above the size limit: a failed receive.
+    const QString reason = m_socket->closeReason();
+    if (closedByQt(code, reason)) {
         connectionLost(serial, QStringLiteral("接收失败:QWebSocket#%1").arg(code));
         return;
     }
-    const QString reason = gatewayTextForLog(m_socket->closeReason(), 123);
     if (code == QWebSocketProtocol::CloseCodePolicyViolated)
         m_fatal = true;
-    connectionLost(serial, QStringLiteral("服务器关闭 code=%1 ").arg(code) + reason);
+    connectionLost(serial, QStringLiteral("服务器关闭 code=%1 ").arg(code) + gatewayTextForLog(reason, 123));
 }
 
 void UplinkWorker::socketError(qint64 serial, QAbstractSocket::SocketError error)
 {
-    // The receive of a connection is always pending, so a socket error ends it as a failed
-    // receive. The peer closing an open socket may show as an error before its close frame
-    // is read: that loss is decided when the socket reports itself disconnected.
     if (serial != m_taskSerial || !m_socket || m_closing)
         return;
-    if (error == QAbstractSocket::RemoteHostClosedError && m_socketOpen) {
-        m_socketError = error;
+    if (!m_socketOpen) {
+        connectionLost(serial, describe(error)); // the connect failed
         return;
     }
-    connectionLost(serial, QStringLiteral("接收失败:") + describe(error));
+    // The receive of an open connection is always pending, so a socket error ends it as a
+    // failed receive. The peer closing the socket may show as an error before its close frame
+    // is read: that loss is decided when the socket reports itself disconnected.
+    m_socketError = error;
+    if (error != QAbstractSocket::RemoteHostClosedError)
+        connectionLost(serial, QStringLiteral("接收失败:") + describe(error));
 }
 
 void UplinkWorker::connectionLost(qint64 serial, const QString &reason)
@@ -709,14 +757,20 @@ void UplinkWorker::startStats(qint64 serial)
 
 // --- send path ---
 
+// The age of the oldest unanswered ping. Before the first pong of a connection a young ping
+// tells nothing yet (0), but one older than the delay limit shows a queue at least that long:
+// a gateway that stopped reading never answers, and its queue must not grow without bound.
 double UplinkWorker::queueAge() const
 {
-    if (!m_pongSeen || m_outstandingPings.empty())
+    if (m_outstandingPings.empty())
         return 0;
     double oldest = std::numeric_limits<double>::infinity();
     for (const auto &entry : m_outstandingPings)
         oldest = std::min(oldest, entry.second);
-    return now() - oldest;
+    const double age = now() - oldest;
+    if (!m_pongSeen && age <= maxQueueDelay())
+        return 0;
+    return age;
 }
 
 void UplinkWorker::overflow()
@@ -743,12 +797,14 @@ void UplinkWorker::handle(const LoopbackVideoSample &sample)
     }
     const bool keyframe = sample.header.isKeyframe();
     const double age = queueAge();
-    if (age > double(m_policy.maxQueueDelayMs) / 1000) {
+    if (age > maxQueueDelay()) {
         ++m_stats.droppedDelay;
         backlogDrop(age);
         return;
     }
-    if (m_inflightBytes > m_policy.queueBudgetBytes && !keyframe) {
+    // A keyframe passes the budget, but not beyond a hard cap: bytes in flight stay bounded.
+    const qint64 keyframeCap = m_policy.queueBudgetBytes * keyframeCapBudgets;
+    if (m_inflightBytes > m_policy.queueBudgetBytes && (!keyframe || m_inflightBytes > keyframeCap)) {
         ++m_stats.droppedBacklog;
         backlogDrop(age);
         return;
@@ -786,7 +842,7 @@ void UplinkWorker::handle(const LoopbackVideoSample &sample)
 void UplinkWorker::backlogDrop(double age)
 {
     m_unsettledSince = now();
-    const bool overDelay = age > double(m_policy.maxQueueDelayMs) / 1000;
+    const bool overDelay = age > maxQueueDelay();
     if (!m_dropUntilKeyframe) {
         m_dropUntilKeyframe = true;
         m_log.log(QStringLiteral("上行积压(在途 %1 字节 / 预算 %2,排队 %3 ms / 上限 %4 ms) → 丢到下一个关键帧")

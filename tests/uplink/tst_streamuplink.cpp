@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QMutex>
 #include <QSemaphore>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -133,6 +134,8 @@ private slots:
     void statsOnlyWithUplinkObject();
     void settingsSentOnce();
     void retryLadder();
+    void unreachableGateway_data();
+    void unreachableGateway();
     void handshakeTimeout();
     void silenceTimeout();
     void losses_data();
@@ -144,6 +147,7 @@ private slots:
     void frameLayout_data();
     void frameLayout();
     void stalledGatewayDropOrder();
+    void stalledTalkingGatewayStaysUnderCap();
     void pendingSampleCap();
     void boostHeadroom();
     void gatewayTextsInTheLog();
@@ -388,7 +392,7 @@ void StreamUplinkTest::retryLadder()
         const UplinkState s = m_events->states().last();
         QCOMPARE(s.attempt, attempt);
         QCOMPARE(s.delay, ladder[attempt - 1]);
-        QVERIFY2(s.reason.startsWith("接收失败:QAbstractSocket#"), qPrintable(s.reason));
+        QVERIFY2(s.reason.startsWith("QAbstractSocket#"), qPrintable(s.reason)); // dropped before it opened
         m_clock.advance(ladder[attempt - 1] - 0.01);
         QCOMPARE(m_events->states().size(), seen);
         m_clock.advance(0.01);
@@ -399,6 +403,43 @@ void StreamUplinkTest::retryLadder()
     m_clock.advance(10);
     QVERIFY(m_events->waitForState(UplinkState::Kind::streaming));
     QVERIFY(m_peer->waitFor("hello ok").contains("resume=false"));
+}
+
+void StreamUplinkTest::unreachableGateway_data()
+{
+    QTest::addColumn<QString>("url"); // empty: a port nobody listens on
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("refused port") << QString() << "QAbstractSocket#0";
+    QTest::newRow("unresolvable host") << "ws://tavrin-nowhere.invalid:1/ws/stream" << "QAbstractSocket#2";
+}
+
+void StreamUplinkTest::unreachableGateway()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, reason);
+    HelloContext c = context();
+    if (url.isEmpty()) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        c.streamURL = QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/stream").arg(closed.serverPort()));
+    } else {
+        c.streamURL = QUrl(url);
+    }
+    const qsizetype closes = dayLog().count("连接断开:服务器关闭");
+    const qsizetype lines = dayLog().count("连接断开:" + reason + '\n');
+    m_sessionID = m_uplink->startSession(c);
+    const double ladder[] = {0.5, 1, 2};
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        QVERIFY(m_events->waitForState(UplinkState::Kind::retrying));
+        QCOMPARE(*m_events->lastState(), UplinkState::retrying(attempt, ladder[attempt - 1], reason));
+        const qsizetype seen = m_events->states().size();
+        m_clock.advance(ladder[attempt - 1]);
+        QCOMPARE(m_events->states().value(seen), UplinkState::connecting(attempt + 1));
+    }
+    QVERIFY(m_events->waitForState(UplinkState::Kind::retrying));
+    QCOMPARE(dayLog().count("连接断开:" + reason + '\n') - lines, 4);
+    QCOMPARE(dayLog().count("连接断开:服务器关闭"), closes);
 }
 
 void StreamUplinkTest::handshakeTimeout()
@@ -433,13 +474,21 @@ void StreamUplinkTest::losses_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("close 1008") << "close 1008 banned" << true << "服务器关闭 code=1008 banned";
+    QTest::newRow("close 1008 without reason") << "close 1008" << true << "服务器关闭 code=1008 ";
+    // a close frame 1008 whose reason is not UTF-8 (f0 28 8c 28)
+    QTest::newRow("close 1008, reason not UTF-8") << "raw 88 06 03f0 f0288c28" << true << "服务器关闭 code=1008 ";
     QTest::newRow("fatal error") << R"(send {"type":"error","code":"E_AUTH","message":"token revoked","fatal":true})" << true << "E_AUTH token revoked";
     QTest::newRow("fatal error without message") << R"(send {"type":"error","code":"E9","fatal":1})" << true << "E9";
     QTest::newRow("close 1000") << "close 1000" << false << "服务器关闭 code=1000 ";
     QTest::newRow("close 1001") << "close 1001 restart" << false << "服务器关闭 code=1001 restart";
     QTest::newRow("close 4000") << "close 4000 x\ty" << false << "服务器关闭 code=4000 x\\ty";
     QTest::newRow("tcp drop") << "drop" << false << "接收失败:QAbstractSocket#1";
+    QTest::newRow("close 1007 from the gateway") << "close 1007 bad data" << false << "服务器关闭 code=1007 bad data";
+    // Closes that Qt starts itself over what it received are failed receives.
     QTest::newRow("message over 4 MiB") << "big 4194305" << false << "接收失败:QWebSocket#1009";
+    QTest::newRow("text not UTF-8") << "raw 81 02 c328" << false << "接收失败:QWebSocket#1007";
+    QTest::newRow("close code 999") << "raw 88 02 03e7" << false << "接收失败:QWebSocket#1002";
+    QTest::newRow("close payload of one byte") << "raw 88 01 03" << false << "接收失败:QWebSocket#1002";
     QTest::newRow("message of 4 MiB") << "big 4194304" << false << "";
 }
 
@@ -457,8 +506,12 @@ void StreamUplinkTest::losses()
         QCOMPARE(m_events->lastState()->kind, UplinkState::Kind::streaming);
         return;
     }
-    QVERIFY(m_events->waitForState(fatal ? UplinkState::Kind::failed : UplinkState::Kind::retrying));
+    QTRY_VERIFY(m_events->lastState()->kind == UplinkState::Kind::failed
+                || m_events->lastState()->kind == UplinkState::Kind::retrying);
     const UplinkState s = *m_events->lastState();
+    QEXPECT_FAIL("close 1008, reason not UTF-8",
+                 "Qt's WebSocket replaces the code of a close frame whose reason is not UTF-8 with its own 1007", Abort);
+    QCOMPARE(s.kind, fatal ? UplinkState::Kind::failed : UplinkState::Kind::retrying);
     QVERIFY2(s.reason.startsWith(reason), qPrintable(s.reason));
     if (!fatal) {
         QCOMPARE(s.attempt, 0);
@@ -627,7 +680,8 @@ void StreamUplinkTest::frameLayout()
 
 void StreamUplinkTest::stalledGatewayDropOrder()
 {
-    QVERIFY(startStreaming({"--uplink", R"({"queue_budget_bytes":65536})", "--quiet-frames"}));
+    constexpr qint64 budget = 1048576;
+    QVERIFY(startStreaming({"--uplink", R"({"queue_budget_bytes":1048576})", "--quiet-frames"}));
     m_clock.advance(2); // a ping and its pong make the queue age count
     QTRY_VERIFY_WITH_TIMEOUT(m_uplink->statsSnapshot().rttMs.has_value(), 10000);
     m_peer->command("stall on");
@@ -636,9 +690,6 @@ void StreamUplinkTest::stalledGatewayDropOrder()
     // Keyframes pass the budget; once the kernel's buffers are full they stay in flight.
     constexpr qsizetype frameBytes = 200'000;
     quint32 seq = 1;
-    while (m_uplink->statsSnapshot().inflightBytes < 1'000'000 && seq < 1000)
-        m_uplink->submit(sample(seq++, true, frameBytes));
-    // More keyframes until nothing drains any more.
     auto settledInflight = [&] {
         for (qint64 last = -1; last != m_uplink->statsSnapshot().inflightBytes;) {
             last = m_uplink->statsSnapshot().inflightBytes;
@@ -646,12 +697,13 @@ void StreamUplinkTest::stalledGatewayDropOrder()
         }
         return m_uplink->statsSnapshot().inflightBytes;
     };
-    while (settledInflight() < 1'000'000 && seq < 1000) {
-        for (int i = 0; i < 10; ++i)
+    // Ten at a time while the kernel takes them, then one at a time until over the budget.
+    for (qint64 inflight = 0; inflight <= budget && seq < 1000; inflight = settledInflight()) {
+        for (int i = 0; i < (inflight > 0 ? 1 : 10); ++i)
             m_uplink->submit(sample(seq++, true, frameBytes));
     }
     UplinkStats stats = m_uplink->statsSnapshot();
-    QVERIFY(stats.inflightBytes > 65536);
+    QVERIFY(stats.inflightBytes > budget);
     QCOMPARE(stats.droppedBacklog, 0);
     QVERIFY(m_events->keyframeReasons().isEmpty());
 
@@ -686,6 +738,63 @@ void StreamUplinkTest::stalledGatewayDropOrder()
     QTRY_COMPARE_WITH_TIMEOUT(m_uplink->statsSnapshot().inflightBytes, 0, 20000);
     QCOMPARE(m_uplink->statsSnapshot().framesSent, qint64(seq - 1 - 4));
     QCOMPARE(m_peer->pendingLines("frame bad").size(), 0);
+}
+
+void StreamUplinkTest::stalledTalkingGatewayStaysUnderCap()
+{
+    // A gateway that reads nothing after its welcome but keeps talking: no ping is ever
+    // answered, and the silence check never fires.
+    constexpr qint64 budget = 65536;
+    QVERIFY(startStreaming({"--uplink", R"({"queue_budget_bytes":65536})", "--quiet-frames"}));
+    m_peer->command("stall on");
+    auto messages = [&] {
+        const QList<UplinkEvent> events = m_events->events();
+        return std::count_if(events.begin(), events.end(),
+                             [](const UplinkEvent &e) { return e.kind() == UplinkEvent::Kind::message; });
+    };
+    auto talk = [&](int n) {
+        const auto before = messages();
+        m_peer->command(QStringLiteral(R"(send {"type":"status","worker":"w%1"})").arg(n));
+        QTRY_VERIFY(messages() > before);
+    };
+
+    // Keyframes far beyond what the kernel's buffers take: they pass the budget up to the cap.
+    constexpr qsizetype frameBytes = 200'000;
+    constexpr qint64 bound = 2 * budget + 36 + frameBytes;
+    quint32 seq = 1;
+    for (int batch = 0; batch < 6; ++batch) {
+        for (int i = 0; i < 20; ++i)
+            m_uplink->submit(sample(seq++, true, frameBytes));
+        const UplinkStats stats = m_uplink->statsSnapshot();
+        QVERIFY2(stats.inflightBytes <= bound, qPrintable(QString::number(stats.inflightBytes)));
+    }
+    UplinkStats stats = m_uplink->statsSnapshot();
+    QVERIFY(stats.droppedBacklog > 0);
+    QCOMPARE(stats.droppedDelay, 0);
+    QCOMPARE(m_events->keyframeReasons(), QStringList{"上行积压"});
+
+    // The first ping stays unanswered; once it is older than the delay limit even keyframes
+    // are dropped, before any pong.
+    m_clock.advance(2);
+    talk(1);
+    m_clock.advance(1.5);
+    m_uplink->submit(sample(seq++, true, frameBytes));
+    QCOMPARE(m_uplink->statsSnapshot().droppedDelay, 0);
+    m_clock.advance(0.3); // past the keyframe-request spacing too
+    m_uplink->submit(sample(seq++, true, frameBytes));
+    QCOMPARE(m_uplink->statsSnapshot().droppedDelay, 1);
+    QCOMPARE(m_events->keyframeReasons().last(), "排队超时");
+
+    // Half a minute on, still talking: the connection stays and nothing more is queued.
+    for (int tick = 0; tick < 15; ++tick) {
+        m_clock.advance(2);
+        talk(tick + 2);
+        m_uplink->submit(sample(seq++, true, frameBytes));
+    }
+    stats = m_uplink->statsSnapshot();
+    QCOMPARE(m_events->lastState()->kind, UplinkState::Kind::streaming);
+    QCOMPARE(stats.droppedDelay, 16);
+    QVERIFY(stats.inflightBytes <= bound);
 }
 
 void StreamUplinkTest::pendingSampleCap()

@@ -163,6 +163,8 @@ Commands (stdin or script, one per line; each is acknowledged with "cmd <line>")
   big <bytes>          send a text message of that many bytes
   binary <bytes>       send a binary message of that many bytes
   close <code> [text]  close the current connection with a close frame
+  raw <hex>            write these bytes to the connection as they are (hand-made frames:
+                       "88 03 03f0ff" is a close 1008 whose reason is not UTF-8)
   drop                 drop the TCP connection without a close frame
   stall on|off         stop / resume reading from the client (the client's backlog fills)
   refuse on|off        drop new connections at once
@@ -506,6 +508,9 @@ bool GatewayPeer::command(const QString &line)
         ok = ok && m_client;
         if (ok)
             m_client->close(QWebSocketProtocol::CloseCode(code), s < 0 ? QString() : arg.mid(s + 1));
+    } else if (verb == QLatin1String("raw")) {
+        const QByteArray bytes = QByteArray::fromHex(arg.toLatin1());
+        ok = !m_clientTcp.isNull() && !bytes.isEmpty() && m_clientTcp->write(bytes) == bytes.size();
     } else if (verb == QLatin1String("drop")) {
         ok = !m_clientTcp.isNull();
         if (ok)
