@@ -174,6 +174,7 @@ private:
     void connectionLost(qint64 serial, const QString &reason);
     void sendJSON(const QJsonObject &message, qint64 serial);
     void sendText(const QByteArray &utf8, qint64 serial);
+    void track(const PendingWrite &write);
 
     void socketDidOpen(qint64 serial);
     void socketDidClose(qint64 serial);
@@ -546,7 +547,15 @@ void UplinkWorker::sendText(const QByteArray &utf8, qint64 serial)
         connectionLost(serial, QStringLiteral("发送失败:") + describe(m_socket->error()));
         return;
     }
-    m_writes.push_back({wireSize(utf8.size(), qint64(m_socket->outgoingFrameSize())), 0, false});
+    track({wireSize(utf8.size(), qint64(m_socket->outgoingFrameSize())), 0, false});
+}
+
+// Remembers a message handed to the socket and writes it to the kernel now rather than at the
+// event loop's next turn. Its bytes may be confirmed at once (bytesWritten runs directly).
+void UplinkWorker::track(const PendingWrite &write)
+{
+    m_writes.push_back(write);
+    m_socket->flush();
 }
 
 // Qt has no per-message send completion: the bytes the socket wrote after it opened are
@@ -802,8 +811,10 @@ void UplinkWorker::handle(const LoopbackVideoSample &sample)
         backlogDrop(age);
         return;
     }
-    // A keyframe passes the budget, but not beyond a hard cap: bytes in flight stay bounded.
-    const qint64 keyframeCap = m_policy.queueBudgetBytes * keyframeCapBudgets;
+    // A keyframe passes the budget, but not beyond a hard cap: twice the budget once a pong has
+    // shown that the gateway reads, the budget itself before (no queue age exists yet, and a
+    // gateway that never reads must not make the bytes in flight grow).
+    const qint64 keyframeCap = m_policy.queueBudgetBytes * (m_pongSeen ? keyframeCapBudgets : 1);
     if (m_inflightBytes > m_policy.queueBudgetBytes && (!keyframe || m_inflightBytes > keyframeCap)) {
         ++m_stats.droppedBacklog;
         backlogDrop(age);
@@ -835,7 +846,7 @@ void UplinkWorker::handle(const LoopbackVideoSample &sample)
         connectionLost(m_taskSerial, QStringLiteral("发送失败:") + describe(m_socket->error()));
         return;
     }
-    m_writes.push_back({wireSize(length, qint64(m_socket->outgoingFrameSize())), length, keyframe});
+    track({wireSize(length, qint64(m_socket->outgoingFrameSize())), length, keyframe});
     refreshBoostHeadroom();
 }
 

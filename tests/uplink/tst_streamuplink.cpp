@@ -147,6 +147,7 @@ private slots:
     void frameLayout_data();
     void frameLayout();
     void stalledGatewayDropOrder();
+    void stalledTalkingGatewayStaysUnderCap_data();
     void stalledTalkingGatewayStaysUnderCap();
     void pendingSampleCap();
     void boostHeadroom();
@@ -740,12 +741,26 @@ void StreamUplinkTest::stalledGatewayDropOrder()
     QCOMPARE(m_peer->pendingLines("frame bad").size(), 0);
 }
 
+void StreamUplinkTest::stalledTalkingGatewayStaysUnderCap_data()
+{
+    QTest::addColumn<bool>("pongFirst");
+    QTest::addColumn<qint64>("cap"); // keyframes pass the budget of 65536 up to this
+
+    QTest::newRow("stalled before any pong") << false << qint64(65536);
+    QTest::newRow("stalled after a pong") << true << qint64(2 * 65536);
+}
+
 void StreamUplinkTest::stalledTalkingGatewayStaysUnderCap()
 {
-    // A gateway that reads nothing after its welcome but keeps talking: no ping is ever
-    // answered, and the silence check never fires.
-    constexpr qint64 budget = 65536;
+    // A gateway that stops reading but keeps talking: no later ping is answered, and the
+    // silence check never fires.
+    QFETCH(bool, pongFirst);
+    QFETCH(qint64, cap);
     QVERIFY(startStreaming({"--uplink", R"({"queue_budget_bytes":65536})", "--quiet-frames"}));
+    if (pongFirst) {
+        m_clock.advance(2);
+        QTRY_VERIFY_WITH_TIMEOUT(m_uplink->statsSnapshot().rttMs.has_value(), 10000);
+    }
     m_peer->command("stall on");
     auto messages = [&] {
         const QList<UplinkEvent> events = m_events->events();
@@ -758,9 +773,10 @@ void StreamUplinkTest::stalledTalkingGatewayStaysUnderCap()
         QTRY_VERIFY(messages() > before);
     };
 
-    // Keyframes far beyond what the kernel's buffers take: they pass the budget up to the cap.
+    // Keyframes far beyond what the kernel's buffers take: the bytes in flight stay within the
+    // cap and one frame.
     constexpr qsizetype frameBytes = 200'000;
-    constexpr qint64 bound = 2 * budget + 36 + frameBytes;
+    const qint64 bound = cap + 36 + frameBytes;
     quint32 seq = 1;
     for (int batch = 0; batch < 6; ++batch) {
         for (int i = 0; i < 20; ++i)
