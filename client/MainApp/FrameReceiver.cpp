@@ -320,10 +320,12 @@ void FrameReceiver::readAvailable(int id)
                 cancelCurrent();
             return;
         }
-        const QByteArray bytes = connection.socket->read(connection.parser.missing());
+        QByteArray bytes = connection.socket->read(connection.parser.missing());
         if (m_connection.get() != &connection)
             return; // the read reported a failure that cancelled the connection
-        for (LoopbackPacketParser::Event &event : connection.parser.feed(bytes)) {
+        std::vector<LoopbackPacketParser::Event> events = connection.parser.feed(bytes);
+        bytes = QByteArray(); // a payload read whole is the events' alone: cut without a copy
+        for (LoopbackPacketParser::Event &event : events) {
             if (!handle(std::move(event))) {
                 cancelCurrent();
                 return;
