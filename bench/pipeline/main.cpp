@@ -1,7 +1,8 @@
 // The stream pipeline against the bare WebSocket path on this machine: loopback samples into
 // FrameReceiver, through StreamUplink, to an in-process gateway; beside it the same frames
-// through a bare QWebSocket client to the same gateway. Prints latency, sustained rate, CPU
-// time per sample of the two pipeline threads and memory under a gateway that stops reading.
+// through a bare QWebSocket client to the same gateway. Prints latency with where the added
+// time goes, sustained rate, CPU time per sample of the two pipeline threads and memory under
+// a gateway that stops reading (after pongs, and before any pong while it keeps talking).
 
 #include "FrameReceiver.h"
 #include "StreamUplink.h"
@@ -65,9 +66,10 @@ LoopbackVideoSample makeSample(quint32 seq, bool keyframe, qsizetype bytes)
     return s;
 }
 
-void stamp(QByteArray &annexB, qint64 ns)
+// The nanosecond stamp goes after the start code of the Annex-B bytes at `offset`.
+void stamp(QByteArray &bytes, qsizetype offset, qint64 ns)
 {
-    qToBigEndian<qint64>(ns, annexB.data() + 4);
+    qToBigEndian<qint64>(ns, bytes.data() + offset + 4);
 }
 
 // The gateway: hello -> welcome, ping -> pong, every frame's latency recorded. Runs on its
@@ -88,10 +90,18 @@ public:
         });
         connect(&m_ws, &QWebSocketServer::newConnection, this, [this] {
             while (QWebSocket *s = m_ws.nextPendingConnection()) {
-                connect(s, &QWebSocket::textMessageReceived, this, [s](const QString &text) {
+                connect(s, &QWebSocket::textMessageReceived, this, [this, s](const QString &text) {
                     const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
                     const QString type = m.value("type").toString();
-                    if (type == "hello") {
+                    if (type == "hello" && m_stallAfterWelcome) {
+                        // The default policy, then nothing more is read; a status line every second.
+                        s->sendTextMessage(R"({"type":"welcome","session_id":")" + m.value("session_id").toString()
+                                           + R"(","uplink":{}})");
+                        stall(true);
+                        auto *talk = new QTimer(s);
+                        connect(talk, &QTimer::timeout, s, [s] { s->sendTextMessage(R"({"type":"status","worker":"busy"})"); });
+                        talk->start(1000);
+                    } else if (type == "hello") {
                         s->sendTextMessage(R"({"type":"welcome","session_id":")" + m.value("session_id").toString()
                                            + R"(","uplink":{"queue_budget_bytes":8388608}})");
                     } else if (type == "ping") {
@@ -117,6 +127,8 @@ public:
     }
 
     void setWallClockOnly(bool on) { m_wallClockOnly = on; }
+    // The next hello gets a welcome, then the gateway stops reading but keeps talking.
+    void setStallAfterWelcome(bool on) { m_stallAfterWelcome = on; }
     void reset()
     {
         QMutexLocker lock(&m_mutex);
@@ -154,16 +166,43 @@ private:
     std::vector<qint64> m_latencyNs;
     qint64 m_frames = 0;
     std::atomic<bool> m_wallClockOnly{false};
+    bool m_stallAfterWelcome = false;
 };
 
 // A paced sender: the pipeline's (raw loopback packets into the receiver) or the bare one
 // (TRV1 frames through a QWebSocket). `send` stamps and sends sample `i`.
 struct Run
 {
-    int rate = 30;        // samples per second
-    qsizetype bytes = 0;  // Annex-B bytes per sample
+    int rate = 30;          // samples per second
+    qsizetype bytes = 0;    // Annex-B bytes per sample
     double seconds = 5;
+    bool keyframes = false; // every sample a keyframe (else one a second)
 };
+
+// A thread of its own that hands paced, stamped samples to `hand` (a sample's stamp is taken
+// last, right before it is handed over). Returns how many it handed.
+qint64 feed(const Run &r, const std::function<void(const LoopbackVideoSample &)> &hand)
+{
+    qint64 handed = 0;
+    std::thread feeder([&] {
+        const qint64 period = 1'000'000'000 / r.rate;
+        const int count = int(r.rate * r.seconds);
+        qint64 next = realtimeNs();
+        for (int i = 0; i < count; ++i) {
+            sleepUntil(next);
+            LoopbackVideoSample s = makeSample(quint32(i), r.keyframes || i % r.rate == 0, r.bytes);
+            const qint64 now = realtimeNs();
+            s.header.wallMs = quint64(now / 1'000'000);
+            stamp(s.annexB, 0, now);
+            hand(s);
+            ++handed;
+            next += period;
+        }
+    });
+    feeder.join();
+    return handed;
+}
+
 
 class LoopbackSource
 {
@@ -191,11 +230,11 @@ public:
         qint64 next = realtimeNs();
         for (int i = 0; i < count; ++i) {
             sleepUntil(next);
-            LoopbackVideoSample s = makeSample(quint32(i), i % r.rate == 0, r.bytes);
+            // Built first, stamped last: the time the extension hands the sample over.
+            QByteArray packet = makeSample(quint32(i), r.keyframes || i % r.rate == 0, r.bytes).packet();
             const qint64 now = realtimeNs();
-            s.header.wallMs = quint64(now / 1'000'000);
-            stamp(s.annexB, now);
-            const QByteArray packet = s.packet();
+            qToBigEndian<quint64>(quint64(now / 1'000'000), packet.data() + Loopback::headerSize);
+            stamp(packet, Loopback::headerSize + VideoSampleHeader::size, now);
             for (qsizetype off = 0; off < packet.size();) {
                 const ssize_t n = ::write(m_fd, packet.constData() + off, size_t(packet.size() - off));
                 if (n <= 0)
@@ -238,7 +277,7 @@ public:
             while (*sent < count && start + *sent * period <= now) {
                 LoopbackVideoSample s = makeSample(quint32(*sent), *sent % r.rate == 0, r.bytes);
                 s.header.wallMs = quint64(now / 1'000'000);
-                stamp(s.annexB, realtimeNs());
+                stamp(s.annexB, 0, realtimeNs());
                 m_socket->sendBinaryMessage(*StreamUplink::videoFrame(s));
                 ++*sent;
             }
@@ -250,6 +289,8 @@ public:
         });
         timer->start(1);
     }
+    // A sample handed over from another thread: framed and sent as it comes.
+    void send(const LoopbackVideoSample &s) { m_socket->sendBinaryMessage(*StreamUplink::videoFrame(s)); }
     void stop()
     {
         if (m_socket)
@@ -305,6 +346,34 @@ qint64 rssKiB()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// Runs `r` from `source` on a thread of its own; the growth of the resident memory at its peak,
+// sampled every 250 ms.
+qint64 peakGrowthKiB(LoopbackSource &source, const Run &r)
+{
+    const qint64 before = rssKiB();
+    qint64 peak = before;
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        source.run(r);
+        done = true;
+    });
+    while (!done) {
+        QThread::msleep(250);
+        peak = std::max(peak, rssKiB());
+    }
+    sender.join();
+    return peak - before;
+}
+
+void printStalled(qint64 growthKiB, const UplinkStats &before, const UplinkStats &after)
+{
+    std::printf("  RSS +%lld KiB at the peak; in flight at the end %lld bytes\n", growthKiB, after.inflightBytes);
+    std::printf("  samples %lld: sent %lld, dropped backlog %lld, delay %lld, waiting keyframe %lld\n",
+                after.framesIn - before.framesIn, after.framesSent - before.framesSent,
+                after.droppedBacklog - before.droppedBacklog, after.droppedDelay - before.droppedDelay,
+                after.droppedWaitingKeyframe - before.droppedWaitingKeyframe);
 }
 
 void waitFor(const std::function<bool()> &done, int timeoutMs)
@@ -404,32 +473,83 @@ int main(int argc, char **argv)
         return std::pair{gateway.latencies(), (expected - gateway.frames()) + (kept ? 0 : 1)};
     };
 
+    // Samples straight into the uplink from a thread of their own: no loopback, no receiver.
+    auto runUplink = [&](const Run &r) {
+        gateway.reset();
+        const qint64 dropsBefore = dropped();
+        const qint64 sent = feed(r, [&](const LoopbackVideoSample &s) { uplink.submit(s); });
+        waitFor([&] { return gateway.frames() + (dropped() - dropsBefore) >= sent; }, 5000);
+        return std::pair{gateway.latencies(), sent - gateway.frames()};
+    };
+    // The bare socket fed from another thread: one hop, as the uplink is fed.
+    auto runBareHop = [&](const Run &r) {
+        gateway.reset();
+        const qint64 sent = feed(r, [&](const LoopbackVideoSample &s) {
+            QMetaObject::invokeMethod(&bare, [&bare, s] { bare.send(s); }, Qt::QueuedConnection);
+        });
+        waitFor([&] { return gateway.frames() >= sent; }, 5000);
+        return std::pair{gateway.latencies(), sent - gateway.frames()};
+    };
+
     std::printf("Stream pipeline against the bare WebSocket path (in-process gateway on 127.0.0.1)\n\n");
-    std::printf("Latency, sample wall clock to arrival at the gateway, 30 samples/s, %.0f s:\n", seconds);
+    // The paths take turns in short rounds, so a change in the machine's load touches all alike.
+    struct Path
+    {
+        const char *name;
+        std::function<std::pair<std::vector<qint64>, qint64>(const Run &)> run;
+    };
+    const Path paths[] = {{"pipeline", runPipeline}, {"uplink only", runUplink}, {"bare + hop", runBareHop}, {"bare", runBare}};
+    enum { pipelinePath, uplinkPath, hopPath, barePath, pathCount };
+    constexpr int rounds = 3;
+    std::printf("Latency, sample hand-over to arrival at the gateway, 30 samples/s, %.0f s per path in %d rounds:\n",
+                seconds, rounds);
+    std::printf("  pipeline: loopback -> receiver -> uplink; uplink only: a thread -> uplink;\n"
+                "  bare + hop: a thread -> the bare socket's thread; bare: one thread, one QWebSocket\n");
     std::printf("  %-22s %9s %9s %9s %9s\n", "", "p50 ms", "p99 ms", "max ms", "samples");
-    double added12 = 0;
+    Figures at12[pathCount];
     double cpuRx = 0, cpuUp = 0, cpuBare = 0;
-    qint64 cpuSamples = 0;
+    qint64 cpuSamples = 0, cpuBareSamples = 0;
     for (int mbit : {4, 12}) {
-        const Run r{30, qsizetype(qint64(mbit) * 1'000'000 / 8 / 30), seconds};
-        const double rx0 = threadCpuSeconds("tavrin.loopback"), up0 = threadCpuSeconds("tavrin.uplink");
-        const auto [pipe, pipeDrops] = runPipeline(r);
-        if (mbit == 12) {
-            cpuRx = threadCpuSeconds("tavrin.loopback") - rx0;
-            cpuUp = threadCpuSeconds("tavrin.uplink") - up0;
-            cpuSamples = qint64(pipe.size());
+        const Run r{30, qsizetype(qint64(mbit) * 1'000'000 / 8 / 30), seconds / rounds};
+        std::vector<qint64> latencies[pathCount];
+        qint64 drops[pathCount] = {};
+        for (int round = 0; round < rounds; ++round) {
+            for (int i = 0; i < pathCount; ++i) {
+                const double rx0 = threadCpuSeconds("tavrin.loopback"), up0 = threadCpuSeconds("tavrin.uplink");
+                const double bare0 = threadCpuSeconds("bare.client");
+                const auto [lat, lost] = paths[i].run(r);
+                if (mbit == 12 && i == pipelinePath) {
+                    cpuRx += threadCpuSeconds("tavrin.loopback") - rx0;
+                    cpuUp += threadCpuSeconds("tavrin.uplink") - up0;
+                    cpuSamples += qint64(lat.size());
+                }
+                if (mbit == 12 && i == barePath) {
+                    cpuBare += threadCpuSeconds("bare.client") - bare0;
+                    cpuBareSamples += qint64(lat.size());
+                }
+                latencies[i].insert(latencies[i].end(), lat.begin(), lat.end());
+                drops[i] += lost;
+            }
         }
-        const double bare0 = threadCpuSeconds("bare.client");
-        const auto [bareLat, bareDrops] = runBare(r);
-        if (mbit == 12)
-            cpuBare = threadCpuSeconds("bare.client") - bare0;
-        const Figures p = figures(pipe), b = figures(bareLat);
-        std::printf("  pipeline %2d Mbit/s     %9.3f %9.3f %9.3f %9lld  drops %lld\n", mbit, p.p50, p.p99, p.max, p.count, pipeDrops);
-        std::printf("  bare     %2d Mbit/s     %9.3f %9.3f %9.3f %9lld  drops %lld\n", mbit, b.p50, b.p99, b.max, b.count, bareDrops);
-        std::printf("  added p99 %2d Mbit/s    %9.3f ms (target < 2 ms at 12 Mbit/s)\n", mbit, p.p99 - b.p99);
-        if (mbit == 12)
-            added12 = p.p99 - b.p99;
+        for (int i = 0; i < pathCount; ++i) {
+            const Figures f = figures(latencies[i]);
+            if (mbit == 12)
+                at12[i] = f;
+            std::printf("  %-11s %2d Mbit/s  %9.3f %9.3f %9.3f %9lld  drops %lld\n", paths[i].name, mbit, f.p50,
+                        f.p99, f.max, f.count, drops[i]);
+        }
     }
+    const double addedP50 = at12[pipelinePath].p50 - at12[barePath].p50;
+    const double addedP99 = at12[pipelinePath].p99 - at12[barePath].p99;
+    std::printf("  added by the pipeline at 12 Mbit/s: p50 %.3f ms (target < 0.2), p99 %.3f ms (target < 1)\n",
+                addedP50, addedP99);
+    std::printf("  where it goes (differences of the medians at 12 Mbit/s):\n");
+    std::printf("    loopback connection and receiver  %7.3f ms (pipeline - uplink only)\n",
+                at12[pipelinePath].p50 - at12[uplinkPath].p50);
+    std::printf("    uplink send path                  %7.3f ms (uplink only - bare + hop)\n",
+                at12[uplinkPath].p50 - at12[hopPath].p50);
+    std::printf("    thread hop                        %7.3f ms (bare + hop - bare)\n",
+                at12[hopPath].p50 - at12[barePath].p50);
 
     {
         const double rx0 = threadCpuSeconds("tavrin.loopback"), up0 = threadCpuSeconds("tavrin.uplink");
@@ -441,33 +561,35 @@ int main(int argc, char **argv)
     if (cpuSamples > 0) {
         std::printf("  receiver thread tavrin.loopback.rx  %8.1f us\n", cpuRx * 1e6 / double(cpuSamples));
         std::printf("  uplink thread   tavrin.uplink       %8.1f us\n", cpuUp * 1e6 / double(cpuSamples));
-        std::printf("  bare client thread (the limit)      %8.1f us\n", cpuBare * 1e6 / double(cpuSamples));
+        std::printf("  bare client thread (the limit)      %8.1f us\n", cpuBare * 1e6 / double(std::max<qint64>(cpuBareSamples, 1)));
     }
 
     // A gateway that stops reading: memory must stay flat.
     std::printf("\nMemory with a gateway that stops reading (12 Mbit/s, 30 samples/s, %.0f s):\n", seconds * 2);
     QThread::msleep(300);
-    const qint64 rssBefore = rssKiB();
     const UplinkStats beforeStall = uplink.statsSnapshot();
     onThread(&gateway, [&] { gateway.stall(true); });
-    qint64 rssPeak = rssBefore;
-    std::atomic<bool> sourceDone{false};
-    std::thread sender([&] {
-        source.run(Run{30, 12'000'000 / 8 / 30, seconds * 2});
-        sourceDone = true;
-    });
-    while (!sourceDone) {
-        QThread::msleep(250);
-        rssPeak = std::max(rssPeak, rssKiB());
-    }
-    sender.join();
-    const UplinkStats stalled = uplink.statsSnapshot();
-    std::printf("  RSS before %lld KiB, peak %lld KiB (+%lld KiB); in flight at the end %lld bytes\n",
-                rssBefore, rssPeak, rssPeak - rssBefore, stalled.inflightBytes);
-    std::printf("  samples %lld: sent %lld, dropped backlog %lld, delay %lld, waiting keyframe %lld\n",
-                stalled.framesIn - beforeStall.framesIn, stalled.framesSent - beforeStall.framesSent,
-                stalled.droppedBacklog - beforeStall.droppedBacklog, stalled.droppedDelay - beforeStall.droppedDelay,
-                stalled.droppedWaitingKeyframe - beforeStall.droppedWaitingKeyframe);
+    const qint64 stallGrowth = peakGrowthKiB(source, Run{30, 12'000'000 / 8 / 30, seconds * 2});
+    printStalled(stallGrowth, beforeStall, uplink.statsSnapshot());
+    onThread(&gateway, [&] { gateway.stall(false); });
+
+    // A gateway that stops reading right after its welcome but sends a line every second: no
+    // ping is ever answered and the silence check never fires. Keyframes only, 4 MB/s.
+    constexpr qint64 budget = 2097152; // the default policy of that welcome
+    constexpr qsizetype keyframeBytes = 4'000'000 / 30;
+    std::printf("\nMemory with a gateway that stops reading after its welcome but keeps talking\n"
+                "(keyframes only, %lld bytes each, 30 samples/s, %.0f s):\n", qint64(keyframeBytes), seconds * 2);
+    uplink.endSession("bench", false);
+    streaming = false;
+    onThread(&gateway, [&] { gateway.setStallAfterWelcome(true); });
+    uplink.startSession(context);
+    waitFor([&] { return streaming.load(); }, 5000);
+    onThread(&gateway, [&] { gateway.setStallAfterWelcome(false); });
+    QThread::msleep(300);
+    const qint64 talkGrowth = peakGrowthKiB(source, Run{30, keyframeBytes, seconds * 2, true});
+    printStalled(talkGrowth, UplinkStats{}, uplink.statsSnapshot());
+    std::printf("  state at the end: %s\n", streaming ? "streaming" : "not streaming");
+    const qint64 talkBound = (budget + 36 + keyframeBytes + 1048576) / 1024;
     onThread(&gateway, [&] { gateway.stall(false); });
 
     // A fresh connection after the stall.
@@ -537,10 +659,14 @@ int main(int argc, char **argv)
     }
 
     std::printf("\nRatios:\n");
-    std::printf("  added p99 latency at 12 Mbit/s: %.3f ms (target < 2 ms): %s\n", added12, added12 < 2 ? "met" : "missed");
+    std::printf("  added latency at 12 Mbit/s: median %.3f ms (target < 0.2 ms): %s; p99 %.3f ms (target < 1 ms): %s\n",
+                addedP50, addedP50 < 0.2 ? "met" : "missed", addedP99, addedP99 < 1 ? "met" : "missed");
     const double ratio = bareRate > 0 ? double(pipeRate) / bareRate : 0;
     std::printf("  sustained rate pipeline / bare: %.2f (target >= 0.80): %s\n", ratio, ratio >= 0.8 ? "met" : "missed");
-    std::printf("  memory growth under a stalled gateway: %lld KiB\n", rssPeak - rssBefore);
+    std::printf("  memory growth under a stalled gateway: %lld KiB\n", stallGrowth);
+    std::printf("  memory growth under a stalled gateway that keeps talking: %lld KiB "
+                "(target < one budget + one keyframe + 1 MiB = %lld KiB): %s\n",
+                talkGrowth, talkBound, talkGrowth < talkBound ? "met" : "missed");
 
     onThread(&bare, [&] { bare.stop(); });
     bareThread.quit();
