@@ -698,9 +698,10 @@ void StreamUplinkTest::stalledGatewayDropOrder()
         }
         return m_uplink->statsSnapshot().inflightBytes;
     };
-    // Ten at a time while the kernel takes them, then one at a time until over the budget.
+    // A few at a time while the kernel takes them all (never past the budget at once), then one
+    // at a time until over the budget: still within twice it, where keyframes stop passing.
     for (qint64 inflight = 0; inflight <= budget && seq < 1000; inflight = settledInflight()) {
-        for (int i = 0; i < (inflight > 0 ? 1 : 10); ++i)
+        for (int i = 0; i < (inflight > 0 ? 1 : 3); ++i)
             m_uplink->submit(sample(seq++, true, frameBytes));
     }
     UplinkStats stats = m_uplink->statsSnapshot();
