@@ -416,7 +416,17 @@ int main(int argc, char **argv)
             streaming = s->state.kind == UplinkState::Kind::streaming;
     };
     FrameReceiver receiver(quint16(0));
-    receiver.onVideoSample = [&uplink](const LoopbackVideoSample &s) { uplink.submit(s); };
+    // The time from the stamp to the receiver's hand-over: the loopback connection's share.
+    QMutex handOverMutex;
+    std::vector<qint64> handOverNs;
+    receiver.onVideoSample = [&](const LoopbackVideoSample &s) {
+        const qint64 now = realtimeNs();
+        if (s.annexB.size() >= 12) {
+            QMutexLocker lock(&handOverMutex);
+            handOverNs.push_back(now - qFromBigEndian<qint64>(s.annexB.constData() + 4));
+        }
+        uplink.submit(s);
+    };
     if (receiver.start()) {
         std::fprintf(stderr, "the receiver did not start\n");
         return 1;
@@ -507,12 +517,17 @@ int main(int argc, char **argv)
                 "  bare + hop: a thread -> the bare socket's thread; bare: one thread, one QWebSocket\n");
     std::printf("  %-22s %9s %9s %9s %9s\n", "", "p50 ms", "p99 ms", "max ms", "samples");
     Figures at12[pathCount];
+    Figures handOver12;
     double cpuRx = 0, cpuUp = 0, cpuBare = 0;
     qint64 cpuSamples = 0, cpuBareSamples = 0;
     for (int mbit : {4, 12}) {
         const Run r{30, qsizetype(qint64(mbit) * 1'000'000 / 8 / 30), seconds / rounds};
         std::vector<qint64> latencies[pathCount];
         qint64 drops[pathCount] = {};
+        {
+            QMutexLocker lock(&handOverMutex);
+            handOverNs.clear();
+        }
         for (int round = 0; round < rounds; ++round) {
             for (int i = 0; i < pathCount; ++i) {
                 const double rx0 = threadCpuSeconds("tavrin.loopback"), up0 = threadCpuSeconds("tavrin.uplink");
@@ -535,6 +550,10 @@ int main(int argc, char **argv)
             const Figures f = figures(latencies[i]);
             if (mbit == 12)
                 at12[i] = f;
+            if (mbit == 12 && i == pipelinePath) {
+                QMutexLocker lock(&handOverMutex);
+                handOver12 = figures(handOverNs);
+            }
             std::printf("  %-11s %2d Mbit/s  %9.3f %9.3f %9.3f %9lld  drops %lld\n", paths[i].name, mbit, f.p50,
                         f.p99, f.max, f.count, drops[i]);
         }
@@ -544,8 +563,9 @@ int main(int argc, char **argv)
     std::printf("  added by the pipeline at 12 Mbit/s: p50 %.3f ms (target < 0.2), p99 %.3f ms (target < 1)\n",
                 addedP50, addedP99);
     std::printf("  where it goes (differences of the medians at 12 Mbit/s):\n");
-    std::printf("    loopback connection and receiver  %7.3f ms (pipeline - uplink only)\n",
-                at12[pipelinePath].p50 - at12[uplinkPath].p50);
+    std::printf("    loopback connection and receiver  %7.3f ms (pipeline - uplink only); measured at the\n"
+                "                                      receiver's hand-over: p50 %.3f ms, p99 %.3f ms\n",
+                at12[pipelinePath].p50 - at12[uplinkPath].p50, handOver12.p50, handOver12.p99);
     std::printf("    uplink send path                  %7.3f ms (uplink only - bare + hop)\n",
                 at12[uplinkPath].p50 - at12[hopPath].p50);
     std::printf("    thread hop                        %7.3f ms (bare + hop - bare)\n",
