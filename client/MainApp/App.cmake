@@ -1,9 +1,6 @@
-# The executable `tavrin`: the entry, the one window with its root chooser and the two
-# unavailable screens, as the QML module "Tavrin.App".
-# Qt 6.4's compiled bindings loop forever on type lookups in files of a module subfolder:
-# the Vex files run as interpreted QML.
-set_source_files_properties(Views/Vex/VexUnavailableView.qml Views/Vex/VexPageBackground.qml
-    PROPERTIES QT_QML_SKIP_CACHEGEN TRUE)
+# The executable `tavrin`: the entry, the one window with its root chooser and the default
+# unavailable screen, as the QML module "Tavrin.App". The Vex edition's screens come from
+# the module "Tavrin.Vex" (Views/Vex).
 qt_add_executable(tavrin
     main.cpp
     TavrinApp.cpp TavrinApp.h
@@ -17,8 +14,7 @@ qt_add_qml_module(tavrin
         Main.qml
         AppRoot.qml
         UnavailableView.qml
-        Views/Vex/VexUnavailableView.qml
-        Views/Vex/VexPageBackground.qml
 )
 target_link_libraries(tavrin PRIVATE
-    tavrin_model tavrin_modelplugin tavrin_views tavrin_viewsplugin Qt6::Gui Qt6::Quick)
+    tavrin_model tavrin_modelplugin tavrin_views tavrin_viewsplugin tavrin_vex tavrin_vexplugin
+    Qt6::Gui Qt6::Quick)

@@ -1,6 +1,7 @@
 import QtQuick
 import Tavrin
 import Tavrin.Views
+import Tavrin.Vex
 
 // The ready root: the edition's login screen while a login is required, else its lobby, the
 // overlay's 1-point source view along the bottom edge, and the app-level hooks that connect
@@ -9,7 +10,6 @@ Item {
     id: root
     objectName: "appRoot"
 
-    // The Vex edition has no screens of its own yet: it shows the default edition's.
     readonly property bool loginRequired: AppModel.loginRequired
     // The login state last acted on: assigned by hand, never bound, so a change handler sees
     // the value from before the change.
@@ -27,7 +27,8 @@ Item {
         id: screen
         objectName: "screenLoader"
         anchors.fill: parent
-        sourceComponent: root.loginRequired ? loginScreen : lobby
+        sourceComponent: BrandUI.vex ? (root.loginRequired ? vexLoginScreen : vexLobby)
+                                     : (root.loginRequired ? loginScreen : lobby)
     }
 
     Component {
@@ -41,6 +42,16 @@ Item {
     Component {
         id: lobby
         ContentView {}
+    }
+
+    Component {
+        id: vexLoginScreen
+        VexLoginView {}
+    }
+
+    Component {
+        id: vexLobby
+        VexContentView {}
     }
 
     PipSource {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import Tavrin
 import Tavrin.Views
+import Tavrin.Vex
 
 // The one window of the app. Its content is chosen once per build: without a ready
 // environment an unavailable screen (of the build's edition), which never touches the model;

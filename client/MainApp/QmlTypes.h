@@ -7,7 +7,6 @@
 #include "AppModel.h"
 #include "RemoteHUD.h"
 
-#include <QColor>
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
@@ -193,41 +192,6 @@ public:
                                   bool stripGuideDone) const;
     Q_INVOKABLE QString platformRowStatus(bool on, bool canChangePlatform, bool bindingPending,
                                           bool bindingFailed) const;
-};
-
-// The Vex edition's palette and text styles, as far as the app's own screens use them
-// (sRGB; sizes in pixels: pageTitle is the title style, bold; body the callout style; micro
-// the caption style).
-class VexThemeQml final : public QObject
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(VexThemeQml)
-    QML_NAMED_ELEMENT(VexTheme)
-    QML_SINGLETON
-    Q_PROPERTY(QColor bg READ bg CONSTANT)
-    Q_PROPERTY(QColor text READ text CONSTANT)
-    Q_PROPERTY(QColor textSecondary READ textSecondary CONSTANT)
-    Q_PROPERTY(QColor textTertiary READ textTertiary CONSTANT)
-    Q_PROPERTY(QColor warning READ warning CONSTANT)
-    Q_PROPERTY(int largeTitle MEMBER m_largeTitle CONSTANT)
-    Q_PROPERTY(int pageTitle MEMBER m_pageTitle CONSTANT)
-    Q_PROPERTY(int body MEMBER m_body CONSTANT)
-    Q_PROPERTY(int micro MEMBER m_micro CONSTANT)
-    Q_PROPERTY(QString monospacedDigits MEMBER m_monospacedDigits CONSTANT)
-public:
-    explicit VexThemeQml(QObject *parent = nullptr) : QObject(parent) {}
-    static QColor bg() { return QColor(9, 23, 47); }
-    static QColor text() { return QColor(246, 250, 255); }
-    static QColor textSecondary() { return QColor(185, 201, 226); }
-    static QColor textTertiary() { return QColor(143, 163, 194); }
-    static QColor warning() { return QColor(255, 197, 107); }
-
-private:
-    int m_largeTitle = 34;
-    int m_pageTitle = 28;
-    int m_body = 16;
-    int m_micro = 12;
-    QString m_monospacedDigits = QStringLiteral("Noto Sans Mono CJK SC");
 };
 
 // The day logs, newest first: {day, files, bytes}.

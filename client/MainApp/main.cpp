@@ -7,6 +7,7 @@
 
 Q_IMPORT_QML_PLUGIN(TavrinPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
 
 int main(int argc, char *argv[])
 {

@@ -6,6 +6,7 @@
 #include "QmlTypes.h"
 #include "SquidNodeDraft.h"
 
+#include <QDateTime>
 #include <QtQml/qqml.h>
 
 FakeAppModel::FakeAppModel(QObject *parent) : QQmlPropertyMap(this, parent) {}
@@ -117,8 +118,9 @@ void FakeServices::reset()
         {"serverBase", "ws://127.0.0.1:47020"}, {"platform", "wpk"}, {"lastGameID", ""},
         {"loginRequired", false}, {"loginBusy", false}, {"loginMessage", "登录你的账号"},
         {"verifyCodeSent", false}, {"verifyCodeCooldown", 0}, {"accountName", "player@example.com"},
-        {"gas", 1200}, {"expiringSoon", false}, {"broadcasting", false}, {"pipActive", false},
-        {"pipMinimized", false}, {"pipGuideDone", false}, {"pipStripGuideDone", false},
+        {"gas", 1200}, {"gasKnown", true}, {"profileRefreshing", false}, {"profileRefreshFailed", false},
+        {"loginExpiry", QDateTime(QDate(2026, 12, 20), QTime(10, 0))}, {"expiringSoon", false},
+        {"broadcasting", false}, {"pipActive", false}, {"pipMinimized", false}, {"pipGuideDone", false}, {"pipStripGuideDone", false},
         {"receiverError", ""}, {"sessionID", ""}, {"advice", ""}, {"adviceTransport", ""},
         {"guidance", QVariant()},
         {"squidManual", QVariantMap{{"multipliers", QVariantList{2, 3, 4}}}},

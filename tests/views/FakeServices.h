@@ -31,6 +31,7 @@ public:
     Q_INVOKABLE void login(const QString &email, const QString &code) { calls << QStringLiteral("login(%1, %2)").arg(email, code); }
     Q_INVOKABLE void requireLogin(const QString &message) { calls << QStringLiteral("requireLogin(%1)").arg(message); }
     Q_INVOKABLE void reloginForExpiry() { calls << QStringLiteral("reloginForExpiry()"); }
+    Q_INVOKABLE void fetchProfile() { calls << QStringLiteral("fetchProfile()"); }
     Q_INVOKABLE bool enterGame(const QString &gameID);
     Q_INVOKABLE void updatePlatform(const QString &key);
     Q_INVOKABLE void selectAdviceModel(const QString &raw);

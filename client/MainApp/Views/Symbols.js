@@ -2,21 +2,30 @@
 
 // System symbol names of the screens, drawn from the bundled Material Design Icons font.
 var glyphs = {
+    "arrow.clockwise": 0xF450,
+    "arrow.triangle.2.circlepath": 0xF4E6,
     "checkmark": 0xF12C,
+    "checkmark.circle": 0xF5E1,
     "checkmark.circle.fill": 0xF5E0,
     "checkmark.shield.fill": 0xF565,
+    "chevron.left": 0xF141,
+    "chevron.right": 0xF142,
     "chevron.up.chevron.down": 0xF54F,
     "circle": 0xF130,
+    "circle.dashed": 0xF130,
     "circle.fill": 0xF12F,
     "clock": 0xF150,
     "doc.on.doc": 0xF18F,
     "drop.fill": 0xF58C,
     "envelope": 0xF1F0,
+    "exclamationmark.circle": 0xF5D6,
+    "exclamationmark.triangle": 0xF02A,
     "exclamationmark.triangle.fill": 0xF026,
     "fish.fill": 0xF23A,
     "gamecontroller.fill": 0xF297,
     "hexagon": 0xF2D9,
     "hexagon.fill": 0xF2D8,
+    "info.circle": 0xF2FD,
     "lock": 0xF341,
     "minus.circle": 0xF377,
     "person.crop.circle.fill": 0xF009,
@@ -24,6 +33,7 @@ var glyphs = {
     "server.rack": 0xF48B,
     "sparkles": 0xF068,
     "square.and.arrow.up": 0xF207,
+    "xmark": 0xF156,
     "xmark.octagon.fill": 0xF15C
 }
 

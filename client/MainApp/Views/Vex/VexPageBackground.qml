@@ -1,55 +1,66 @@
 import QtQuick
-import Tavrin
+import QtQuick.Shapes
 
-// The Vex edition's full-page background: VexTheme.bg with an optional glow at the top
-// centre. glow is "none", "home" or "login".
+// The bottom layer of a whole Vex page: VexTheme.bg with an optional glow centred on the top
+// edge. glow is "none", "home" (the lobby) or "login" (the login screen). The glow is an
+// elliptical gradient: a circular one drawn in a square and scaled to the glow's frame, so
+// its stops land on ellipses inscribed in that frame.
 Item {
     id: root
     objectName: "vexPageBackground"
     property string glow: "none"
+    clip: true
+    Accessible.ignored: true
 
-    // The glow's ellipse (the frame of its gradient) in page units, centred on the top edge.
-    readonly property real glowWidth: root.glow === "login" ? width * 2.4 : width * 2.2
-    readonly property real glowHeight: root.glow === "login" ? height * 1.1 : height * 0.6
+    // The glow's frame in page units; its centre sits on the middle of the top edge.
+    readonly property real glowWidth: glow === "login" ? width * 2.4 : width * 2.2
+    readonly property real glowHeight: glow === "login" ? height * 1.1 : height * 0.6
 
     Rectangle {
         anchors.fill: parent
         color: VexTheme.bg
     }
 
-    Canvas {
-        id: glowLayer
+    Shape {
+        id: glowShape
         objectName: "vexGlow"
-        anchors.fill: parent
-        visible: root.glow === "home" || root.glow === "login"
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            if (!visible || root.glowWidth <= 0 || root.glowHeight <= 0)
-                return
-            ctx.save()
-            ctx.translate(width / 2, 0)
-            ctx.scale(root.glowWidth / 2, root.glowHeight / 2)
-            const g = ctx.createRadialGradient(0, 0, 0, 0, 0, 1)
-            if (root.glow === "login") {
-                g.addColorStop(0, Qt.rgba(23 / 255, 51 / 255, 107 / 255, 1))
-                g.addColorStop(0.62, VexTheme.bg)
-                g.addColorStop(1, VexTheme.bg)
-            } else {
-                g.addColorStop(0, Qt.rgba(20 / 255, 44 / 255, 92 / 255, 1))
-                g.addColorStop(1, Qt.rgba(9 / 255, 23 / 255, 47 / 255, 0))
-            }
-            ctx.fillStyle = g
-            ctx.beginPath()
-            ctx.arc(0, 0, 1, 0, Math.PI * 2)
-            ctx.fill()
-            ctx.restore()
+        visible: (root.glow === "home" || root.glow === "login") && root.glowWidth > 0 && root.glowHeight > 0
+        readonly property real side: root.glowWidth
+        width: side
+        height: side
+        x: root.width / 2 - side / 2
+        y: -side / 2
+        transform: Scale {
+            origin.x: glowShape.side / 2
+            origin.y: glowShape.side / 2
+            yScale: glowShape.side > 0 ? root.glowHeight / glowShape.side : 1
         }
-        onWidthChanged: requestPaint()
-        onHeightChanged: requestPaint()
-        Connections {
-            target: root
-            function onGlowChanged() { glowLayer.requestPaint() }
+
+        ShapePath {
+            strokeColor: "transparent"
+            strokeWidth: 0
+            fillGradient: RadialGradient {
+                centerX: glowShape.side / 2
+                centerY: glowShape.side / 2
+                centerRadius: glowShape.side / 2
+                focalX: centerX
+                focalY: centerY
+                focalRadius: 0
+                GradientStop {
+                    position: 0
+                    color: root.glow === "login" ? VexTheme.rgb(23, 51, 107) : VexTheme.rgb(20, 44, 92)
+                }
+                GradientStop {
+                    position: root.glow === "login" ? 0.62 : 1
+                    color: root.glow === "login" ? VexTheme.bg : VexTheme.alpha(VexTheme.bg, 0)
+                }
+            }
+            startX: 0
+            startY: 0
+            PathLine { x: glowShape.side; y: 0 }
+            PathLine { x: glowShape.side; y: glowShape.side }
+            PathLine { x: 0; y: glowShape.side }
+            PathLine { x: 0; y: 0 }
         }
     }
 }

@@ -25,7 +25,7 @@ Item {
             text: String.fromCodePoint(0xF164) // the online-storage sign struck through
             textFormat: Text.PlainText
             font.family: Theme.iconFont.name
-            font.pixelSize: VexTheme.largeTitle * 1.15
+            font.pixelSize: TextStyles.largeTitle.pixelSize * 1.15
             color: VexTheme.warning
             Accessible.ignored: true
         }
@@ -34,8 +34,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             text: AppInfo.displayName
             textFormat: Text.PlainText
-            font.pixelSize: VexTheme.pageTitle
-            font.bold: true
+            font: VexTheme.font.pageTitle
             color: VexTheme.text
         }
         Text {
@@ -46,7 +45,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: VexTheme.body
+            font: VexTheme.font.body
             color: VexTheme.textSecondary
         }
         Text {
@@ -54,7 +53,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             text: "版本 " + AppInfo.version + "（" + AppInfo.build + "）"
             textFormat: Text.PlainText
-            font.pixelSize: VexTheme.micro
+            font.pixelSize: VexTheme.font.micro.pixelSize
             font.family: VexTheme.monospacedDigits
             color: VexTheme.textTertiary
         }

@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Tavrin.Views
+
+// One tappable line of a menu: an optional accent symbol in a 24-point column, the title
+// (wrapping), the trailing content (its children) and an optional chevron. Inset 16 left and
+// right, 12 above and below, at least 52 high; a tap anywhere on it counts.
+T.AbstractButton {
+    id: control
+    property string title
+    property string symbol: ""
+    property bool showsChevron: false
+    default property alias trailing: trailingRow.data
+
+    focusPolicy: Qt.NoFocus
+    Layout.fillWidth: true
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 12
+    bottomPadding: 12
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(52, implicitContentHeight + topPadding + bottomPadding)
+    Accessible.name: title
+
+    background: Rectangle {
+        color: control.pressed ? VexTheme.alpha(VexTheme.text, 0.06) : "transparent"
+    }
+    contentItem: RowLayout {
+        spacing: 12
+        Symbol {
+            objectName: "rowSymbol"
+            visible: control.symbol !== ""
+            Layout.preferredWidth: 24
+            name: control.symbol
+            size: VexTheme.font.body.pixelSize
+            color: VexTheme.accent
+        }
+        Text {
+            objectName: "rowTitle"
+            Layout.fillWidth: true
+            text: control.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: VexTheme.font.body
+            color: VexTheme.text
+        }
+        RowLayout {
+            id: trailingRow
+            Layout.leftMargin: 8 - 12 // the spacer's minimum of 8 in place of the row's spacing
+            spacing: 8
+            visible: children.length > 0
+        }
+        Symbol {
+            objectName: "rowChevron"
+            visible: control.showsChevron
+            name: "chevron.right"
+            size: VexTheme.font.aux.pixelSize
+            font.weight: Font.DemiBold
+            color: VexTheme.textTertiary
+        }
+    }
+}

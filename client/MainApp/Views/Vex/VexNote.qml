@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Layouts
+import Tavrin.Views
+
+// A short remark in a tone's colour with its icon; no fill, no outline.
+RowLayout {
+    id: root
+    property string text
+    property string tone: VexTone.neutral
+    readonly property color toneColor: VexTone.color(tone)
+    readonly property string iconName: tone === VexTone.neutral ? "info.circle"
+                                     : tone === VexTone.success ? "checkmark.circle" : "exclamationmark.circle"
+    spacing: 6
+    Layout.fillWidth: true
+
+    Symbol {
+        objectName: "noteSymbol"
+        Layout.alignment: Qt.AlignTop
+        name: root.iconName
+        size: VexTheme.font.aux.pixelSize
+        color: root.toneColor
+    }
+    Text {
+        objectName: "noteText"
+        Layout.fillWidth: true
+        text: root.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: VexTheme.font.aux
+        color: root.toneColor
+    }
+}

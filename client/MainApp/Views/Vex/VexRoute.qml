@@ -1,0 +1,16 @@
+pragma Singleton
+import QtQuick
+
+// The values of the Vex navigation path, as strings so that equal routes compare equal and a
+// set of them keeps each once: game(id) is "game/" followed by the catalogue id, account and
+// feedback are their names.
+QtObject {
+    readonly property string account: "account"
+    readonly property string feedback: "feedback"
+    readonly property string gamePrefix: "game/"
+
+    function game(id) { return gamePrefix + id }
+    function isGame(route) { return typeof route === "string" && route.startsWith(gamePrefix) }
+    // The game id of a game route; "" for the others.
+    function gameId(route) { return isGame(route) ? route.slice(gamePrefix.length) : "" }
+}

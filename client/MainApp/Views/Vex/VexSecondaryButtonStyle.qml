@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+
+// A button in the secondary style: tinted by `tone` ("" for none) while enabled, at least
+// `minHeight` high, full width or as wide as its label plus 28; drawn at 0.8 opacity while
+// pressed. A disabled button ignores its tone.
+T.Button {
+    id: control
+    property string tone: ""
+    property bool fullWidth: false
+    property real minHeight: 44
+    readonly property bool tinted: enabled && tone !== ""
+    readonly property color tint: tinted ? VexTone.color(tone) : "transparent"
+    readonly property color labelColor: !enabled ? VexTheme.textTertiary : tinted ? tint : VexTheme.text
+
+    focusPolicy: Qt.NoFocus
+    Layout.fillWidth: fullWidth
+    leftPadding: 14
+    rightPadding: 14
+    topPadding: 0
+    bottomPadding: 0
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(minHeight, implicitContentHeight + 12)
+    opacity: pressed ? 0.8 : 1
+    font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
+
+    contentItem: Text {
+        objectName: "buttonLabel"
+        text: control.text
+        textFormat: Text.PlainText
+        font: control.font
+        color: control.labelColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    background: Rectangle {
+        objectName: "buttonFill"
+        radius: 10
+        color: control.tinted ? VexTheme.surface : VexTheme.raised
+        border.width: 1
+        border.color: control.tinted ? control.tint : VexTheme.border
+        Rectangle {
+            objectName: "buttonTint"
+            anchors.fill: parent
+            radius: parent.radius
+            visible: control.tinted
+            color: VexTheme.alpha(control.tint, 0.1)
+        }
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "FakeServices.h"
+#include "VexHarness.h"
+
+#include <QList>
+
+#include <functional>
+
+// One screenshot of the Vex gallery: the QML of the screen (the Vex module imported), its
+// window size, the model state before loading and the taps after it. Saved as vex-<name>.png.
+struct VexScene
+{
+    const char *name;
+    const char *qml;
+    int width = 390;
+    int height = 844;
+    std::function<void(FakeServices &)> state = {};
+    std::function<void(VexHarness &)> action = {};
+};
+
+// The scenes of each area, one function per area (gallery_<area>.cpp).
+QList<VexScene> kitScenes();

@@ -1,0 +1,545 @@
+// The Vex kit, its tokens and the root navigation, offscreen against the model's test double.
+
+#include "VexSuite.h"
+
+#include <QDirIterator>
+#include <QQmlContext>
+#include <QQmlExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
+
+class VexKitTest final : public VexSuite
+{
+    Q_OBJECT
+
+private:
+
+    // --- Navigation fixture: the root with the lobby and the pages it stacks ---------------
+    QObject *stack() { return m_view->root()->property("stack").value<QObject *>(); }
+    QStringList path() { return m_view->root()->property("path").toStringList(); }
+    void setPath(const QStringList &routes)
+    {
+        m_view->root()->setProperty("path", routes);
+        settleStack();
+    }
+    void settleStack()
+    {
+        QTRY_VERIFY(!stack()->property("busy").toBool());
+        m_view->settle();
+    }
+    // The object names of the stacked pages, lobby first.
+    QStringList pages()
+    {
+        QStringList names;
+        const int depth = stack()->property("depth").toInt();
+        for (int i = 0; i < depth; ++i) {
+            QQmlExpression get(qmlContext(m_view->root()), m_view->root(),
+                               QStringLiteral("stack.get(%1, 1)").arg(i)); // StackView.ForceLoad
+            auto *page = get.evaluate().value<QQuickItem *>();
+            names << (page ? page->objectName() + (page->property("gameId").isValid() ? ":" + page->property("gameId").toString() : QString()) : QStringLiteral("?"));
+        }
+        return names;
+    }
+    QQuickItem *currentPage() { return stack()->property("currentItem").value<QQuickItem *>(); }
+    void call(const char *function, const QVariant &argument = {})
+    {
+        if (argument.isValid())
+            QMetaObject::invokeMethod(m_view->root(), function, Q_ARG(QVariant, argument));
+        else
+            QMetaObject::invokeMethod(m_view->root(), function);
+        settleStack();
+    }
+
+private slots:
+    void initTestCase() { start(); }
+    void init() { reset(); }
+    void cleanup() { finish(); }
+
+    // Every system symbol name of the Vex screens draws a glyph of the bundled icon font.
+    void symbolsAreMapped()
+    {
+        QSet<QString> names;
+        const QRegularExpression literal(QStringLiteral("\"([a-z0-9]+(?:\\.[a-z0-9]+)+)\""));
+        QDirIterator files(QStringLiteral(TAVRIN_VEX_DIR), {QStringLiteral("*.qml")});
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            for (const auto &match : literal.globalMatch(QString::fromUtf8(file.readAll())))
+                names << match.captured(1);
+        }
+        names.remove(QStringLiteral("Assets/BrandMarkVex.png"));
+        QVERIFY(names.contains("arrow.triangle.2.circlepath"));
+        QRawFont font(QStringLiteral(":/qt/qml/Tavrin/Views/fonts/materialdesignicons-webfont.ttf"), 16);
+        QVERIFY(font.isValid());
+        for (const QString &name : std::as_const(names)) {
+            if (name.endsWith(QStringLiteral(".png")) || name.endsWith(QStringLiteral(".qml")))
+                continue;
+            load(QStringLiteral("Symbol { name: \"%1\" }").arg(name));
+            QVERIFY2(m_view->root()->property("mapped").toBool(), qPrintable("unmapped symbol " + name));
+            const QString glyph = ViewHarness::text(m_view->root());
+            QVERIFY2(font.supportsCharacter(glyph.toUcs4().value(0)), qPrintable("no glyph for " + name));
+        }
+    }
+
+    // --- Tokens --------------------------------------------------------------------------
+
+    void colourTokens_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<int>("red");
+        QTest::addColumn<int>("green");
+        QTest::addColumn<int>("blue");
+        const QList<std::tuple<const char *, int, int, int>> rows{
+            {"bg", 9, 23, 47}, {"surface", 16, 33, 63}, {"raised", 24, 46, 82}, {"border", 48, 70, 101},
+            {"divider", 30, 51, 88}, {"disabled", 11, 24, 48}, {"primary", 50, 101, 245},
+            {"primaryEnd", 47, 127, 232}, {"primaryPressed", 37, 80, 201}, {"primaryBusy", 36, 70, 127},
+            {"accent", 91, 216, 246}, {"link", 127, 162, 255}, {"text", 246, 250, 255},
+            {"textSecondary", 185, 201, 226}, {"textTertiary", 143, 163, 194}, {"success", 69, 214, 154},
+            {"warning", 255, 197, 107}, {"error", 255, 123, 138}, {"ink", 11, 24, 48},
+        };
+        for (const auto &[token, r, g, b] : rows)
+            QTest::newRow(token) << QString::fromLatin1(token) << r << g << b;
+    }
+    void colourTokens()
+    {
+        QFETCH(QString, token);
+        const QColor color = this->token(token);
+        QCOMPARE(color, QColor(FETCHED(int, red), FETCHED(int, green), FETCHED(int, blue)));
+        QCOMPARE(color.alpha(), 255);
+    }
+
+    void tones_data()
+    {
+        QTest::addColumn<QString>("tone");
+        QTest::addColumn<QString>("colourToken");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("noteSymbol");
+        QTest::newRow("neutral") << "neutral" << "textSecondary" << "circle.dashed" << "info.circle";
+        QTest::newRow("info") << "info" << "accent" << "arrow.triangle.2.circlepath" << "exclamationmark.circle";
+        QTest::newRow("success") << "success" << "success" << "checkmark" << "checkmark.circle";
+        QTest::newRow("warning") << "warning" << "warning" << "exclamationmark.triangle" << "exclamationmark.circle";
+        QTest::newRow("error") << "error" << "error" << "xmark" << "exclamationmark.circle";
+    }
+    // A tone colours tags, banners and notes alike; tags and banners show the tone's symbol
+    // unless given one, notes have their own icons.
+    void tones()
+    {
+        QFETCH(QString, tone);
+        QFETCH(QString, symbol);
+        load(QStringLiteral(R"(Column {
+            width: 300
+            VexTag { objectName: "tag"; text: "标签"; tone: "%1" }
+            VexTag { objectName: "tagWithSymbol"; text: "标签"; tone: "%1"; symbol: "clock" }
+            VexBanner { objectName: "banner"; width: 300; title: "标题"; tone: "%1" }
+            VexNote { objectName: "note"; width: 300; text: "备注"; tone: "%1" }
+        })").arg(tone));
+        const QColor colour = token(FETCHED(QString, colourToken));
+        auto inside = [&](const char *owner, const char *name) { return ViewHarness::within(m_view->find(owner), name); };
+        QCOMPARE(VexHarness::color(inside("tag", "tagText"), "color"), colour);
+        QCOMPARE(inside("tag", "tagSymbol")->property("name").toString(), symbol);
+        QCOMPARE(VexHarness::color(inside("tag", "tagSymbol"), "color"), colour);
+        QCOMPARE(inside("tagWithSymbol", "tagSymbol")->property("name").toString(), QString("clock"));
+        QCOMPARE(VexHarness::color(inside("tagWithSymbol", "tagSymbol"), "color"), colour);
+        QCOMPARE(inside("banner", "bannerSymbol")->property("name").toString(), symbol);
+        QVERIFY(std::abs(VexHarness::color(inside("banner", "bannerFill"), "color").alphaF() - 0.1) < 0.005);
+        QCOMPARE(VexHarness::color(inside("note", "noteText"), "color"), colour);
+        QTEST(inside("note", "noteSymbol")->property("name").toString(), "noteSymbol");
+    }
+
+    // --- Page background ---------------------------------------------------------------------
+
+    void background_data()
+    {
+        QTest::addColumn<QString>("glow");
+        QTest::newRow("none") << "none";
+        QTest::newRow("home") << "home";
+        QTest::newRow("login") << "login";
+    }
+    // The glow is an ellipse centred on the middle of the top edge: on a 390 × 844 page the
+    // home glow is 858 × 506.4 and fades out at its edge (plain bg from 253.2 down the middle),
+    // the login glow is 936 × 928.4 and reaches opaque bg at 0.62 of its radius (287.8 down).
+    void background()
+    {
+        QFETCH(QString, glow);
+        load(QStringLiteral("VexPageBackground { glow: \"%1\" }").arg(glow));
+        const QImage image = m_view->grab();
+        QCOMPARE(image.size(), QSize(390, 844));
+        const QColor bg(9, 23, 47);
+        const bool login = glow == QLatin1String("login");
+        const QColor centre = login ? QColor(23, 51, 107) : QColor(20, 44, 92);
+        const double halfWidth = (login ? 2.4 : 2.2) * 390 / 2;
+        const double halfHeight = (login ? 1.1 : 0.6) * 844 / 2;
+        const double end = login ? 0.62 : 1.0;
+        const QList<QPoint> points{{195, 0}, {0, 0}, {389, 0}, {195, 100}, {60, 150}, {195, 200}, {195, 240},
+                                   {195, 256}, {195, 285}, {195, 291}, {300, 50}, {195, 600}, {195, 843}};
+        for (const QPoint &p : points) {
+            double t = std::hypot((p.x() + 0.5 - 195) / halfWidth, (p.y() + 0.5) / halfHeight) / end;
+            if (glow == QLatin1String("none"))
+                t = 1;
+            t = std::min(t, 1.0);
+            const QColor want = QColor::fromRgbF((1 - t) * centre.redF() + t * bg.redF(),
+                                                 (1 - t) * centre.greenF() + t * bg.greenF(),
+                                                 (1 - t) * centre.blueF() + t * bg.blueF());
+            const QColor got = image.pixelColor(p);
+            const int off = std::max({std::abs(got.red() - want.red()), std::abs(got.green() - want.green()),
+                                      std::abs(got.blue() - want.blue())});
+            QVERIFY2(off <= 2, qPrintable(QStringLiteral("at %1,%2: %3 instead of %4")
+                                              .arg(p.x()).arg(p.y()).arg(got.name(), want.name())));
+        }
+        // Where the glow ends the page is plain bg.
+        const int plainFrom = login ? 291 : 256;
+        QCOMPARE(image.pixelColor(195, plainFrom), bg);
+    }
+
+    // --- Controls ---------------------------------------------------------------------------
+
+    void primaryButtonLooks_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<QString>("look");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("idle") << true << false << false << "idle" << "white" << 1.0;
+        QTest::newRow("pressed") << true << false << true << "pressed" << "white" << 0.98;
+        QTest::newRow("busy") << true << true << false << "busy" << "textSecondary" << 1.0;
+        QTest::newRow("busy, pressed: no change") << true << true << true << "busy" << "textSecondary" << 1.0;
+        QTest::newRow("busy and disabled looks busy") << false << true << false << "busy" << "textSecondary" << 1.0;
+        QTest::newRow("disabled") << false << false << false << "disabled" << "textTertiary" << 1.0;
+        QTest::newRow("disabled, pressed") << false << false << true << "disabled" << "textTertiary" << 1.0;
+    }
+    void primaryButtonLooks()
+    {
+        QFETCH(QString, look);
+        load(QStringLiteral(R"(Item {
+            width: 300; height: 200
+            VexPrimaryButtonStyle { objectName: "button"; width: 300; text: "登录"; enabled: %1; busy: %2 }
+        })").arg(qml(FETCHED(bool, enabled))).arg(qml(FETCHED(bool, busy))));
+        QQuickItem *button = item("button");
+        QCOMPARE(button->width(), 300.0);
+        QVERIFY(button->height() >= 50);
+        const QPoint centre = button->mapToScene(QPointF(150, button->height() / 2)).toPoint();
+        if (FETCHED(bool, pressed))
+            QTest::mousePress(m_view->window(), Qt::LeftButton, {}, centre);
+        m_view->settle();
+        QCOMPARE(button->property("look").toString(), look);
+        QTEST(button->scale(), "scale");
+        const QString label = FETCHED(QString, label);
+        QCOMPARE(VexHarness::color(ViewHarness::within(button, "buttonLabel"), "color"),
+                 label == "white" ? QColor(Qt::white) : token(label));
+        QQuickItem *fill = ViewHarness::within(button, "buttonFill");
+        QCOMPARE(ViewHarness::within(button, "buttonGradient")->isVisible(), look == "idle");
+        QCOMPARE(fill->isVisible(), look != "idle");
+        const QHash<QString, QString> fills{{"pressed", "primaryPressed"}, {"busy", "primaryBusy"}, {"disabled", "surface"}};
+        if (look != "idle")
+            QCOMPARE(VexHarness::color(fill, "color"), token(fills.value(look)));
+        QCOMPARE(fill->property("border").value<QObject *>()->property("width").toReal(), look == "disabled" ? 1.0 : 0.0);
+        if (FETCHED(bool, pressed))
+            QTest::mouseRelease(m_view->window(), Qt::LeftButton, {}, centre);
+    }
+
+    void secondaryButtonLooks_data()
+    {
+        QTest::addColumn<QString>("tone");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("outline");
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<bool>("tinted");
+        QTest::newRow("error") << "error" << true << "error" << "error" << "surface" << true;
+        QTest::newRow("error, disabled") << "error" << false << "textTertiary" << "border" << "raised" << false;
+        QTest::newRow("no tone") << "" << true << "text" << "border" << "raised" << false;
+        QTest::newRow("info") << "info" << true << "accent" << "accent" << "surface" << true;
+    }
+    // A tinted button lays its tint at 0.1 over surface, with a full-strength outline; a
+    // disabled one ignores its tone.
+    void secondaryButtonLooks()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, outline);
+        QFETCH(QString, fill);
+        load(QStringLiteral(R"(Item {
+            VexSecondaryButtonStyle { objectName: "button"; text: "重新登录"; tone: "%1"; enabled: %2; minHeight: 36 }
+        })").arg(FETCHED(QString, tone)).arg(qml(FETCHED(bool, enabled))));
+        QQuickItem *button = item("button");
+        QCOMPARE(VexHarness::color(ViewHarness::within(button, "buttonLabel"), "color"), token(label));
+        QQuickItem *background = ViewHarness::within(button, "buttonFill");
+        QCOMPARE(VexHarness::color(background, "color"), token(fill));
+        QObject *border = background->property("border").value<QObject *>();
+        QCOMPARE(border->property("color").value<QColor>(), token(outline));
+        QCOMPARE(border->property("width").toReal(), 1.0);
+        QQuickItem *tint = ViewHarness::within(button, "buttonTint");
+        QTEST(tint->isVisible(), "tinted");
+        if (tint->isVisible()) {
+            const QColor tintColor = VexHarness::color(tint, "color");
+            QCOMPARE(tintColor.rgb(), token(outline).rgb());
+            QVERIFY(std::abs(tintColor.alphaF() - 0.1) < 0.005);
+        }
+        // Not full width: as wide as the label plus 14 on each side, at least 36 high.
+        QCOMPARE(button->width(), ViewHarness::within(button, "buttonLabel")->implicitWidth() + 28);
+        QVERIFY(button->height() >= 36);
+    }
+
+    void secondaryButtonPressedIsTranslucent()
+    {
+        load(QStringLiteral(R"(Item {
+            width: 300; height: 100
+            VexSecondaryButtonStyle { objectName: "button"; text: "退出登录"; tone: "error"; fullWidth: true; minHeight: 50; width: 300 }
+        })"));
+        QQuickItem *button = item("button");
+        QCOMPARE(button->height(), 50.0);
+        const QPoint centre = button->mapToScene(QPointF(150, 25)).toPoint();
+        QTest::mousePress(m_view->window(), Qt::LeftButton, {}, centre);
+        QCOMPARE(button->opacity(), 0.8);
+        QTest::mouseRelease(m_view->window(), Qt::LeftButton, {}, centre);
+        QCOMPARE(button->opacity(), 1.0);
+    }
+
+    void fieldChrome_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("invalid");
+        QTest::addColumn<bool>("disabled");
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<QString>("outline");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("invalid") << false << true << false << "surface" << "error" << 1.5 << "text";
+        QTest::newRow("focused and invalid") << true << true << false << "surface" << "error" << 1.5 << "text";
+        QTest::newRow("invalid, disabled") << false << true << true << "disabled" << "error" << 1.5 << "textTertiary";
+        QTest::newRow("focused") << true << false << false << "surface" << "accent" << 1.5 << "text";
+        QTest::newRow("focused, disabled") << true << false << true << "disabled" << "accent" << 1.5 << "textTertiary";
+        QTest::newRow("disabled") << false << false << true << "disabled" << "divider" << 1.0 << "textTertiary";
+        QTest::newRow("idle") << false << false << false << "surface" << "border" << 1.0 << "text";
+    }
+    void fieldChrome()
+    {
+        load(QStringLiteral("Column { VexFieldChrome { objectName: \"chrome\"; width: 300; focused: %1; invalid: %2; disabled: %3 } }")
+                 .arg(qml(FETCHED(bool, focused))).arg(qml(FETCHED(bool, invalid))).arg(qml(FETCHED(bool, disabled))));
+        QQuickItem *fill = item("fieldFill");
+        QCOMPARE(VexHarness::color(fill, "color"), token(FETCHED(QString, fill)));
+        QObject *border = fill->property("border").value<QObject *>();
+        QCOMPARE(border->property("color").value<QColor>(), token(FETCHED(QString, outline)));
+        QTEST(border->property("width").toReal(), "width");
+        QCOMPARE(color("chrome", "textColor"), token(FETCHED(QString, text)));
+        QCOMPARE(item("chrome")->height(), 50.0);
+    }
+
+    void textFieldFocusShowsInChrome()
+    {
+        load(QStringLiteral("Column { width: 300; VexTextField { objectName: \"field\"; width: 300; placeholderText: \"邮箱\" } }"));
+        m_view->window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view->window()));
+        QVERIFY(!item("field")->property("focused").toBool());
+        QVERIFY(shown("textFieldPlaceholder"));
+        m_view->tap(item("field"));
+        QVERIFY(item("textFieldEditor")->hasActiveFocus());
+        QVERIFY(item("field")->property("focused").toBool());
+        for (char key : QByteArray("a@b.cn"))
+            QTest::keyClick(m_view->window(), key);
+        QCOMPARE(item("field")->property("text").toString(), QString("a@b.cn"));
+        QVERIFY(!shown("textFieldPlaceholder"));
+    }
+
+    void listRowLayout_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<double>("titleX");
+        QTest::addColumn<bool>("taller");
+        QTest::newRow("no symbol") << "" << "意见反馈" << 16.0 << false;
+        QTest::newRow("symbol") << "server.rack" << "意见反馈" << 52.0 << false;
+        QTest::newRow("long title wraps")
+            << "" << "这是一个非常非常长的标题，它在一行里放不下，所以会换到第二行甚至第三行去显示" << 16.0 << true;
+    }
+    // The title starts after the 16-point inset (and the 24-point symbol column with its 12 of
+    // spacing); a long title wraps and the row grows past 52 with the chevron centred.
+    void listRowLayout()
+    {
+        load(QStringLiteral(R"(Column {
+            width: 320
+            VexListRow { objectName: "row"; width: 320; title: "%1"; symbol: "%2"; showsChevron: true }
+        })").arg(FETCHED(QString, title), FETCHED(QString, symbol)));
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *row = item("row");
+        QQuickItem *title = ViewHarness::within(row, "rowTitle");
+        QTEST(title->mapToItem(row, QPointF(0, 0)).x(), "titleX");
+        QCOMPARE(row->height() > 52.0, FETCHED(bool, taller));
+        QVERIFY(row->height() >= 52.0);
+        QQuickItem *chevron = ViewHarness::within(row, "rowChevron");
+        const double chevronMiddle = chevron->mapToItem(row, QPointF(0, chevron->height() / 2)).y();
+        QVERIFY(std::abs(chevronMiddle - row->height() / 2) <= 1.0);
+        QCOMPARE(ViewHarness::within(row, "rowSymbol")->isVisible(), !FETCHED(QString, symbol).isEmpty());
+    }
+
+    void listRowTapsAnywhere()
+    {
+        load(QStringLiteral(R"(Column {
+            width: 320
+            property int taps: 0
+            VexListRow { objectName: "row"; width: 320; title: "意见反馈"; showsChevron: true; onClicked: parent.taps++ }
+        })"));
+        QQuickItem *row = item("row");
+        // Right of the title, on the spacer.
+        QTest::mouseClick(m_view->window(), Qt::LeftButton, {}, row->mapToScene(QPointF(250, row->height() / 2)).toPoint());
+        QCOMPARE(m_view->root()->property("taps").toInt(), 1);
+    }
+
+    void viewThatFits_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("wide: side by side") << 320 << 0;
+        QTest::newRow("exactly fits") << 300 << 0;
+        QTest::newRow("narrow: stacked") << 200 << 1;
+        QTest::newRow("nothing fits: the last") << 100 << 1;
+    }
+    // The first candidate whose ideal width fits is shown, the others are hidden.
+    void viewThatFits()
+    {
+        QFETCH(int, width);
+        load(QStringLiteral(R"(VexViewThatFits {
+            Item { objectName: "wide"; implicitWidth: 300; implicitHeight: 20 }
+            Item { objectName: "narrow"; implicitWidth: 150; implicitHeight: 40 }
+        })"), width, 200);
+        QTEST(m_view->root()->property("chosenIndex").toInt(), "chosen");
+        const bool wide = FETCHED(int, chosen) == 0;
+        QCOMPARE(item("wide")->isVisible(), wide);
+        QCOMPARE(item("narrow")->isVisible(), !wide);
+        QCOMPARE(m_view->root()->implicitHeight(), wide ? 20.0 : 40.0);
+        QCOMPARE((wide ? item("wide") : item("narrow"))->width(), double(width));
+    }
+
+    // --- Root navigation -------------------------------------------------------------------
+
+    void accountPushedTwiceShowsTwoPages()
+    {
+        load(QStringLiteral("VexContentView {}"));
+        QCOMPARE(pages(), QStringList{"vexLobby"});
+        call("push", QStringLiteral("account"));
+        call("push", QStringLiteral("account"));
+        QCOMPARE(path(), (QStringList{"account", "account"}));
+        QCOMPARE(pages(), (QStringList{"vexLobby", "vexAccountPage", "vexAccountPage"}));
+    }
+
+    void enteringAGameReplacesThePath()
+    {
+        load(QStringLiteral("VexContentView {}"));
+        setPath({"game/holdem", "feedback"});
+        QCOMPARE(pages(), (QStringList{"vexLobby", "vexGamePage:holdem", "vexFeedbackPage"}));
+        call("enterGame", QStringLiteral("pineapple"));
+        QCOMPARE(m_fakes.model.calls.last(), QString("enterGame(pineapple)"));
+        QCOMPARE(path(), QStringList{"game/pineapple"});
+        QCOMPARE(pages(), (QStringList{"vexLobby", "vexGamePage:pineapple"}));
+        // The back control of the game page leads to the lobby, not to the other game.
+        m_view->tap(ViewHarness::within(currentPage(), "vexBackButton"));
+        settleStack();
+        QCOMPARE(path(), QStringList{});
+        QCOMPARE(pages(), QStringList{"vexLobby"});
+    }
+
+    void refusedGameKeepsThePath()
+    {
+        load(QStringLiteral("VexContentView {}"));
+        setPath({"game/holdem"});
+        m_fakes.model.enterGameResult = false;
+        call("enterGame", QStringLiteral("pineapple"));
+        QCOMPARE(path(), QStringList{"game/holdem"});
+        QCOMPARE(pages(), (QStringList{"vexLobby", "vexGamePage:holdem"}));
+    }
+
+    void backTitleNamesThePageBelow()
+    {
+        load(QStringLiteral("VexContentView {}"));
+        setPath({"account", "game/holdem"});
+        QQuickItem *bar = ViewHarness::within(currentPage(), "vexBackButton")->parentItem();
+        QCOMPARE(bar->property("backTitle").toString(), QString("账号"));
+        call("pop");
+        bar = ViewHarness::within(currentPage(), "vexBackButton")->parentItem();
+        QCOMPARE(bar->property("backTitle").toString(), QString("游戏大厅"));
+        QCOMPARE(ViewHarness::text(ViewHarness::within(currentPage(), "vexNavigationTitle")), QString("账号"));
+    }
+
+    void escapeGoesBackAPage()
+    {
+        load(QStringLiteral("VexContentView {}"));
+        m_view->window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view->window()));
+        setPath({"account", "feedback"});
+        QTest::keyClick(m_view->window(), Qt::Key_Escape);
+        settleStack();
+        QCOMPARE(path(), QStringList{"account"});
+        QTest::keyClick(m_view->window(), Qt::Key_Escape);
+        settleStack();
+        QCOMPARE(path(), QStringList{});
+        QTest::keyClick(m_view->window(), Qt::Key_Escape); // nothing left to pop
+        settleStack();
+        QCOMPARE(pages(), QStringList{"vexLobby"});
+    }
+
+    void pruning_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("open");
+        QTest::addColumn<QStringList>("after");
+        const QStringList all{"wpk", "aa", "ypk", "hh"};
+        QTest::newRow("closed game with feedback above") << QStringList{"game/pineapple", "feedback"}
+                                                         << QStringList{"wpk", "aa"} << QStringList{};
+        QTest::newRow("closed game under the account") << QStringList{"account", "game/pineapple"}
+                                                       << QStringList{"wpk"} << QStringList{};
+        QTest::newRow("account only, nothing open") << QStringList{"account"} << QStringList{} << QStringList{"account"};
+        QTest::newRow("game still open on one platform") << QStringList{"game/pineapple", "account"}
+                                                         << QStringList{"hh"} << QStringList{"game/pineapple", "account"};
+        QTest::newRow("same set again") << QStringList{"game/holdem"} << all << QStringList{"game/holdem"};
+    }
+    // A change of the open platforms drops the pushed pages when a game on the path closed;
+    // the unsent report stays with the root.
+    void pruning()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        load(QStringLiteral("VexContentView {}"));
+        setPath(before);
+        m_view->root()->setProperty("feedbackDescription", "画面卡住");
+        m_view->root()->setProperty("feedbackDay", "2026-12-15");
+        m_fakes.setOpenPlatforms(FETCHED(QStringList, open));
+        settleStack();
+        QCOMPARE(path(), after);
+        QCOMPARE(pages().size(), after.size() + 1);
+        QCOMPARE(m_view->root()->property("feedbackDescription").toString(), QString("画面卡住"));
+        QCOMPARE(m_view->root()->property("feedbackDay").toString(), QString("2026-12-15"));
+    }
+
+    // The first show never prunes: only a change of the open set does.
+    void firstShowKeepsAClosedGame()
+    {
+        m_fakes.setOpenPlatforms({"wpk"});
+        load(QStringLiteral("VexContentView { initialPath: [\"game/pineapple\"] }"));
+        settleStack();
+        QCOMPARE(path(), QStringList{"game/pineapple"});
+        QCOMPARE(pages(), (QStringList{"vexLobby", "vexGamePage:pineapple"}));
+    }
+
+    void pagesShareTheRootsStarter()
+    {
+        load(QStringLiteral("VexContentView {}"));
+        setPath({"game/holdem", "feedback"});
+        QObject *starter = m_view->root()->property("starter").value<QObject *>();
+        QVERIFY(starter);
+        QCOMPARE(currentPage()->property("starter").value<QObject *>(), starter);
+        QCOMPARE(m_view->find("vexLobby")->property("starter").value<QObject *>(), starter);
+        QCOMPARE(m_view->find("vexHiddenPicker")->property("starter").value<QObject *>(), starter);
+    }
+};
+
+QTEST_MAIN(VexKitTest)
+#include "tst_vexkit.moc"
