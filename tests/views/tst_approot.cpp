@@ -20,6 +20,7 @@
 
 Q_IMPORT_QML_PLUGIN(TavrinPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
 
 using namespace ModelFixture;
 
