@@ -10,6 +10,7 @@ qt_add_qml_module(tavrin_model
     SOURCES
         AaTableDraft.cpp AaTableDraft.h
         AppModel.cpp AppModel.h
+        AppTermination.cpp AppTermination.h
         KeepAlive.cpp KeepAlive.h
         ModelTypes.h
         OpenPlatformSync.cpp OpenPlatformSync.h

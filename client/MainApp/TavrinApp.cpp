@@ -1,14 +1,11 @@
 #include "TavrinApp.h"
 
 #include "AppModel.h"
-#include "QmlTypes.h"
-#include "RemoteHUD.h"
 
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -32,18 +29,6 @@ TavrinApp::TavrinApp(const QStringList &arguments, QObject *parent)
 {
     AppModel::setLaunchArguments(arguments);
     installSignalHandlers();
-
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, &TavrinApp::terminate);
-    // Any other way out (QCoreApplication::quit from elsewhere) still ends the session.
-    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (m_sessionEnded)
-            return;
-        endSessionForTermination();
-        QEventLoop grace;
-        QTimer::singleShot(closeGraceMs, &grace, &QEventLoop::quit);
-        grace.exec();
-    });
 }
 
 TavrinApp::~TavrinApp() = default;
@@ -69,7 +54,7 @@ void TavrinApp::installSignalHandlers()
     connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &byte, 1);
-        terminate();
+        m_termination.terminate();
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
@@ -83,28 +68,8 @@ bool TavrinApp::load()
 {
     m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")));
-    return !m_engine.rootObjects().isEmpty();
-}
-
-void TavrinApp::endSessionForTermination()
-{
-    m_sessionEnded = true;
-    // The unavailable screens never create the model: then there is nothing to end.
-    if (AppModel *model = QmlTypes::existingAppModel()) {
-        model->endSession(QStringLiteral("App 退出"), true);
-        RemoteHUD::shared().stop();
-    }
-}
-
-void TavrinApp::terminate()
-{
-    if (m_terminating)
-        return;
-    m_terminating = true;
-    const bool hadSession = QmlTypes::existingAppModel() && QmlTypes::existingAppModel()->sessionID();
-    endSessionForTermination();
-    // The uplink closes the socket on its own thread; give the close handshake its time.
-    // exit() rather than quit(): quit() asks every window to close first, and the overlay's
-    // floating window refuses, which would cancel the quit.
-    QTimer::singleShot(hadSession ? closeGraceMs : 0, qGuiApp, [] { QCoreApplication::exit(0); });
+    if (m_engine.rootObjects().isEmpty())
+        return false;
+    m_termination.watch(qobject_cast<QWindow *>(m_engine.rootObjects().constFirst()));
+    return true;
 }

@@ -9,11 +9,14 @@
 #include <GatewayPeerProcess.h>
 
 #include <AppModel.h>
+#include <AppTermination.h>
 #include <GameCatalog.h>
 #include <QmlTypes.h>
 #include <RemoteHUD.h>
 
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QQmlEngine>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -33,6 +36,7 @@ private slots:
     void cleanupTestCase();
     void overlayFollowsLogin();
     void authRequiredTurnsTheOverlayOff();
+    void closingTheMainWindowEndsTheApp();
 
 private:
     void logIn(const QString &email);
@@ -107,6 +111,53 @@ void tst_AppRoot::authRequiredTurnsTheOverlayOff()
     m_gateway.command(QStringLiteral(R"(send {"type":"auth_required","message":"账号在别处登录"})"));
     QTRY_VERIFY_WITH_TIMEOUT(QmlTypes::appModel().loginRequired(), 10000);
     QTRY_VERIFY(!RemoteHUD::shared().desiredActive());
+}
+
+// Runs the event loop until the app exits (its code) or `ms` pass (-1).
+static int exitCodeWithin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, [&loop] { loop.exit(-1); });
+    return loop.exec();
+}
+
+static QWindow *overlayWindow(QWindow *mainWindow)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (window != mainWindow && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+// Closing the overlay leaves the app running; closing the main window while the overlay is up
+// ends the app as SIGTERM does: the session ends gracefully and the process exits. Last: the
+// app has exited afterwards.
+void tst_AppRoot::closingTheMainWindowEndsTheApp()
+{
+    AppTermination termination;
+    termination.watch(m_view->window());
+    logIn(QStringLiteral("root-close@example.com"));
+    QTRY_VERIFY_WITH_TIMEOUT(RemoteHUD::shared().isActive(), 10000);
+    QTRY_VERIFY(overlayWindow(m_view->window()));
+    overlayWindow(m_view->window())->close();
+    QTRY_VERIFY(!RemoteHUD::shared().isActive());
+    QCOMPARE(exitCodeWithin(1500), -1);
+
+    RemoteHUD::shared().setDesiredActive(true);
+    RemoteHUD::shared().applyDesired(QStringLiteral("打开悬浮窗"));
+    QTRY_VERIFY_WITH_TIMEOUT(RemoteHUD::shared().isActive(), 10000);
+    ExtensionPeerProcess extension;
+    QVERIFY(extension.start(m_loopbackPort, {QStringLiteral("--fps"), QStringLiteral("15")}));
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("welcome "), 20000).isEmpty());
+    QTRY_VERIFY(QmlTypes::appModel().sessionID());
+
+    const qsizetype from = m_gateway.allLines().size();
+    m_view->window()->close();
+    QCOMPARE(exitCodeWithin(10000), 0);
+    QVERIFY(!RemoteHUD::shared().desiredActive());
+    const auto sent = [&](const QString &prefix) { return !m_gateway.allLines().mid(from).filter(prefix).isEmpty(); };
+    QTRY_VERIFY(sent(QStringLiteral("bye")));
+    QTRY_VERIFY(sent(QStringLiteral("close code=1000")));
 }
 
 QTEST_MAIN(tst_AppRoot)
