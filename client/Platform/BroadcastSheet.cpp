@@ -1,7 +1,9 @@
 #include "BroadcastSheet.h"
 
 #include "BroadcastExtensionProcess.h"
+#include "InfoDictionary.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,10 +34,27 @@ void BroadcastSheet::present(const QString &extensionID)
 {
     m_extensionID = extensionID;
     m_message.clear();
+    QWindow *over = QGuiApplication::focusWindow();
+    if (over == this)
+        over = transientParent();
+    centreOver(over);
     show();
     requestActivate();
     update();
     emit presented(extensionID);
+}
+
+void BroadcastSheet::centreOver(QWindow *window)
+{
+    const QRect area = window ? window->geometry() : screen()->availableGeometry();
+    setTransientParent(window);
+    setPosition(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+QString BroadcastSheet::shownName() const
+{
+    const QString name = InfoDictionary::main().string(QStringLiteral("CFBundleDisplayName")).value_or(QString());
+    return name.isEmpty() ? m_extensionID : name;
 }
 
 bool BroadcastSheet::broadcasting() const
@@ -94,7 +113,7 @@ void BroadcastSheet::paintEvent(QPaintEvent *)
     body.setBold(false);
     p.setFont(body);
     p.setPen(kDim);
-    p.drawText(QRect(16, 60, width() - 32, 40), Qt::AlignCenter | Qt::TextWordWrap, m_extensionID);
+    p.drawText(QRect(16, 60, width() - 32, 40), Qt::AlignCenter | Qt::TextWordWrap, shownName());
     if (!m_message.isEmpty()) {
         p.setPen(kStop);
         p.drawText(QRect(16, 100, width() - 32, 36), Qt::AlignCenter | Qt::TextWordWrap, m_message);

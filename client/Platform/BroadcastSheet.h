@@ -13,9 +13,13 @@ class BroadcastSheet final : public QRasterWindow
 public:
     static BroadcastSheet &shared();
 
-    // Shows the sheet for `extensionID` (raised when already shown).
+    // Shows the sheet for `extensionID` (raised when already shown), centred over the window
+    // the user is in.
     void present(const QString &extensionID);
     QString extensionID() const { return m_extensionID; }
+    // The name the sheet shows for the extension: the app's display name, as the system sheet
+    // names it; the extension id when the app has none.
+    QString shownName() const;
     // Whether the sheet offers stopping: the extension it names is broadcasting.
     bool broadcasting() const;
     QString message() const { return m_message; }
@@ -34,6 +38,7 @@ protected:
 
 private:
     BroadcastSheet();
+    void centreOver(QWindow *window);
     QRect primaryRect() const;
     QRect cancelRect() const;
 

@@ -170,6 +170,40 @@ private slots:
         QVERIFY(model().calls.contains("login( A@B.cn , 0042)"));
     }
 
+    // The code box is as tall as the e-mail box (inset 13 on every edge), centred beside the
+    // taller send button.
+    void codeBoxHasItsOwnInset()
+    {
+        load("LoginView {}");
+        QQuickItem *codeBox = item("codeBox");
+        QQuickItem *send = item("sendButton");
+        QVERIFY(codeBox && send && item("emailBox"));
+        QCOMPARE(codeBox->height(), item("emailBox")->height());
+        QVERIFY(send->height() > codeBox->height());
+        const QRectF box = codeBox->mapRectToScene(codeBox->boundingRect());
+        const QRectF button = send->mapRectToScene(send->boundingRect());
+        QCOMPARE(box.center().y(), button.center().y());
+    }
+
+    void returnInTheCodeField_data()
+    {
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("login enabled") << true << QStringList{"login(a@b.cn, 0042)"};
+        QTest::newRow("login disabled") << false << QStringList{};
+    }
+    // Return in the code field does what the login button does, when it is enabled.
+    void returnInTheCodeField()
+    {
+        model().set("verifyCodeSent", FETCHED(bool, sent));
+        load("LoginView { email: \"a@b.cn\"; code: \"0042\" }");
+        model().calls.clear();
+        m_view->tap(item("codeField"));
+        QTest::keyClick(m_view->window(), Qt::Key_Return);
+        m_view->settle();
+        QTEST(model().calls, "calls");
+    }
+
     void loginMessage_data()
     {
         QTest::addColumn<QString>("message");
@@ -662,6 +696,47 @@ private slots:
         QTRY_VERIFY(!item("exampleTitle"));
     }
 
+    void examplePicturesShow_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("AaPoker") << "aa";
+        QTest::newRow("WePoker") << "wpk";
+    }
+
+    // The rounded-corner mask covers only the corners: inside its frame each picture shows.
+    void examplePicturesShow()
+    {
+        model().set("platform", FETCHED(QString, platform));
+        load("GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }");
+        m_view->tap(item("showExampleButton"));
+        QTRY_VERIFY(shown("exampleTitle"));
+        for (const char *column : {"exampleDefault", "exampleRequired"}) {
+            QQuickItem *picture = ViewHarness::within(find(QString::fromLatin1(column)), "exampleImage");
+            QVERIFY(picture);
+            QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
+            // Wait for the sheet to come to rest (the same place two looks apart), then read
+            // the drawn pixels.
+            QRectF frame;
+            const auto atRest = [&] {
+                const QRectF now = picture->mapRectToScene(picture->boundingRect());
+                const bool same = now == frame;
+                frame = now;
+                return same;
+            };
+            QTRY_VERIFY(atRest());
+            const QImage drawn = m_view->window()->grabWindow();
+            const QRect inside = frame.toAlignedRect().adjusted(24, 24, -24, -24) & drawn.rect();
+            QVERIFY2(inside.width() > 20 && inside.height() > 20, column);
+            int background = 0;
+            for (int y = inside.top(); y <= inside.bottom(); y += 2)
+                for (int x = inside.left(); x <= inside.right(); x += 2)
+                    background += sameColor(drawn.pixelColor(x, y), rgb(11 / 255.0, 9 / 255.0, 7 / 255.0)) ? 1 : 0;
+            const int samples = ((inside.width() + 1) / 2) * ((inside.height() + 1) / 2);
+            QVERIFY2(background < samples / 10, qPrintable(QStringLiteral("%1: %2 of %3 samples are background")
+                                                               .arg(QLatin1String(column)).arg(background).arg(samples)));
+        }
+    }
+
     // --- Squid settings -----------------------------------------------------------------
 
     void squidCardRows()
@@ -919,7 +994,10 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("link") << "127.0.0.1"
                               << "如需人工处理可前往 <a href=\"http://127.0.0.1:47040/support\">127.0.0.1</a> 在线客服随时为您服务";
-        QTest::newRow("no link text: literal") << "" << "如需人工处理可前往 [](http://127.0.0.1:47040/support) 在线客服随时为您服务";
+        QTest::newRow("empty link text shows nothing") << ""
+                                                       << "如需人工处理可前往 <a href=\"http://127.0.0.1:47040/support\"></a> 在线客服随时为您服务";
+        QTest::newRow("Markdown inside the link") << "**客服** `v2` \\[1\\]"
+                                                  << "如需人工处理可前往 <a href=\"http://127.0.0.1:47040/support\"><b>客服</b> <tt>v2</tt> [1]</a> 在线客服随时为您服务";
         QTest::newRow("markup stays text") << "<b>x</b>"
                                            << "如需人工处理可前往 <a href=\"http://127.0.0.1:47040/support\">&lt;b&gt;x&lt;/b&gt;</a> 在线客服随时为您服务";
     }
@@ -952,6 +1030,33 @@ private slots:
         QCOMPARE(m_view->root()->property("logDay").toString(), QString("2026-12-14"));
     }
 
+    // A press anywhere in the description box edits the text; a tapped button keeps no
+    // keyboard focus, so the keys typed afterwards go to the text, never to the button.
+    void descriptionBoxTakesTheKeys()
+    {
+        load("ContentView {}");
+        QQuickItem *box = item("descBox");
+        QVERIFY(box);
+        m_view->window()->grabWindow(); // lay out first
+        const QPoint belowFirstLine = box->mapToScene(QPointF(box->width() / 2, box->height() - 8)).toPoint();
+        QTest::mouseClick(m_view->window(), Qt::LeftButton, {}, belowFirstLine);
+        m_view->settle();
+        QVERIFY(item("descEditor")->hasActiveFocus());
+        QTest::keyClick(m_view->window(), Qt::Key_A);
+        QTest::keyClick(m_view->window(), Qt::Key_B);
+        m_view->settle();
+        QCOMPARE(m_view->root()->property("logDesc").toString(), QString("ab"));
+
+        m_view->tap(item("sendLogButton"));
+        const qsizetype calls = model().calls.size();
+        QVERIFY(model().calls.last().startsWith("submitLogReport(ab"));
+        QTest::keyClick(m_view->window(), Qt::Key_Space);
+        QTest::keyClick(m_view->window(), Qt::Key_Return);
+        m_view->settle();
+        QCOMPARE(model().calls.size(), calls);
+        QCOMPARE(m_view->root()->property("logDesc").toString(), QString("ab \n"));
+    }
+
     void dayPicker_data()
     {
         QTest::addColumn<QStringList>("days");
@@ -975,6 +1080,21 @@ private slots:
         QCOMPARE(shown("noLogs"), days.isEmpty());
         if (!days.isEmpty())
             QTEST(text("selectedDay"), "label");
+    }
+
+    // The day menu opens in the app's dark palette: light text on a dark panel.
+    void dayMenuIsDark()
+    {
+        m_fakes.diagFile.days = {"2026-12-15", "2026-12-14"};
+        model().set("logDay", "2026-12-15");
+        load("LogDayPicker { width: 360; day: AppModel.logDay; onDayEdited: (d) => AppModel.logDay = d }");
+        m_view->tap(item("dayMenuButton"));
+        QTRY_VERIFY(shown("day_2026-12-14"));
+        auto *menu = find("dayMenu");
+        const QColor panel = menu->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        const QColor label = item("day_2026-12-14")->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>();
+        QVERIFY2(panel.lightnessF() < 0.2, qPrintable(panel.name()));
+        QVERIFY2(label.lightnessF() > 0.8, qPrintable(label.name()));
     }
 
     void dayPickerReloadsOnBusyChange()
@@ -1061,10 +1181,17 @@ private slots:
     void visiblePickerTap()
     {
         load("BroadcastPickerView { objectName: \"visible\"; width: 56; height: 56; preferredExtension: \"com.tavrin.app.broadcast\" }");
+        m_view->window()->setGeometry(300, 200, 390, 844);
+        m_view->window()->requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), m_view->window());
         m_view->tap(item("visible"));
-        QVERIFY(BroadcastSheet::shared().isVisible());
-        QCOMPARE(BroadcastSheet::shared().extensionID(), QString("com.tavrin.app.broadcast"));
-        QCOMPARE(BroadcastSheet::shared().broadcasting(), false);
+        const BroadcastSheet &sheet = BroadcastSheet::shared();
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(sheet.extensionID(), QString("com.tavrin.app.broadcast"));
+        QCOMPARE(sheet.broadcasting(), false);
+        // It names the app as the screen tells the user to choose it, over the app's window.
+        QCOMPARE(sheet.shownName(), QString("Tavrin"));
+        QCOMPARE(sheet.geometry().center(), m_view->window()->geometry().center());
     }
 };
 

@@ -5,6 +5,8 @@ import QtQuick.Templates as T
 // with the tint.
 T.Button {
     id: control
+    // Tapped, not typed: a tap leaves the keyboard focus where it was, so keys never press it.
+    focusPolicy: Qt.NoFocus
     property color tint: Theme.accent
     property bool prominent: false
     property int fontSize: Theme.caption2

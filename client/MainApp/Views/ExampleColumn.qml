@@ -55,10 +55,12 @@ Column {
                 const ctx = getContext("2d")
                 ctx.reset()
                 ctx.fillStyle = Theme.bg
+                // Only the ring between the frame and the rounded rectangle: odd-even.
+                ctx.fillRule = Qt.OddEvenFill
                 ctx.beginPath()
                 ctx.rect(0, 0, width, height)
                 ctx.roundedRect(0.5, 0.5, width - 1, height - 1, 18, 18)
-                ctx.fill("evenodd")
+                ctx.fill()
                 ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.08)
                 ctx.lineWidth = 1
                 ctx.beginPath()

@@ -7,6 +7,8 @@ Item {
     property string placeholder
     property alias inputMethodHints: input.inputMethodHints
     signal textEdited()
+    // Return or Enter in the field.
+    signal accepted()
     implicitHeight: input.implicitHeight
 
     TextInput {
@@ -18,6 +20,7 @@ Item {
         selectByMouse: true
         verticalAlignment: TextInput.AlignVCenter
         onTextEdited: root.textEdited()
+        onAccepted: root.accepted()
     }
     Text {
         anchors.fill: parent

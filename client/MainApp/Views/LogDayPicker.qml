@@ -74,6 +74,19 @@ Item {
         id: menu
         objectName: "dayMenu"
         title: "日志日期"
+        // A popup takes the application's light palette unless given the app's own.
+        palette.window: Theme.card
+        palette.windowText: Theme.text
+        palette.base: Theme.felt
+        palette.text: Theme.text
+        palette.button: Theme.felt
+        palette.buttonText: Theme.text
+        palette.light: Theme.alpha(Theme.accent, 0.16)
+        palette.midlight: Theme.alpha(Theme.accent, 0.28)
+        palette.mid: Theme.dim
+        palette.dark: Theme.border
+        palette.highlight: Theme.accent
+        palette.highlightedText: Theme.bg
         Repeater {
             model: root.logs
             MenuItem {

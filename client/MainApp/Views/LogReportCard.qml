@@ -56,10 +56,20 @@ CardBox {
         onLinkActivated: (link) => Qt.openUrlExternally(link)
     }
     Rectangle {
+        objectName: "descBox"
         width: parent.width
         height: 76 + 12
         radius: 10
         color: Theme.alpha(Theme.white, 0.07)
+        // A press anywhere in the box edits the text: the margins around the editor too.
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.IBeamCursor
+            onPressed: {
+                editor.forceActiveFocus()
+                editor.cursorPosition = editor.length
+            }
+        }
         Text {
             objectName: "descPlaceholder"
             x: 12
@@ -73,6 +83,7 @@ CardBox {
             color: Theme.alpha(Theme.dim, 0.7)
         }
         Flickable {
+            id: scroller
             x: 8
             y: 6
             width: parent.width - 16
@@ -84,6 +95,8 @@ CardBox {
                 id: editor
                 objectName: "descEditor"
                 width: parent.width
+                // At least the visible height, so a press below the last line lands in the editor.
+                height: Math.max(implicitHeight, scroller.height)
                 padding: 4
                 text: root.desc
                 textFormat: TextEdit.PlainText

@@ -95,6 +95,7 @@ Rectangle {
                 bottomPadding: 22
 
                 Rectangle {
+                    objectName: "emailBox"
                     width: parent.width
                     height: emailRow.implicitHeight + 26
                     radius: 12
@@ -119,15 +120,17 @@ Rectangle {
                 Row {
                     width: parent.width
                     spacing: 8
+                    // The code box has its own inset of 13, centred beside the taller send button.
                     Rectangle {
+                        objectName: "codeBox"
                         width: parent.width - sendButton.width - 8
-                        height: Math.max(codeRow.implicitHeight + 26, sendButton.height)
+                        height: codeRow.implicitHeight + 26
+                        anchors.verticalCenter: parent.verticalCenter
                         radius: 12
                         color: Theme.alpha(Theme.white, 0.07)
                         Row {
                             id: codeRow
-                            x: 13
-                            anchors.verticalCenter: parent.verticalCenter
+                            x: 13; y: 13
                             width: parent.width - 26
                             spacing: 10
                             Symbol { name: "lock"; color: Theme.accent; size: Theme.body; anchors.verticalCenter: parent.verticalCenter }
@@ -138,6 +141,7 @@ Rectangle {
                                 text: root.code
                                 inputMethodHints: Qt.ImhDigitsOnly
                                 onTextEdited: root.code = text
+                                onAccepted: if (loginButton.enabled) loginButton.clicked()
                             }
                         }
                     }

@@ -18,6 +18,8 @@ Popup {
     width: parent ? parent.width : 0
     height: parent ? parent.height : 0
     modal: true
+    // The sheet takes the keys while open (buttons never do), so Escape reaches it.
+    focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape
     background: Rectangle { color: Theme.bg }
