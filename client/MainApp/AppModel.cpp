@@ -16,6 +16,7 @@
 #include "OpenPlatformSync.h"
 #include "RemoteHUD.h"
 #include "SquidManualSettings.h"
+#include "StoredNumber.h"
 #include "StreamUplink.h"
 
 #include <DaxCredentials.h>
@@ -952,7 +953,7 @@ void AppModel::refreshExpiryState()
     std::optional<QDateTime> expiry;
     if (tokenExpiry)
         expiry = tokenExpiry;
-    else if (cached > 0)
+    else if (cached > 0 && StoredNumber::fitsInt64(cached * 1000.0))
         expiry = QDateTime::fromMSecsSinceEpoch(qint64(cached * 1000.0));
     setLoginExpiry(expiry);
     const DaxExpiryNotice notice =
@@ -1470,7 +1471,7 @@ void AppModel::applyServerHUD(const HUDEvent &event)
     frame.hand = event.hand;
     frame.board = event.board;
     frame.atMs = event.atMs;
-    frame.source = HUDFrame::Source::server(int(event.gen));
+    frame.source = HUDFrame::Source::server(event.gen);
     frame.platform = m_platform;
     if (AppSettings::pineapplePlatforms().contains(m_platform)) {
         frame.headline = event.headline;

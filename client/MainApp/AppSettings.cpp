@@ -54,30 +54,52 @@ std::optional<QString> launchValue(const QStringList &arguments, const QStringLi
     return std::nullopt;
 }
 
+// Where the parts of an address stand in `text`, as written: the host (between the user
+// information and the port) and the path (up to the query or fragment).
+struct WrittenAddress
+{
+    qsizetype hostStart = 0;
+    qsizetype hostEnd = 0;  // a ':' before the port, or the end of the authority
+    qsizetype pathStart = 0; // the end of the authority
+    qsizetype pathEnd = 0;
+};
+
+std::optional<WrittenAddress> writtenAddress(const QString &text)
+{
+    const qsizetype start = text.indexOf(QLatin1String("://"));
+    if (start < 0)
+        return std::nullopt;
+    WrittenAddress at;
+    at.pathStart = start + 3;
+    while (at.pathStart < text.size() && !QStringView(u"/?#").contains(text.at(at.pathStart)))
+        ++at.pathStart;
+    at.pathEnd = at.pathStart;
+    while (at.pathEnd < text.size() && !QStringView(u"?#").contains(text.at(at.pathEnd)))
+        ++at.pathEnd;
+    at.hostStart = std::max(start + 3, text.lastIndexOf(QLatin1Char('@'), at.pathStart - 1) + 1);
+    const qsizetype bracket = text.lastIndexOf(QLatin1Char(']'), at.pathStart - 1);
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'), at.pathStart - 1);
+    const bool portColon = colon >= at.hostStart && !(bracket >= at.hostStart && colon < bracket);
+    at.hostEnd = portColon ? colon : at.pathStart;
+    return at;
+}
+
 // The decimal port written in the authority of `text` (after "://"), with its position, when it
 // lies outside 0 to 65535: URL parsing rejects such ports outright, while they are to be
 // reported as a bad port rather than a bad address.
 std::optional<std::pair<qsizetype, qsizetype>> outOfRangePort(const QString &text)
 {
-    const qsizetype start = text.indexOf(QLatin1String("://"));
-    if (start < 0)
+    const auto at = writtenAddress(text);
+    if (!at || at->hostEnd == at->pathStart)
         return std::nullopt;
-    qsizetype end = start + 3;
-    while (end < text.size() && !QStringView(u"/?#").contains(text.at(end)))
-        ++end;
-    const qsizetype hostStart = std::max(start + 3, text.lastIndexOf(QLatin1Char('@'), end - 1) + 1);
-    const qsizetype bracket = text.lastIndexOf(QLatin1Char(']'), end - 1);
-    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'), end - 1);
-    if (colon < hostStart || (bracket >= hostStart && colon < bracket))
-        return std::nullopt;
-    const QString port = text.mid(colon + 1, end - colon - 1);
+    const QString port = text.mid(at->hostEnd + 1, at->pathStart - at->hostEnd - 1);
     if (port.isEmpty() || !std::all_of(port.begin(), port.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
         return std::nullopt;
     bool ok = false;
     const uint value = port.toUInt(&ok);
     if (ok && value <= 65535)
         return std::nullopt;
-    return std::make_pair(colon + 1, port.size());
+    return std::make_pair(at->hostEnd + 1, port.size());
 }
 
 } // namespace
@@ -290,18 +312,23 @@ AppSettings::ServerAddress AppSettings::normalizeServer(const QString &input)
     if (wildPort || url.port() == 0)
         return {std::nullopt, badPort};
 
-    QString path = url.path(QUrl::FullyEncoded);
+    // The host and path as written: QUrl lower-cases host names and re-encodes paths. A host
+    // QUrl had to convert (an international name) is taken in its converted form.
+    const WrittenAddress at = *writtenAddress(text);
+    QString host = text.mid(at.hostStart, at.hostEnd - at.hostStart);
+    const QString parsedHost = url.host(QUrl::FullyEncoded);
+    if (host.compare(parsedHost, Qt::CaseInsensitive) != 0
+        && host.compare(QLatin1Char('[') + parsedHost + QLatin1Char(']'), Qt::CaseInsensitive) != 0)
+        host = parsedHost.contains(QLatin1Char(':')) ? QLatin1Char('[') + parsedHost + QLatin1Char(']') : parsedHost;
+    QString path = text.mid(at.pathStart, at.pathEnd - at.pathStart);
     if (path.endsWith(QLatin1String("/ws/stream")))
         path.chop(10);
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    url.setPath(path, QUrl::TolerantMode);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    url.setUserInfo(QString());
 
-    const QString composed = url.isValid() ? url.toString(QUrl::FullyEncoded) : QString();
-    if (composed.isEmpty())
+    const QString composed = url.scheme() + QLatin1String("://") + host
+        + (url.port() >= 0 ? QLatin1Char(':') + QString::number(url.port()) : QString()) + path;
+    if (!QUrl(composed, QUrl::StrictMode).isValid())
         return {std::nullopt, badFormat};
     return {composed, std::nullopt};
 }

@@ -60,14 +60,14 @@ struct HUDFrame
     {
         enum class Kind { server, local };
 
-        static Source server(int generation) { return {Kind::server, generation}; }
+        static Source server(qint64 generation) { return {Kind::server, generation}; }
         static Source local() { return {Kind::local, 0}; }
 
         bool isServer() const { return kind == Kind::server; }
         bool operator==(const Source &) const = default;
 
         Kind kind = Kind::local;
-        int generation = 0; // the payload of `server`; 0 for `local`
+        qint64 generation = 0; // the payload of `server`; 0 for `local`
     };
 
     QString text;     // status or advice line, drawn unless mainLine() picks `main`

@@ -198,6 +198,56 @@ private slots:
                                                  {"platform_name", "wpk"}}));
     }
 
+    void loginAndBind_data()
+    {
+        QTest::addColumn<QString>("tokenFault");   // "" for a normal answer
+        QTest::addColumn<QString>("bindFault");
+        QTest::addColumn<std::optional<DaxLoginError>>("loginError");
+        QTest::addColumn<std::optional<DaxLoginError>>("bindError");
+        QTest::addColumn<int>("bindRequests");
+        QTest::newRow("both succeed") << "" << "" << std::optional<DaxLoginError>() << std::optional<DaxLoginError>() << 1;
+        QTest::newRow("login fails: nothing bound") << "biz:201" << "" << error(Kind::VerifyCodeWrong)
+                                                   << std::optional<DaxLoginError>() << 0;
+        QTest::newRow("binding fails: the token still comes") << "" << "biz:501" << std::optional<DaxLoginError>()
+                                                             << error(Kind::MachineAlreadyBound) << 1;
+    }
+    // The login, then the binding with the new token.
+    void loginAndBind()
+    {
+        QFETCH(QString, tokenFault);
+        QFETCH(QString, bindFault);
+        QFETCH(std::optional<DaxLoginError>, loginError);
+        if (!tokenFault.isEmpty())
+            QVERIFY(m_peer->command(QStringLiteral("fail token %1").arg(tokenFault)));
+        if (!bindFault.isEmpty())
+            QVERIFY(m_peer->command(QStringLiteral("fail bind_machine %1").arg(bindFault)));
+        const DaxLogin login = client();
+        using Outcome = std::pair<DaxResult<QString>, std::optional<DaxLoginError>>;
+        const auto outcome = await<Outcome>([&](auto done) {
+            login.loginAndBind(QStringLiteral("a@b.co"), QStringLiteral("907153"), QStringLiteral("wpk"),
+                               QStringLiteral("m-1"), QStringLiteral("Li's phone"),
+                               [done](const DaxResult<QString> &token, const std::optional<DaxLoginError> &bound) {
+                                   done(Outcome(token, bound));
+                               });
+        });
+        QVERIFY(outcome);
+        QCOMPARE(outcome->first.ok(), !loginError);
+        if (loginError)
+            QCOMPARE(outcome->first.error(), *loginError);
+        QTEST(outcome->second, "bindError");
+        QList<QJsonObject> binds;
+        for (const QJsonObject &request : m_peer->requests())
+            if (request["path"].toString() == "/api/v1/user/bind_machine")
+                binds << request;
+        QTEST(int(binds.size()), "bindRequests");
+        if (!binds.isEmpty()) {
+            QCOMPARE(binds[0]["headers"].toObject()["authorization"].toString(), "Bearer " + outcome->first.value());
+            QCOMPARE(jsonBody(binds[0]), (QJsonObject{{"bind_machine_id", "m-1"},
+                                                      {"bind_machine_name", "Li's phone"},
+                                                      {"platform_name", "wpk"}}));
+        }
+    }
+
     // Every reply the platform or a box in front of it can give, and what the user is told.
     void errorMapping_data()
     {
@@ -331,6 +381,7 @@ private slots:
     // exactly when the limit has passed.
     void stalledReplyTimesOut()
     {
+        const qsizetype logBefore = dayLogText().size();
         TestClock clock;
         Clock::setShared(&clock);
         QVERIFY(m_peer->command(QStringLiteral("fail verify_code stall")));
@@ -345,7 +396,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 15000);
         QCOMPARE(*result, error(Kind::Transport));
         Clock::setShared(nullptr);
-        QVERIFY(dayLogText().contains(QStringLiteral("登录请求失败 domain=QNetworkReply code=%1")
+        // At the default level: no warning mark after the tag.
+        QVERIFY(dayLogText().mid(logBefore).contains(QStringLiteral("[login] 登录请求失败 domain=QNetworkReply code=%1")
                                           .arg(int(QNetworkReply::TimeoutError))));
     }
 

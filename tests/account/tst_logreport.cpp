@@ -5,6 +5,7 @@
 
 #include <AppPaths.h>
 #include <DaxLogin.h>
+#include <DiagFile.h>
 #include <InfoDictionary.h>
 #include <LogReport.h>
 #include <TestClock.h>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +58,14 @@ QByteArray multipart(const QByteArray &boundary, const QByteArray &logName, cons
 }
 
 } // namespace
+
+// The text of the current day log.
+static QString dayLogText()
+{
+    DiagFile::shared().flush();
+    QFile file(DiagFile::shared().currentFilePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 class TestLogReport : public QObject
 {
@@ -287,6 +297,7 @@ private slots:
         QFETCH(QString, message);
         const QString bigDay = QStringLiteral("2023-11-13");
         writeDayLog(bigDay, QByteArray(logBytes, 'x'));
+        const qsizetype logBefore = dayLogText().size();
         QVERIFY(m_peer->command(QStringLiteral("fail feedback stall")));
         std::optional<std::optional<QString>> result;
         LogReport::submit(m_peer->base(), "tok-1", "wpk", "holdem", "卡顿", bigDay, QString(),
@@ -299,6 +310,9 @@ private slots:
         m_clock.advance(0.2);
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 15000);
         QCOMPARE(*result, std::optional(message));
+        // At the default level: no warning mark after the tag.
+        QVERIFY(dayLogText().mid(logBefore).contains(
+            QStringLiteral("[logreport] 日志上报失败 domain=QNetworkReply code=%1").arg(int(QNetworkReply::TimeoutError))));
         QVERIFY(QFile::remove(AppPaths::documents() + "/diag-" + bigDay + ".log"));
     }
 

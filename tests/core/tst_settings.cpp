@@ -132,6 +132,9 @@ void TestSettings::normalizeServer_data()
     QTest::newRow("query, fragment, user dropped") << "wss://me:pw@gw:7/p?token=1#top" << OptionalText("wss://gw:7/p")
                                                    << none;
     QTest::newRow("IPv6") << "ws://[::1]:9000/ws/stream" << OptionalText("ws://[::1]:9000") << none;
+    QTest::newRow("host and path as written") << "WS://GW.Example.COM:8080/Relay/%7Euser%2Fa/"
+                                              << OptionalText("ws://GW.Example.COM:8080/Relay/%7Euser%2Fa") << none;
+    QTest::newRow("IPv6 as written") << "ws://[::FFFF:10.0.0.1]/A" << OptionalText("ws://[::FFFF:10.0.0.1]/A") << none;
     QTest::newRow("empty") << "" << none << none;
     QTest::newRow("blanks") << " \t\n " << none << none;
     QTest::newRow("ftp") << "ftp://gw/file" << none << badScheme;

@@ -50,6 +50,8 @@ private slots:
     void expiryTexts_data();
     void expiryTexts();
     void loginExpiryTextFormat();
+    void cachedExpiryOutOfRangeIsNone_data();
+    void cachedExpiryOutOfRangeIsNone();
     void requireLoginKeepsPineappleHandCosts();
 
 private:
@@ -407,6 +409,32 @@ void tst_AppModel::loginExpiryTextFormat()
     QVERIFY(storeToken(token(expiry.toSecsSinceEpoch())));
     AppModel model;
     QCOMPARE(model.loginExpiryText(), QStringLiteral("3月7日 09:05"));
+}
+
+void tst_AppModel::cachedExpiryOutOfRangeIsNone_data()
+{
+    QTest::addColumn<QVariant>("cached"); // seconds since 1970, as stored
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("in range") << QVariant(1772874300.0) << "3月7日 09:05";
+    QTest::newRow("beyond 64-bit milliseconds") << QVariant(1e300) << "--";
+    QTest::newRow("just beyond") << QVariant(9.3e15) << "--";
+    QTest::newRow("infinite text") << QVariant(QStringLiteral("1e400")) << "--";
+}
+
+// A token without an expiry falls back to the cached one; a stored value no date can hold
+// means no expiry.
+void tst_AppModel::cachedExpiryOutOfRangeIsNone()
+{
+    QFETCH(QVariant, cached);
+    QFETCH(QString, shown);
+    const auto part = [](const QByteArray &json) {
+        return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    QVERIFY(storeToken(QString::fromLatin1(part(R"({"alg":"HS256"})") + '.' + part(R"({"sub":"t"})") + ".c2ln")));
+    UserDefaults::standard().set(QStringLiteral("tavrin.account.shared.expires"), cached);
+    AppModel model;
+    QVERIFY(!model.loginRequired());
+    QCOMPARE(model.loginExpiryText(), shown);
 }
 
 void tst_AppModel::requireLoginKeepsPineappleHandCosts()

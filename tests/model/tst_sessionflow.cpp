@@ -160,6 +160,11 @@ void tst_SessionFlow::mainRoad()
     QCOMPARE(RemoteHUD::shared().contentViewController().current(), expected);
     m_model->refreshStats();
     QCOMPARE(m_model->uplinkStatsInfo().staleHUD, 1);
+    // A generation beyond 32 bits reaches the overlay whole.
+    m_gateway.command(QStringLiteral(R"(send {"type":"hud","text":"Call","state":"advice","gen":8589934595})"));
+    QTRY_COMPARE_WITH_TIMEOUT(RemoteHUD::shared().contentViewController().current().source.generation,
+                              qint64(8589934595), 10000);
+    QVERIFY(RemoteHUD::shared().contentViewController().current().source.isServer());
 
     // Balance and hand cost reach the model and the user defaults.
     m_gateway.command(QStringLiteral(R"(send {"type":"gas","gas":777})"));

@@ -171,7 +171,7 @@ void NetworkDaxHTTP::request(const QString &method, const QString &path, const s
         if (watchdog->timedOut() || (error != QNetworkReply::NoError
                                      && !(statusAttribute.isValid() && isHttpStatusError(error)))) {
             const int code = watchdog->timedOut() ? int(QNetworkReply::TimeoutError) : int(error);
-            log.warning(QStringLiteral("登录请求失败 domain=QNetworkReply code=%1").arg(code));
+            log.log(QStringLiteral("登录请求失败 domain=QNetworkReply code=%1").arg(code));
             completion({});
             return;
         }
@@ -280,5 +280,20 @@ void DaxLogin::bindMachine(const QString &token, const QString &machineID, const
                     [http = m_http, completion = std::move(completion)](const DaxReply &reply) {
         const DaxResult<QJsonObject> data = unwrap(reply);
         completion(data.ok() ? std::nullopt : std::optional(data.error()));
+    });
+}
+
+void DaxLogin::loginAndBind(const QString &email, const QString &verifyCode, const QString &platformName,
+                            const QString &machineID, const QString &machineName,
+                            std::function<void(const DaxResult<QString> &, const std::optional<DaxLoginError> &)> completion) const
+{
+    login(email, verifyCode, [self = *this, platformName, machineID, machineName,
+                              completion = std::move(completion)](const DaxResult<QString> &token) {
+        if (!token.ok()) {
+            completion(token, std::nullopt);
+            return;
+        }
+        self.bindMachine(token.value(), machineID, machineName, platformName,
+                         [token, completion](const std::optional<DaxLoginError> &error) { completion(token, error); });
     });
 }

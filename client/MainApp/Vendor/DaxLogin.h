@@ -118,7 +118,7 @@ private:
     std::shared_ptr<QNetworkAccessManager> m_manager;
 };
 
-// The account platform's four operations over one transport. Completions run where the
+// The account platform's operations over one transport. Completions run where the
 // transport's completions run (see DaxHTTP::request); each pending request keeps the
 // transport alive until its completion has run.
 class DaxLogin
@@ -137,6 +137,11 @@ public:
     void bindMachine(const QString &token, const QString &machineID, const QString &machineName,
                      const QString &platformName,
                      std::function<void(const std::optional<DaxLoginError> &)> completion) const;
+    // login, then bindMachine with the new token: the login's result and the binding's error
+    // (none when the binding succeeded, or when the login failed and nothing was bound).
+    void loginAndBind(const QString &email, const QString &verifyCode, const QString &platformName,
+                      const QString &machineID, const QString &machineName,
+                      std::function<void(const DaxResult<QString> &, const std::optional<DaxLoginError> &)> completion) const;
 
 private:
     // The reply envelope's "data", or the error it stands for.

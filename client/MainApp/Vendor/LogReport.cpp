@@ -140,14 +140,14 @@ public:
     void start(const PreparedBody &prepared)
     {
         if (!prepared.body) {
-            m_log.error(QStringLiteral("日志上报失败:请求体写临时文件失败"));
+            m_log.log(QStringLiteral("日志上报失败:请求体写临时文件失败"));
             finish(QStringLiteral("本机存储不足,无法打包日志"));
             return;
         }
         m_body = *prepared.body;
         m_file = new QFile(m_body.path, this);
         if (!m_file->open(QIODevice::ReadOnly)) {
-            m_log.error(QStringLiteral("日志上报失败:请求体写临时文件失败"));
+            m_log.log(QStringLiteral("日志上报失败:请求体写临时文件失败"));
             finish(QStringLiteral("本机存储不足,无法打包日志"));
             return;
         }
@@ -172,7 +172,7 @@ private:
         const bool timedOut = watchdog->timedOut();
         if (timedOut || (error != QNetworkReply::NoError && !(statusAttribute.isValid() && isHttpStatusError(error)))) {
             const int code = timedOut ? int(QNetworkReply::TimeoutError) : int(error);
-            m_log.warning(QStringLiteral("日志上报失败 domain=QNetworkReply code=%1 bytes=%2").arg(code).arg(m_body.size));
+            m_log.log(QStringLiteral("日志上报失败 domain=QNetworkReply code=%1 bytes=%2").arg(code).arg(m_body.size));
             finish(timedOut ? QStringLiteral("上传超时(日志 %1 MB),请换 Wi-Fi 后重试").arg(wholeMiB(m_body.size))
                             : QStringLiteral("网络不可达,请稍后重试"));
             return;
