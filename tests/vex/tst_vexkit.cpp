@@ -2,16 +2,13 @@
 
 #include "VexSuite.h"
 
-#include <QDirIterator>
 #include <QQmlContext>
 #include <QQmlExpression>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <cmath>
-#include <QRawFont>
-#include <QRegularExpression>
-#include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
@@ -62,32 +59,6 @@ private slots:
     void initTestCase() { start(); }
     void init() { reset(); }
     void cleanup() { finish(); }
-
-    // Every system symbol name of the Vex screens draws a glyph of the bundled icon font.
-    void symbolsAreMapped()
-    {
-        QSet<QString> names;
-        const QRegularExpression literal(QStringLiteral("\"([a-z0-9]+(?:\\.[a-z0-9]+)+)\""));
-        QDirIterator files(QStringLiteral(TAVRIN_VEX_DIR), {QStringLiteral("*.qml")});
-        while (files.hasNext()) {
-            QFile file(files.next());
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            for (const auto &match : literal.globalMatch(QString::fromUtf8(file.readAll())))
-                names << match.captured(1);
-        }
-        names.remove(QStringLiteral("Assets/BrandMarkVex.png"));
-        QVERIFY(names.contains("arrow.triangle.2.circlepath"));
-        QRawFont font(QStringLiteral(":/qt/qml/Tavrin/Views/fonts/materialdesignicons-webfont.ttf"), 16);
-        QVERIFY(font.isValid());
-        for (const QString &name : std::as_const(names)) {
-            if (name.endsWith(QStringLiteral(".png")) || name.endsWith(QStringLiteral(".qml")))
-                continue;
-            load(QStringLiteral("Symbol { name: \"%1\" }").arg(name));
-            QVERIFY2(m_view->root()->property("mapped").toBool(), qPrintable("unmapped symbol " + name));
-            const QString glyph = ViewHarness::text(m_view->root());
-            QVERIFY2(font.supportsCharacter(glyph.toUcs4().value(0)), qPrintable("no glyph for " + name));
-        }
-    }
 
     // --- Tokens --------------------------------------------------------------------------
 

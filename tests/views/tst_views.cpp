@@ -93,12 +93,14 @@ private slots:
 
     // --- Symbols -----------------------------------------------------------------------
 
-    // Every system symbol name the screens use draws a glyph of the bundled icon font.
+    // Every system symbol name the screens of both editions use draws a glyph of the bundled
+    // icon font.
     void symbolsAreMapped()
     {
         QSet<QString> names;
-        const QRegularExpression literal(QStringLiteral("\"([a-z]+(?:\\.[a-z]+)+)\""));
-        QDirIterator files(QStringLiteral(TAVRIN_VIEWS_DIR), {QStringLiteral("*.qml")});
+        const QRegularExpression literal(QStringLiteral("\"([a-z]+(?:\\.[a-z0-9]+)+)\""));
+        QDirIterator files(QStringLiteral(TAVRIN_VIEWS_DIR), {QStringLiteral("*.qml")}, QDir::Files,
+                           QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -106,6 +108,7 @@ private slots:
                 names << match.captured(1);
         }
         QVERIFY(names.contains("exclamationmark.triangle.fill"));
+        QVERIFY(names.contains("arrow.triangle.2.circlepath")); // a Vex one
         QRawFont font(QStringLiteral(":/qt/qml/Tavrin/Views/fonts/materialdesignicons-webfont.ttf"), 16);
         QVERIFY(font.isValid());
         for (const QString &name : std::as_const(names)) {

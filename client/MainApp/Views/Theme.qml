@@ -22,16 +22,16 @@ QtObject {
     function alpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
     readonly property color white: "#ffffff"
 
-    // Text styles, in pixels.
-    readonly property int title: 28
-    readonly property int title3: 20
-    readonly property int headline: 17
-    readonly property int body: 17
-    readonly property int callout: 16
-    readonly property int subheadline: 15
-    readonly property int footnote: 13
-    readonly property int caption: 12
-    readonly property int caption2: 11
+    // Text styles, in pixels, from the table both editions share.
+    readonly property int title: TextStyles.title.pixelSize
+    readonly property int title3: TextStyles.title3.pixelSize
+    readonly property int headline: TextStyles.headline.pixelSize
+    readonly property int body: TextStyles.body.pixelSize
+    readonly property int callout: TextStyles.callout.pixelSize
+    readonly property int subheadline: TextStyles.subheadline.pixelSize
+    readonly property int footnote: TextStyles.footnote.pixelSize
+    readonly property int caption: TextStyles.caption.pixelSize
+    readonly property int caption2: TextStyles.caption2.pixelSize
 
     readonly property FontLoader iconFont: FontLoader {
         source: Qt.resolvedUrl("fonts/materialdesignicons-webfont.ttf")
