@@ -2,6 +2,8 @@
 
 #include "VexGallery.h"
 
+#include <QTest>
+
 QList<VexScene> kitScenes()
 {
     return {
@@ -82,6 +84,8 @@ Item {
          }, nullptr},
         {"account-copied", "VexAccountView {}", 390, 844, nullptr,
          [](VexHarness &v) { v.tap(v.item("copyButton")); }},
+        {"account-pushed", "VexContentView { initialPath: [\"account\"] }", 390, 844, nullptr,
+         [](VexHarness &) { QTest::qWait(400); }}, // past the push transition
         {"account-narrow", "VexAccountView {}", 320, 700,
          [](FakeServices &f) { f.model.set("accountName", "a.very.long.account.name.for.a.narrow.screen@example.com"); }, nullptr},
     };
