@@ -257,9 +257,13 @@ private:
     const char *m_end;
 };
 
-void writeString(QByteArray &out, const QString &text)
+QByteArray escapedUnit(char16_t unit)
 {
-    out += '"';
+    return "\\u" + QByteArray::number(unit, 16).rightJustified(4, '0');
+}
+
+void writeUtf8(QByteArray &out, QStringView text)
+{
     for (const char c : text.toUtf8()) {
         switch (c) {
         case '"': out += "\\\""; break;
@@ -269,11 +273,32 @@ void writeString(QByteArray &out, const QString &text)
         case '\t': out += "\\t"; break;
         default:
             if (uchar(c) < 0x20)
-                out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+                out += escapedUnit(uchar(c));
             else
                 out += c;
         }
     }
+}
+
+// A surrogate without its partner has no UTF-8 form: it is written as an escape, so that the
+// text reads back as it was.
+void writeString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (!c.isSurrogate())
+            continue;
+        writeUtf8(out, QStringView(text).mid(runStart, i - runStart));
+        out += escapedUnit(c.unicode());
+        runStart = i + 1;
+    }
+    writeUtf8(out, QStringView(text).mid(runStart));
     out += '"';
 }
 

@@ -154,6 +154,9 @@ void TestUserDefaults::valuesRoundTripThroughTheFile_data()
 
     QTest::newRow("text") << QVariant(QString::fromUtf8("登录 \"q\" \\ \n\t\x01 /")) << QVariant();
     QTest::newRow("empty text") << QVariant(QString("")) << QVariant();
+    QTest::newRow("unpaired surrogates beside a pair")
+        << QVariant(QString::fromUtf16(u"\xD800" u"a\xDC00\xD83D\xDE00\xDBFF"))
+        << QVariant();
     QTest::newRow("true") << QVariant(true) << QVariant();
     QTest::newRow("int becomes qint64") << QVariant(3) << QVariant(qint64(3));
     QTest::newRow("uint becomes qint64") << QVariant(3u) << QVariant(qint64(3));
