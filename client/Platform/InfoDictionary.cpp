@@ -35,11 +35,18 @@ std::optional<QString> readText(QXmlStreamReader &xml)
     return std::nullopt;
 }
 
-// Reads the value element the reader stands on; std::nullopt on any malformed content.
-std::optional<QVariant> readValue(QXmlStreamReader &xml);
+// Arrays and dictionaries nested deeper than this make the document malformed, so that the
+// reader's recursion stays well within the stack.
+constexpr int kMaxDepth = 256;
 
-std::optional<QVariantMap> readDict(QXmlStreamReader &xml)
+// Reads the value element the reader stands on, at nesting `depth`; std::nullopt on any
+// malformed content.
+std::optional<QVariant> readValue(QXmlStreamReader &xml, int depth);
+
+std::optional<QVariantMap> readDict(QXmlStreamReader &xml, int depth)
 {
+    if (depth > kMaxDepth)
+        return std::nullopt;
     QVariantMap map;
     while (xml.readNextStartElement()) {
         if (xml.name() != u"key")
@@ -47,7 +54,7 @@ std::optional<QVariantMap> readDict(QXmlStreamReader &xml)
         const auto key = readText(xml);
         if (!key || !xml.readNextStartElement())
             return std::nullopt;
-        auto value = readValue(xml);
+        auto value = readValue(xml, depth + 1);
         if (!value)
             return std::nullopt;
         map.insert(*key, *value);
@@ -57,17 +64,19 @@ std::optional<QVariantMap> readDict(QXmlStreamReader &xml)
     return map;
 }
 
-std::optional<QVariant> readValue(QXmlStreamReader &xml)
+std::optional<QVariant> readValue(QXmlStreamReader &xml, int depth)
 {
     const auto name = xml.name();
     if (name == u"dict") {
-        auto map = readDict(xml);
+        auto map = readDict(xml, depth);
         return map ? std::optional<QVariant>(*map) : std::nullopt;
     }
     if (name == u"array") {
+        if (depth > kMaxDepth)
+            return std::nullopt;
         QVariantList list;
         while (xml.readNextStartElement()) {
-            auto value = readValue(xml);
+            auto value = readValue(xml, depth + 1);
             if (!value)
                 return std::nullopt;
             list.append(*value);
@@ -173,7 +182,7 @@ InfoDictionary InfoDictionary::fromXml(const QByteArray &data)
     if (!xml.readNextStartElement() || xml.name() != u"plist" || !xml.readNextStartElement()
         || xml.name() != u"dict")
         return result;
-    auto map = readDict(xml);
+    auto map = readDict(xml, 0);
     if (!map)
         return result;
     // Nothing but closing tags, white space and comments may follow the dictionary.

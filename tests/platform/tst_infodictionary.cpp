@@ -48,6 +48,9 @@ void TestInfoDictionary::readsValues_data()
     QTest::newRow("date") << QByteArray("<key>K</key><date>2024-01-02T03:04:05Z</date>") << false << "";
     QTest::newRow("data") << QByteArray("<key>K</key><data>AAEC</data>") << false << "";
     QTest::newRow("array of strings") << QByteArray("<key>K</key><array><string>a</string></array>") << false << "";
+    QTest::newRow("arrays nested 200 deep")
+        << QByteArray("<key>K</key>" + QByteArray("<array>").repeated(200) + QByteArray("</array>").repeated(200))
+        << false << "";
     QTest::newRow("nested dict") << QByteArray("<key>K</key><dict><key>K</key><string>inner</string></dict>")
                                  << false << "";
 }
@@ -83,6 +86,11 @@ void TestInfoDictionary::malformedIsEmpty_data()
     QTest::newRow("top-level array") << QByteArray("<plist version=\"1.0\"><array><string>x</string></array></plist>");
     QTest::newRow("second root") << plist("<key>A</key><string>x</string>") + "<plist/>";
     QTest::newRow("text after dict") << plist("<key>A</key><string>x</string>") + "junk";
+    QTest::newRow("arrays nested too deep")
+        << plist("<key>A</key>" + QByteArray("<array>").repeated(100000) + QByteArray("</array>").repeated(100000));
+    QTest::newRow("dictionaries nested too deep")
+        << plist("<key>A</key>" + QByteArray("<dict><key>k</key>").repeated(300) + "<true/>"
+                 + QByteArray("</dict>").repeated(300));
     QTest::newRow("entity bomb") << QByteArray(
         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaa\">"
         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
