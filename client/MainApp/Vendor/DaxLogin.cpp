@@ -177,28 +177,30 @@ void NetworkDaxHTTP::request(const QString &method, const QString &path, const s
         }
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : -1;
         const QByteArray bytes = reply->readAll();
-        QJsonParseError parseError{};
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-        const bool isObject = parseError.error == QJsonParseError::NoError && document.isObject();
+        const DaxReply parsed = DaxReply::fromResponse(status, bytes);
         log.log(QStringLiteral("登录响应 status=%1 bytes=%2 json=%3")
                     .arg(status)
                     .arg(bytes.size())
-                    .arg(isObject ? QStringLiteral("true") : QStringLiteral("false")));
-        if (isObject) {
-            const QJsonObject envelope = document.object();
-            const int code = envelope.isEmpty() ? -1 : businessCode(envelope).value_or(-1);
+                    .arg(parsed.envelope ? QStringLiteral("true") : QStringLiteral("false")));
+        if (const std::optional<QJsonObject> &envelope = parsed.envelope) {
+            const int code = envelope->isEmpty() ? -1 : businessCode(*envelope).value_or(-1);
             log.log(QStringLiteral("登录业务响应 code=%1").arg(code));
             EventLog::shared().log(QStringLiteral("backend_call"),
                                    {{QStringLiteral("api"), api},
                                     {QStringLiteral("http_status"), status},
                                     {QStringLiteral("biz_code"), code}});
-            completion({envelope, 0});
-        } else if (status > 399) {
-            completion({std::nullopt, status});
-        } else {
-            completion({});
         }
+        completion(parsed);
     });
+}
+
+DaxReply DaxReply::fromResponse(int status, const QByteArray &body)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error == QJsonParseError::NoError && document.isObject())
+        return {document.object(), 0};
+    return {std::nullopt, status > 399 ? status : 0};
 }
 
 DaxLogin::DaxLogin(std::shared_ptr<DaxHTTP> http)

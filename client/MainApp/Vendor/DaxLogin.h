@@ -79,6 +79,9 @@ struct DaxReply
     // The HTTP status, when above 399, of a reply whose body is no JSON object; 0 otherwise.
     int errorStatus = 0;
     bool operator==(const DaxReply &) const = default;
+
+    // The reply of a response with HTTP `status` (-1 when it was not HTTP) and `body`.
+    static DaxReply fromResponse(int status, const QByteArray &body);
 };
 
 // The transport of the account client.
