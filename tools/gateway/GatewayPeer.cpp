@@ -150,6 +150,7 @@ Options:
   --resumed <v>        "resumed" of the welcome: true, false or none (absent)
   --gen <n>            "gen" of the welcome (absent unless given)
   --no-welcome         never answer the hello
+  --welcome-delay <ms> answer hellos this late
   --pong <mode>        normal, off (never answer), mangle (answer with a wrong t)
   --pong-delay <ms>    answer pings this late
   --refuse             drop every connection at once
@@ -169,6 +170,7 @@ Commands (stdin or script, one per line; each is acknowledged with "cmd <line>")
   stall on|off         stop / resume reading from the client (the client's backlog fills)
   refuse on|off        drop new connections at once
   welcome on|off       answer hellos or not
+  welcome delay <ms>   answer hellos this late (0: at once)
   sendwelcome          send a welcome now
   capture|uplink <json>|none, resumed true|false|none, gen <n>|none, session-id <id>|echo
   pong normal|off|mangle|delay <ms>
@@ -319,8 +321,17 @@ void GatewayPeer::onHello(QWebSocket *socket, const QJsonObject &hello)
               .arg(screen.value("height").toInteger())
               .arg(compact(hello.value("settings"))));
     socket->setProperty("sessionID", hello.value("session_id").toString());
-    if (m_welcomeOn)
+    if (!m_welcomeOn)
+        return;
+    if (m_welcomeDelayMs == 0) {
         sendWelcome(socket);
+        return;
+    }
+    QPointer<QWebSocket> guard(socket);
+    QTimer::singleShot(m_welcomeDelayMs, this, [this, guard] {
+        if (guard && guard == m_client)
+            sendWelcome(guard);
+    });
 }
 
 void GatewayPeer::sendWelcome(QWebSocket *socket)
@@ -522,6 +533,9 @@ bool GatewayPeer::command(const QString &line)
             setStalled(on);
     } else if (verb == QLatin1String("refuse")) {
         ok = onOff(m_refuse);
+    } else if (verb == QLatin1String("welcome") && arg.startsWith(QLatin1String("delay "))) {
+        m_welcomeDelayMs = arg.mid(6).toInt(&ok);
+        ok = ok && m_welcomeDelayMs >= 0;
     } else if (verb == QLatin1String("welcome")) {
         ok = onOff(m_welcomeOn);
     } else if (verb == QLatin1String("sendwelcome")) {

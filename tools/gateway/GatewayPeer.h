@@ -71,6 +71,7 @@ private:
     std::optional<qint64> m_gen;
     QString m_sessionID; // empty: echo the hello's
     bool m_welcomeOn = true;
+    int m_welcomeDelayMs = 0;
 
     PongMode m_pongMode = PongMode::normal;
     int m_pongDelayMs = 0;

@@ -47,6 +47,8 @@ int main(int argc, char **argv)
             startup << "gen " + value();
         } else if (a == "--no-welcome") {
             startup << "welcome off";
+        } else if (a == "--welcome-delay") {
+            startup << "welcome delay " + value();
         } else if (a == "--pong") {
             startup << "pong " + value();
         } else if (a == "--pong-delay") {
