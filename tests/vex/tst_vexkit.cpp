@@ -2,6 +2,7 @@
 
 #include "VexSuite.h"
 
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QTest>
@@ -455,6 +456,39 @@ private slots:
         QTest::keyClick(m_view->window(), Qt::Key_Escape); // nothing left to pop
         settleStack();
         QCOMPARE(pages(), QStringList{"vexLobby"});
+    }
+
+    // While a sheet or menu is open Escape never goes back a page under it (the sheet itself
+    // decides whether Escape closes it); with it closed, Escape goes back again.
+    void escapeLeavesThePageUnderAnOpenSheet_data()
+    {
+        QTest::addColumn<QString>("closePolicy");
+        QTest::newRow("closes on Escape") << "Popup.CloseOnEscape";
+        QTest::newRow("stays open") << "Popup.NoAutoClose";
+    }
+    void escapeLeavesThePageUnderAnOpenSheet()
+    {
+        load(QStringLiteral("VexContentView {}"));
+        m_view->window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view->window()));
+        setPath({"account"});
+        QQmlComponent sheet(m_engine);
+        sheet.setData(QStringLiteral("import QtQuick\nimport QtQuick.Controls.Basic\n"
+                                     "Popup { width: 200; height: 200; focus: true; closePolicy: %1 }")
+                          .arg(FETCHED(QString, closePolicy)).toUtf8(),
+                      QUrl());
+        std::unique_ptr<QObject> popup(sheet.createWithInitialProperties({{"parent", QVariant::fromValue(currentPage())}}));
+        QVERIFY(popup);
+        QMetaObject::invokeMethod(popup.get(), "open");
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTest::keyClick(m_view->window(), Qt::Key_Escape);
+        settleStack();
+        QCOMPARE(path(), QStringList{"account"});
+        QMetaObject::invokeMethod(popup.get(), "close");
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QTest::keyClick(m_view->window(), Qt::Key_Escape);
+        settleStack();
+        QCOMPARE(path(), QStringList{});
     }
 
     void pruning_data()

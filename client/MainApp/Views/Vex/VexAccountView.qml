@@ -110,7 +110,7 @@ Item {
                             textFormat: Text.PlainText
                             wrapMode: Text.WrapAnywhere
                             maximumLineCount: 3
-                            elide: Text.ElideMiddle
+                            elide: Text.ElideRight // wrapped text elides only at its end
                             font: VexTheme.weighted(VexTheme.font.body, Font.Medium)
                             color: VexTheme.text
                         }

@@ -90,7 +90,7 @@ Item {
         target: AppModel
         function onOpenPlatformsChanged() { root.prunePath() }
     }
-    // Escape goes back a page on the desktop, unless a sheet or menu is open (it closes that).
+    // Escape goes back a page on the desktop, never from under an open sheet or menu.
     Shortcut {
         sequence: "Escape"
         enabled: root.path.length > 0 && !root.popupOpen()
