@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "DiagLog.h"
+#include "HeapReuse.h"
 
 #include <QNetworkProxy>
 #include <QNetworkRequest>
@@ -927,6 +928,7 @@ void UplinkWorker::emitEvent(UplinkEvent::Payload event) const
 
 StreamUplink::StreamUplink(QObject *parent) : QObject(parent)
 {
+    keepFreedHeapForReuse();
     m_thread.setObjectName(QStringLiteral("tavrin.uplink"));
     m_worker = new UplinkWorker(*this);
     m_worker->moveToThread(&m_thread);
