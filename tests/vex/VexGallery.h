@@ -21,3 +21,4 @@ struct VexScene
 
 // The scenes of each area, one function per area (gallery_<area>.cpp).
 QList<VexScene> kitScenes();
+QList<VexScene> lobbyScenes();

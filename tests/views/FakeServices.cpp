@@ -128,7 +128,8 @@ void FakeServices::reset()
         {"selectedAdviceModel", "heron"}, {"activeAdviceModel", "heron"},
         {"logReportBusy", false}, {"logReportMessage", ""}, {"logReportOK", false},
         {"remainingHandsText", "120"}, {"loginExpiryText", "12月20日 10:00"}, {"expiryNoticeText", ""},
-        {"bindingInFlight", false},
+        {"bindingInFlight", false}, {"bindingPlatform", ""}, {"bindingError", ""},
+        {"uplinkState", QVariantMap{{"kind", "idle"}}}, {"handCost", 0},
     };
     for (auto it = state.begin(); it != state.end(); ++it)
         model.insert(it.key(), it.value());

@@ -1,8 +1,14 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
 import Tavrin
 import Tavrin.Views
+import Tavrin.Vex
 
-// The lobby, the base page of the Vex navigation. (Placeholder until the lobby lands.)
+// The lobby, the base page of the Vex navigation: the app's name with the account chip, the
+// expiry banner, the status banners, the last game with the record button (or the first steps
+// before any game was entered), the open games, and the log-report entry with the version.
 Item {
     id: root
     objectName: "vexLobby"
@@ -10,8 +16,374 @@ Item {
     property BroadcastStarter starter
     readonly property string title: "游戏大厅"
 
+    // The open game that holds the current platform; null when none does.
+    readonly property var currentGame: {
+        AppModel.openPlatforms // re-evaluate when the open set changes
+        return GameCatalog.openGame(AppModel.platform, GameCatalog.openPlatformKeys())
+    }
+    readonly property bool anyGameOpen: {
+        AppModel.openPlatforms
+        return GameCatalog.openGames(GameCatalog.openPlatformKeys()).length > 0
+    }
+    readonly property bool showsResume: AppModel.lastGameID !== "" && currentGame !== null
+    readonly property string chipText: VexAccountFormat.chip(AppModel)
+    readonly property string displayName: BuildEnvironment.string("CFBundleDisplayName")
+    readonly property alias flickable: flickable
+
+    function record() {
+        starter.trigger = starter.trigger + 1
+    }
+    // Brings the section with the id `target` ("more") to the middle of the page.
+    function scrollTo(target) {
+        if (target !== "more")
+            return
+        const centre = moreSection.y + moreSection.height / 2 - flickable.height / 2
+        flickable.contentY = Math.max(0, Math.min(centre, flickable.contentHeight - flickable.height))
+    }
+
+    DeferredAction {
+        id: delayedScroll
+        onFired: root.scrollTo(root.nav.scrollTarget)
+    }
+    Component.onCompleted: {
+        if (nav && nav.path.length === 0 && nav.scrollTarget)
+            delayedScroll.schedule(0.6)
+    }
+
     VexPageBackground {
         anchors.fill: parent
         glow: "home"
+    }
+
+    Flickable {
+        id: flickable
+        objectName: "lobbyScroll"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 8 + 24
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollIndicator.vertical: ScrollIndicator {}
+
+        ColumnLayout {
+            id: column
+            x: 20
+            y: 8
+            width: flickable.width - 40
+            spacing: 20
+
+            Item {
+                objectName: "lobbyHeader"
+                Layout.fillWidth: true
+                implicitHeight: Math.max(44, header.implicitHeight)
+                VexViewThatFits {
+                    id: header
+                    objectName: "headerFits"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width
+                    RowLayout {
+                        spacing: 10
+                        BrandTitle { name: root.displayName }
+                        Item { Layout.fillWidth: true; implicitWidth: 8 }
+                        AccountChip { text: root.chipText; onClicked: root.nav.push(VexRoute.account) }
+                    }
+                    ColumnLayout {
+                        spacing: 4
+                        BrandTitle { name: root.displayName }
+                        AccountChip { text: root.chipText; onClicked: root.nav.push(VexRoute.account) }
+                    }
+                }
+            }
+
+            VexBanner {
+                id: expiryBanner
+                objectName: "expiryBanner"
+                readonly property bool expired: AppModel.expiryNoticeText.indexOf("已过期") >= 0
+                visible: AppModel.expiringSoon
+                tone: expired ? VexTone.error : VexTone.warning
+                symbol: "clock"
+                title: AppModel.expiryNoticeText
+                VexSecondaryButtonStyle {
+                    objectName: "reloginButton"
+                    Layout.topMargin: 4
+                    text: "重新登录"
+                    tone: expiryBanner.tone
+                    fullWidth: false
+                    minHeight: 36
+                    onClicked: AppModel.reloginForExpiry()
+                }
+            }
+
+            VexStatusBanners {
+                spacing: column.spacing
+            }
+
+            VexHeroCard {
+                objectName: "resumeCard"
+                visible: root.showsResume
+                Text {
+                    objectName: "resumeState"
+                    text: AppModel.broadcasting ? "正在录屏" : "继续上次"
+                    textFormat: Text.PlainText
+                    font: VexTheme.weighted(VexTheme.font.aux, Font.Medium)
+                    color: VexTheme.accent
+                }
+                T.AbstractButton {
+                    id: resumeButton
+                    objectName: "resumeButton"
+                    readonly property string gameTitle: root.currentGame ? root.currentGame.title : ""
+                    readonly property string platformTitle: GameCatalog.platformTitle(AppModel.platform)
+                    Layout.fillWidth: true
+                    focusPolicy: Qt.NoFocus
+                    implicitWidth: resumeLabel.implicitWidth
+                    implicitHeight: resumeLabel.implicitHeight
+                    Accessible.name: (AppModel.broadcasting ? "正在录屏" : "继续上次") + " " + gameTitle + " "
+                                     + platformTitle + "，进入平台页"
+                    onClicked: root.nav.enterGame(root.currentGame.id)
+                    contentItem: ColumnLayout {
+                        id: resumeLabel
+                        spacing: 4
+                        RowLayout {
+                            spacing: 6
+                            Text {
+                                objectName: "resumeTitle"
+                                Layout.fillWidth: true
+                                text: resumeButton.gameTitle + " · " + resumeButton.platformTitle
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font: VexTheme.font.section
+                                color: VexTheme.text
+                            }
+                            Symbol {
+                                name: "chevron.right"
+                                size: VexTheme.font.aux.pixelSize
+                                font.weight: Font.DemiBold
+                                color: VexTheme.textTertiary
+                            }
+                        }
+                        Text {
+                            objectName: "resumeHint"
+                            Layout.fillWidth: true
+                            text: AppModel.broadcasting ? "点停止后在系统窗口里点「停止直播」"
+                                : AppModel.pipActive ? "牌桌设置没变的话，点开始直接录屏"
+                                : "悬浮窗未开启，点这里进平台页开启"
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: VexTheme.font.aux
+                            color: !AppModel.broadcasting && !AppModel.pipActive ? VexTheme.warning : VexTheme.textSecondary
+                        }
+                    }
+                }
+                VexRunStatusTags {
+                    Layout.fillWidth: true
+                }
+                Loader {
+                    Layout.fillWidth: true
+                    sourceComponent: AppModel.broadcasting ? stopButton : startButton
+                }
+                VexBroadcastManualRow {
+                    visible: !!root.starter && root.starter.needsManualTap
+                    starter: root.starter
+                }
+            }
+
+            VexCard {
+                objectName: "firstUseCard"
+                visible: !root.showsResume && root.anyGameOpen
+                VexCardTitle {
+                    title: "开始使用"
+                    symbol: "sparkles"
+                }
+                Repeater {
+                    model: ["选择下面的游戏，进入平台页", "按「识别环境」示例调整牌桌设置", "开启悬浮窗，开始录屏后切到牌局 App"]
+                    RowLayout {
+                        required property int index
+                        required property string modelData
+                        spacing: 12
+                        VexStepBadge {
+                            number: index + 1
+                            done: false
+                        }
+                        Text {
+                            objectName: "firstUseStep"
+                            Layout.fillWidth: true
+                            text: modelData
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: VexTheme.font.bodySmall
+                            color: VexTheme.text
+                        }
+                    }
+                }
+            }
+
+            VexLobbyGames {
+                nav: root.nav
+                currentGame: root.currentGame
+            }
+
+            ColumnLayout {
+                id: moreSection
+                objectName: "moreSection"
+                Layout.fillWidth: true
+                spacing: 12
+                VexSectionHeader {
+                    title: "更多"
+                }
+                VexListGroup {
+                    VexListRow {
+                        objectName: "feedbackRow"
+                        title: "日志上报"
+                        symbol: "square.and.arrow.up"
+                        showsChevron: true
+                        onClicked: root.nav.push(VexRoute.feedback)
+                    }
+                    VexDivider {}
+                    VexListRow {
+                        objectName: "versionRow"
+                        title: "版本"
+                        symbol: "info.circle"
+                        showsChevron: false
+                        enabled: false
+                        Accessible.name: "版本 " + AppInfo.version
+                        Text {
+                            objectName: "versionText"
+                            text: AppInfo.version
+                            textFormat: Text.PlainText
+                            font.family: VexTheme.monospacedDigits
+                            font.pixelSize: VexTheme.font.bodySmall.pixelSize
+                            color: VexTheme.textTertiary
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: startButton
+        VexPrimaryButtonStyle {
+            id: start
+            objectName: "recordButton"
+            text: "开始录屏"
+            busy: false
+            Accessible.name: "开始录屏"
+            contentItem: SymbolLabel { symbol: "record.circle"; label: start.text; font: start.font; color: start.labelColor }
+            onClicked: root.record()
+        }
+    }
+    Component {
+        id: stopButton
+        VexSecondaryButtonStyle {
+            id: stop
+            objectName: "recordButton"
+            text: "停止录屏"
+            tone: VexTone.error
+            fullWidth: true
+            minHeight: 50
+            Accessible.name: "停止录屏"
+            contentItem: SymbolLabel { symbol: "stop.circle"; label: stop.text; font: stop.font; color: stop.labelColor }
+            onClicked: root.record()
+        }
+    }
+
+    // A button's label: a symbol and a text, centred.
+    component SymbolLabel: Item {
+        id: symbolLabel
+        property string symbol
+        property string label
+        property font font
+        property color color
+        implicitWidth: symbolRow.implicitWidth
+        implicitHeight: symbolRow.implicitHeight
+        RowLayout {
+            id: symbolRow
+            anchors.centerIn: parent
+            spacing: 8
+            Symbol {
+                name: symbolLabel.symbol
+                size: symbolLabel.font.pixelSize
+                color: symbolLabel.color
+            }
+            Text {
+                objectName: "buttonLabel"
+                text: symbolLabel.label
+                textFormat: Text.PlainText
+                font: symbolLabel.font
+                color: symbolLabel.color
+            }
+        }
+    }
+
+    // The brand mark and the app's display name (only the mark when the name is missing).
+    component BrandTitle: RowLayout {
+        id: brandTitle
+        property string name
+        spacing: 10
+        VexBrandMark {
+            size: 30
+            glow: false
+        }
+        Text {
+            objectName: "brandName"
+            visible: brandTitle.name !== ""
+            Layout.fillWidth: true
+            text: brandTitle.name
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: VexTheme.weighted(VexTheme.font.section, Font.Bold)
+            color: VexTheme.text
+        }
+    }
+
+    // The account chip showing `text` (the balance or the hands it covers). Its 6 points
+    // above and below are part of the tap area.
+    component AccountChip: T.AbstractButton {
+        id: chip
+        objectName: "accountChip"
+        focusPolicy: Qt.NoFocus
+        leftPadding: 12
+        rightPadding: 12
+        topPadding: 6
+        bottomPadding: 6
+        topInset: 6
+        bottomInset: 6
+        implicitWidth: chipRow.implicitWidth + leftPadding + rightPadding
+        implicitHeight: Math.max(32, chipRow.implicitHeight) + topPadding + bottomPadding
+        Accessible.name: "账号与算力，" + text
+
+        background: Rectangle {
+            radius: height / 2
+            color: VexTheme.surface
+            border.color: VexTheme.border
+            border.width: 1
+        }
+        contentItem: Item {
+            implicitWidth: chipRow.implicitWidth
+            implicitHeight: chipRow.implicitHeight
+            RowLayout {
+                id: chipRow
+                anchors.centerIn: parent
+                spacing: 6
+                Symbol {
+                    name: "bolt.fill"
+                    size: VexTheme.font.aux.pixelSize
+                    color: VexTheme.accent
+                }
+                Text {
+                    objectName: "accountChipText"
+                    text: chip.text
+                    textFormat: Text.PlainText
+                    font.family: VexTheme.monospacedDigits
+                    font.pixelSize: VexTheme.font.aux.pixelSize
+                    color: VexTheme.textSecondary
+                }
+                Symbol {
+                    name: "chevron.right"
+                    size: TextStyles.caption2.pixelSize
+                    font.weight: Font.DemiBold
+                    color: VexTheme.textTertiary
+                }
+            }
+        }
     }
 }
