@@ -22,3 +22,4 @@ struct VexScene
 // The scenes of each area, one function per area (gallery_<area>.cpp).
 QList<VexScene> kitScenes();
 QList<VexScene> lobbyScenes();
+QList<VexScene> squidScenes();

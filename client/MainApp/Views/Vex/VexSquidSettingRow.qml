@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Tavrin.Views
+
+// The tappable row of the squid card: title and detail over the value line (a warning when
+// nothing is set), with the edit hint "修改"; the whole row opens the editor.
+T.AbstractButton {
+    id: root
+    property string title
+    property string detail
+    property string value
+    property string tone: VexTone.success
+    readonly property bool warning: tone === VexTone.warning
+
+    Layout.fillWidth: true
+    focusPolicy: Qt.NoFocus
+    padding: 12
+    implicitWidth: contentItem.implicitWidth + 2 * padding
+    implicitHeight: contentItem.implicitHeight + 2 * padding
+    Accessible.name: title + "，" + value + "，修改"
+
+    background: Rectangle {
+        radius: 12
+        color: VexTheme.raised
+        border.color: VexTheme.border
+        border.width: 1
+        opacity: root.pressed ? 0.8 : 1
+    }
+    contentItem: ColumnLayout {
+        spacing: 10
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                spacing: 2
+                Text {
+                    objectName: "rowTitle"
+                    Layout.fillWidth: true
+                    text: root.title
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: VexTheme.weighted(VexTheme.font.body, Font.DemiBold)
+                    color: VexTheme.text
+                }
+                Text {
+                    objectName: "rowDetail"
+                    Layout.fillWidth: true
+                    text: root.detail
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: VexTheme.font.micro
+                    color: VexTheme.textSecondary
+                }
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignTop
+                spacing: 4
+                Text {
+                    text: "修改"
+                    textFormat: Text.PlainText
+                    font: VexTheme.weighted(VexTheme.font.aux, Font.Medium)
+                    color: VexTheme.link
+                }
+                Symbol {
+                    name: "chevron.right"
+                    size: TextStyles.caption2.pixelSize
+                    font.weight: Font.DemiBold
+                    color: VexTheme.link
+                }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            Symbol {
+                objectName: "valueSymbol"
+                name: root.warning ? "exclamationmark.triangle" : "checkmark.circle"
+                size: VexTheme.font.bodySmall.pixelSize
+                color: valueText.color
+            }
+            Text {
+                id: valueText
+                objectName: "rowValue"
+                Layout.fillWidth: true
+                text: root.value
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: VexTheme.monospacedDigits
+                font.pixelSize: VexTheme.font.bodySmall.pixelSize
+                font.weight: Font.DemiBold
+                color: root.warning ? VexTheme.warning : VexTheme.text
+            }
+        }
+    }
+}
