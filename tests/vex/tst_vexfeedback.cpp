@@ -145,6 +145,20 @@ private slots:
         QCOMPARE(nav()->property("feedbackDescription").toString(), QString("no advice"));
     }
 
+    // The day menu opens in the Vex palette, not the application's light one.
+    void dayMenuInVexPalette()
+    {
+        openFeedback();
+        m_view->tap(item("dayMenuButton"));
+        QTRY_VERIFY(shown("day_2026-12-14"));
+        const QColor panel = m_view->find("dayMenu")->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        const QColor label = item("day_2026-12-14")->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>();
+        QCOMPARE(panel, token("raised"));
+        QCOMPARE(label, token("text"));
+        m_view->tap(item("day_2026-12-14"));
+        QCOMPARE(nav()->property("feedbackDay").toString(), QString("2026-12-14"));
+    }
+
     void noDayLogs()
     {
         m_fakes.diagFile.days.clear();

@@ -12,6 +12,11 @@ Item {
     property color dim: Theme.dim
     property color tint: Theme.accent
     property var logs: []
+    // The day menu's palette: a popup takes the application's light palette unless given the
+    // edition's own. Each edition passes its colours for these roles.
+    property var menuColors: ({
+        window: Theme.card, text: Theme.text, field: Theme.felt, accent: Theme.accent,
+        mid: Theme.dim, dark: Theme.border, highlightedText: Theme.bg })
     signal dayEdited(var day)
 
     readonly property string selectedLabel: {
@@ -74,19 +79,18 @@ Item {
         id: menu
         objectName: "dayMenu"
         title: "日志日期"
-        // A popup takes the application's light palette unless given the app's own.
-        palette.window: Theme.card
-        palette.windowText: Theme.text
-        palette.base: Theme.felt
-        palette.text: Theme.text
-        palette.button: Theme.felt
-        palette.buttonText: Theme.text
-        palette.light: Theme.alpha(Theme.accent, 0.16)
-        palette.midlight: Theme.alpha(Theme.accent, 0.28)
-        palette.mid: Theme.dim
-        palette.dark: Theme.border
-        palette.highlight: Theme.accent
-        palette.highlightedText: Theme.bg
+        palette.window: root.menuColors.window
+        palette.windowText: root.menuColors.text
+        palette.base: root.menuColors.field
+        palette.text: root.menuColors.text
+        palette.button: root.menuColors.field
+        palette.buttonText: root.menuColors.text
+        palette.light: Theme.alpha(root.menuColors.accent, 0.16)
+        palette.midlight: Theme.alpha(root.menuColors.accent, 0.28)
+        palette.mid: root.menuColors.mid
+        palette.dark: root.menuColors.dark
+        palette.highlight: root.menuColors.accent
+        palette.highlightedText: root.menuColors.highlightedText
         Repeater {
             model: root.logs
             MenuItem {

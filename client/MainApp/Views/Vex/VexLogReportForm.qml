@@ -117,6 +117,9 @@ ColumnLayout {
                     refreshToken: AppModel.logReportBusy
                     dim: VexTheme.textSecondary
                     tint: VexTheme.link
+                    menuColors: ({
+                        window: VexTheme.raised, text: VexTheme.text, field: VexTheme.surface, accent: VexTheme.accent,
+                        mid: VexTheme.textSecondary, dark: VexTheme.border, highlightedText: VexTheme.bg })
                     enabled: !AppModel.logReportBusy
                     onDayEdited: (d) => root.dayEdited(d)
                 }
