@@ -149,6 +149,12 @@ PipLayout layoutFor(const QString &platform)
     return AppSettings::pineapplePlatforms().contains(platform) ? PipLayout::strip : PipLayout::block;
 }
 
+// "tavrin.account.<scope>.<name>"
+QString scopedAccountKey(const QString &scope, const QString &name)
+{
+    return QStringLiteral("tavrin.account.") + scope + QLatin1Char('.') + name;
+}
+
 QSet<QString> toSet(const QStringList &list)
 {
     return QSet<QString>(list.begin(), list.end());
@@ -209,19 +215,18 @@ AppModel::AppModel()
 {
     UserDefaults &defaults = UserDefaults::standard();
 
-    // 1-2: fixed initial values; the guide flags and the squid settings from the defaults.
+    // The guide flags and the squid settings from the defaults; every other property starts
+    // at its fixed initial value.
     m_pipGuideDone = defaults.boolValue(QStringLiteral("tavrin.pipGuideDone"));
     m_pipStripGuideDone = defaults.boolValue(QStringLiteral("tavrin.pipStripGuideDone"));
     m_p->squidManual = SquidManualStore::load(defaults);
     m_p->aaSquid = AaSquidStore::load(defaults);
 
-    // 3: the advice model, read once for each property.
+    // The advice model, read once for each property.
     m_p->selectedAdviceModel = AdviceModel::load(defaults);
     m_p->activeAdviceModel = AdviceModel::load(defaults);
 
-    // 4-7: the pipeline, the log and the open-platform client were made with m_p.
-
-    // 8: the open platforms of the raw server address (not the active one).
+    // The open platforms of the raw server address (not the active one).
     const QString base = m_p->settings.serverBase();
     const QSet<QString> open = effectiveOpenPlatforms(base);
     GameCatalog::setOpenPlatformKeys(open);
@@ -229,17 +234,18 @@ AppModel::AppModel()
     m_openPlatformBase = base;
     m_openPlatforms = open;
 
-    // 9-11.
+    // The active server address, the stored platform among the open ones, the account endpoint.
     m_serverBase = m_p->settings.activeServerBase();
     const std::optional<QString> storedPlatform = defaults.string(QStringLiteral("tavrin.platform"));
     m_platform = GameCatalog::resolvePlatform(storedPlatform, GameCatalog::openPlatformKeys());
     m_daxEndpoint = m_p->settings.daxEndpoint();
 
-    // 12: the account session.
+    // The account session.
     m_p->credentials = std::make_unique<DaxCredentials>(QString(), MachineID::current(), m_platform,
                                                         std::make_shared<KeychainDaxTokenStorage>());
 
-    // 13-15.
+    // Logged in while the stored token is valid for the expiry margin; the last game is adopted
+    // once, when logged in.
     const bool required = daxShouldRefresh(m_p->credentials->currentToken(), Clock::shared().wallTime(),
                                            expiryMarginSec);
     m_p->settings.adoptLastGameOnce(!required);
@@ -247,7 +253,7 @@ AppModel::AppModel()
     m_loginRequired = required;
     m_loginMessage = required ? loginNeededText : loginValidText;
 
-    // 16.
+    // The cached account display and the login expiry.
     restoreAccountDisplay();
     refreshExpiryState();
 }
@@ -1036,10 +1042,12 @@ void AppModel::requireLogin(const QString &message)
     setGasKnown(false);
     setHandCost(0);
     UserDefaults &defaults = UserDefaults::standard();
+    // The hand costs cached for "ypk" and "hh" stay on purpose: a hand cost is the platform's
+    // price, not the account's data, and those two keep theirs across logins.
     for (const QString &scope : {QStringLiteral("shared"), QStringLiteral("wpk"), QStringLiteral("aa")}) {
         for (const QString &name : {QStringLiteral("accountName"), QStringLiteral("gas"), QStringLiteral("expires"),
                                    QStringLiteral("handCost")})
-            defaults.remove(QStringLiteral("tavrin.account.") + scope + QLatin1Char('.') + name);
+            defaults.remove(scopedAccountKey(scope, name));
     }
     setLoginExpiry(std::nullopt);
     setExpiringSoon(false);
@@ -1159,8 +1167,7 @@ void AppModel::refreshLoginState()
 
 QString AppModel::accountKey(const QString &name) const
 {
-    const QString scope = name == QLatin1String("handCost") ? m_platform : QStringLiteral("shared");
-    return QStringLiteral("tavrin.account.") + scope + QLatin1Char('.') + name;
+    return scopedAccountKey(name == QLatin1String("handCost") ? m_platform : QStringLiteral("shared"), name);
 }
 
 QString AppModel::loginPlatformName() const

@@ -212,8 +212,13 @@ QString GameCatalogQml::countText(qint64 n) const
 
 QVariantList DiagFileQml::availableLogs() const
 {
+    return entries(DiagFile::availableLogs());
+}
+
+QVariantList DiagFileQml::entries(const QList<DiagFile::DayLog> &logs)
+{
     QVariantList days;
-    for (const DiagFile::DayLog &day : DiagFile::availableLogs())
+    for (const DiagFile::DayLog &day : logs)
         days.append(QVariantMap{{QStringLiteral("day"), day.day},
                                 {QStringLiteral("files"), day.files},
                                 {QStringLiteral("bytes"), day.bytes}});

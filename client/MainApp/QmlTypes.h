@@ -5,6 +5,7 @@
 // the edition and the day logs, as the screens of both editions use them.
 
 #include "AppModel.h"
+#include "DiagFile.h"
 #include "RemoteHUD.h"
 
 #include <QObject>
@@ -204,4 +205,6 @@ class DiagFileQml final : public QObject
 public:
     explicit DiagFileQml(QObject *parent = nullptr) : QObject(parent) {}
     Q_INVOKABLE QVariantList availableLogs() const;
+    // The entries of `logs` as the screens read them.
+    static QVariantList entries(const QList<DiagFile::DayLog> &logs);
 };

@@ -1,29 +1,22 @@
 #include "AccountPeerProcess.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTest>
 
 AccountPeerProcess::AccountPeerProcess(QStringList arguments, QObject *parent)
     : QObject(parent)
     , m_arguments(std::move(arguments))
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(&m_process, &QProcess::readyReadStandardOutput, this, &AccountPeerProcess::onOutput);
 }
 
-AccountPeerProcess::~AccountPeerProcess()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-}
+AccountPeerProcess::~AccountPeerProcess() = default;
 
 bool AccountPeerProcess::start()
 {
-    m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tavrin-account-peer"),
-                    QStringList{QStringLiteral("--port"), QStringLiteral("0")} + m_arguments);
+    if (!PeerProcess::start(QStringLiteral("tavrin-account-peer"),
+                            QStringList{QStringLiteral("--port"), QStringLiteral("0")} + m_arguments))
+        return false;
     const std::optional<QString> line = waitForLine(QStringLiteral("listening "));
     if (!line)
         return false;
@@ -33,24 +26,9 @@ bool AccountPeerProcess::start()
 
 bool AccountPeerProcess::command(const QString &line)
 {
-    const qsizetype from = m_lines.size();
-    m_process.write(line.toUtf8() + '\n');
+    const qsizetype from = lines().size();
+    writeLine(line);
     return waitForLine(QStringLiteral("ok ") + line, from).has_value();
-}
-
-std::optional<QString> AccountPeerProcess::waitForLine(const QString &prefix, qsizetype from, int timeoutMs)
-{
-    std::optional<QString> found;
-    (void)QTest::qWaitFor([&] {
-        for (qsizetype i = from; i < m_lines.size(); ++i) {
-            if (m_lines[i].startsWith(prefix)) {
-                found = m_lines[i];
-                return true;
-            }
-        }
-        return m_process.state() == QProcess::NotRunning;
-    }, timeoutMs);
-    return found;
 }
 
 bool AccountPeerProcess::waitForRequests(qsizetype count, int timeoutMs)
@@ -58,10 +36,10 @@ bool AccountPeerProcess::waitForRequests(qsizetype count, int timeoutMs)
     return QTest::qWaitFor([&] { return requests().size() >= count; }, timeoutMs);
 }
 
-QList<QJsonObject> AccountPeerProcess::requests() const
+QList<QJsonObject> AccountPeerProcess::requests()
 {
     QList<QJsonObject> out;
-    for (const QString &line : m_lines) {
+    for (const QString &line : lines()) {
         if (line.startsWith(QLatin1String("request ")))
             out.append(QJsonDocument::fromJson(line.mid(8).toUtf8()).object());
     }
@@ -86,14 +64,4 @@ QStringList AccountPeerProcess::tlsArguments(const QString &folder)
 {
     return {QStringLiteral("--tls-cert"), folder + QStringLiteral("/cert.pem"), QStringLiteral("--tls-key"),
             folder + QStringLiteral("/key.pem")};
-}
-
-void AccountPeerProcess::onOutput()
-{
-    m_partial += m_process.readAllStandardOutput();
-    qsizetype end;
-    while ((end = m_partial.indexOf('\n')) >= 0) {
-        m_lines.append(QString::fromUtf8(m_partial.left(end)));
-        m_partial.remove(0, end + 1);
-    }
 }

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "PeerProcess.h"
+
 #include <QJsonObject>
 #include <QObject>
-#include <QProcess>
 #include <QStringList>
 
-#include <optional>
-
 // The account-platform peer (tools/account) run as a child process on a free port.
-class AccountPeerProcess final : public QObject
+class AccountPeerProcess final : public QObject, public PeerProcess
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AccountPeerProcess)
@@ -24,13 +23,11 @@ public:
 
     // Sends a stdin command and waits for its "ok" line.
     bool command(const QString &line);
-    // Waits for the next output line, from `from` on, that starts with `prefix`.
-    std::optional<QString> waitForLine(const QString &prefix, qsizetype from = 0, int timeoutMs = 10000);
     // Waits until the peer has recorded `count` requests.
     bool waitForRequests(qsizetype count, int timeoutMs = 10000);
 
-    QList<QJsonObject> requests() const;
-    QStringList lines() const { return m_lines; }
+    QList<QJsonObject> requests();
+    QStringList lines() { return allLines(); }
 
     static QByteArray body(const QJsonObject &request);
 
@@ -40,11 +37,6 @@ public:
     static QStringList tlsArguments(const QString &folder);
 
 private:
-    void onOutput();
-
     QStringList m_arguments;
-    QProcess m_process;
-    QByteArray m_partial;
-    QStringList m_lines;
     quint16 m_port = 0;
 };

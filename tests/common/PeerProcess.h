@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <optional>
+
 // A test peer of tools/ run as a child process from the folder of the test executable: its
 // output lines, read as they come, with a cursor that waiting moves on.
 class PeerProcess
@@ -33,25 +35,28 @@ public:
         }
     }
 
+    bool exited() const { return m_process.state() == QProcess::NotRunning; }
+    int exitCode() const { return m_process.exitCode(); }
+
     void writeLine(const QString &line) { m_process.write((line + QLatin1Char('\n')).toUtf8()); }
 
     // The next line from the cursor on that starts with `prefix`; the cursor moves past it.
-    // Empty after `timeoutMs` without one.
+    // Empty after `timeoutMs` without one, or once the peer ended without one.
     QString waitFor(const QString &prefix, int timeoutMs = 10000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            for (qsizetype i = m_cursor; i < m_lines.size(); ++i) {
-                if (m_lines.at(i).startsWith(prefix)) {
-                    m_cursor = i + 1;
-                    return m_lines.at(i);
-                }
-            }
-            if (timer.elapsed() > timeoutMs)
-                return {};
-            pump(20);
-        }
+        const qsizetype index = waitForIndex(prefix, m_cursor, timeoutMs);
+        if (index < 0)
+            return {};
+        m_cursor = index + 1;
+        return m_lines.at(index);
+    }
+
+    // The first line from line number `from` on that starts with `prefix`, waited for as
+    // waitFor() does; the cursor stays.
+    std::optional<QString> waitForLine(const QString &prefix, qsizetype from = 0, int timeoutMs = 10000)
+    {
+        const qsizetype index = waitForIndex(prefix, from, timeoutMs);
+        return index < 0 ? std::nullopt : std::optional<QString>(m_lines.at(index));
     }
 
     // Lines from the cursor on that start with `prefix`, without moving the cursor.
@@ -73,6 +78,24 @@ public:
     }
 
 private:
+    qsizetype waitForIndex(const QString &prefix, qsizetype from, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            for (qsizetype i = from; i < m_lines.size(); ++i) {
+                if (m_lines.at(i).startsWith(prefix))
+                    return i;
+            }
+            const bool ended = exited();
+            if (ended && m_process.bytesAvailable() == 0)
+                return -1;
+            if (timer.elapsed() > timeoutMs)
+                return -1;
+            pump(ended ? 0 : 20);
+        }
+    }
+
     void pump(int waitMs)
     {
         QCoreApplication::processEvents();

@@ -1,3 +1,5 @@
+#include "ExtensionPeerProcess.h"
+
 #include <AppGroup.h>
 #include <DiagFile.h>
 #include <FrameReceiver.h>
@@ -148,33 +150,12 @@ struct Receiver
     QList<LoopbackVideoSample> samples;
 };
 
-// The broadcast extension peer, run from the bin folder.
-class Peer
+// The broadcast extension peer, started at once, with the samples it reports sent.
+class Peer final : public ExtensionPeerProcess
 {
 public:
-    Peer(quint16 port, const QStringList &arguments)
-    {
-        m_process.setProgram(QCoreApplication::applicationDirPath()
-                             + QStringLiteral("/" TAVRIN_EXTENSION_PEER));
-        m_process.setArguments(QStringList{QStringLiteral("--port"), QString::number(port)}
-                               + arguments);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-    }
-    ~Peer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    bool exited() const { return m_process.state() == QProcess::NotRunning; }
-    int exitCode() const { return m_process.exitCode(); }
-    QStringList lines()
-    {
-        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
-        return m_output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    Peer(quint16 port, const QStringList &arguments) { start(port, arguments); }
+    QStringList lines() { return allLines(); }
     QStringList linesStartingWith(const QString &prefix)
     {
         QStringList out;
@@ -205,10 +186,6 @@ public:
         }
         return out;
     }
-
-private:
-    QProcess m_process;
-    QString m_output;
 };
 
 // A bare loopback client that reads the controls written to it.

@@ -14,7 +14,7 @@ public:
     {
         if (!PeerProcess::start(QStringLiteral("tavrin-gateway-peer"), QStringList{"--port", "0"} + args))
             return false;
-        m_port = waitFor("listening ").section(' ', 1).toUShort();
+        m_port = waitFor("listening ").section(':', -1).toUShort();
         return m_port != 0;
     }
 

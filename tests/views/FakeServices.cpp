@@ -72,10 +72,10 @@ void FakeAppModel::setAaSquid(const QVariant &table)
 
 QVariantList FakeDiagFile::availableLogs() const
 {
-    QVariantList logs;
+    QList<DiagFile::DayLog> logs;
     for (const QString &day : days)
-        logs << QVariantMap{{QStringLiteral("day"), day}, {QStringLiteral("size"), 100}};
-    return logs;
+        logs.append({day, {QStringLiteral("/logs/diag-") + day + QStringLiteral(".log")}, 100});
+    return DiagFileQml::entries(logs);
 }
 
 template<typename T>

@@ -21,11 +21,10 @@
 
 #include "AccountPeer.h"
 
+#include <PeerTool.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
-
-#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -54,8 +53,10 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     PeerOptions options;
-    bool ok = true;
-    options.port = quint16(parser.value(port).toUInt(&ok));
+    qint64 portNumber = 0;
+    if (!PeerTool::readNumber(parser, port.names().first(), 0, 65535, portNumber))
+        return 2;
+    options.port = quint16(portNumber);
     options.fixedCode = parser.value(code);
     options.tokenLifetimeSec = parser.value(expiry).toLongLong();
     options.gas = parser.value(gas).toLongLong();
@@ -79,30 +80,17 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
-    if (!ok || !peer.listen()) {
+    if (!peer.listen()) {
         qCritical("cannot listen on 127.0.0.1:%s (or read the TLS files)", qPrintable(parser.value(port)));
         return 1;
     }
-    out << "listening 127.0.0.1:" << peer.port() << '\n';
     out.flush();
+    PeerTool::printListening(peer.port());
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, &peer, [&] {
-        char chunk[4096];
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0) {
-            input.setEnabled(false); // stdin closed: keep serving
-            return;
-        }
-        pending.append(chunk, n);
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
-            pending.remove(0, end + 1);
-            out << (peer.command(line) ? "ok " : "error ") << line << '\n';
-            out.flush();
-        }
+    StdinLines input([&](const QString &typed) {
+        const QString line = typed.trimmed();
+        out << (peer.command(line) ? "ok " : "error ") << line << '\n';
+        out.flush();
     });
     return app.exec();
 }

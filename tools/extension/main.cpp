@@ -4,32 +4,13 @@
 #include "ExtensionPeer.h"
 
 #include <AppGroup.h>
+#include <PeerTool.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
-
-namespace {
-
-bool readInt(const QCommandLineParser &parser, const QString &name, qint64 lo, qint64 hi,
-             qint64 &out)
-{
-    if (!parser.isSet(name))
-        return true;
-    bool ok = false;
-    const qint64 value = parser.value(name).toLongLong(&ok);
-    if (!ok || value < lo || value > hi) {
-        std::fprintf(stderr, "--%s: a number from %lld to %lld\n", qPrintable(name),
-                     static_cast<long long>(lo), static_cast<long long>(hi));
-        return false;
-    }
-    out = value;
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -73,15 +54,15 @@ int main(int argc, char *argv[])
     qint64 fps = options.encoder.fps, bitrate = options.encoder.bitrateKbps;
     qint64 keyint = options.encoder.keyframeInterval, faultAfter = 0, kind = 7;
     qint64 durationMs = 0;
-    bool ok = readInt(parser, QStringLiteral("port"), 1, 65535, port)
-        && readInt(parser, QStringLiteral("width"), 16, 4096, width)
-        && readInt(parser, QStringLiteral("height"), 16, 4096, height)
-        && readInt(parser, QStringLiteral("fps"), 1, 60, fps)
-        && readInt(parser, QStringLiteral("bitrate"), 50, 50000, bitrate)
-        && readInt(parser, QStringLiteral("keyint"), 1, 600, keyint)
-        && readInt(parser, QStringLiteral("frames"), 0, 1LL << 40, options.frames)
-        && readInt(parser, QStringLiteral("fault-after"), 0, 1LL << 40, faultAfter)
-        && readInt(parser, QStringLiteral("ignored-kind"), 0, 8, kind);
+    bool ok = PeerTool::readNumber(parser, QStringLiteral("port"), 1, 65535, port)
+        && PeerTool::readNumber(parser, QStringLiteral("width"), 16, 4096, width)
+        && PeerTool::readNumber(parser, QStringLiteral("height"), 16, 4096, height)
+        && PeerTool::readNumber(parser, QStringLiteral("fps"), 1, 60, fps)
+        && PeerTool::readNumber(parser, QStringLiteral("bitrate"), 50, 50000, bitrate)
+        && PeerTool::readNumber(parser, QStringLiteral("keyint"), 1, 600, keyint)
+        && PeerTool::readNumber(parser, QStringLiteral("frames"), 0, 1LL << 40, options.frames)
+        && PeerTool::readNumber(parser, QStringLiteral("fault-after"), 0, 1LL << 40, faultAfter)
+        && PeerTool::readNumber(parser, QStringLiteral("ignored-kind"), 0, 8, kind);
     if (ok && parser.isSet(QStringLiteral("duration"))) {
         const double seconds = parser.value(QStringLiteral("duration")).toDouble(&ok);
         ok = ok && seconds > 0;

@@ -1,5 +1,7 @@
 #include "GatewayPeer.h"
 
+#include <PeerTool.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
@@ -138,7 +140,7 @@ GatewayPeer::~GatewayPeer() = default;
 QString GatewayPeer::usage()
 {
     return QStringLiteral(R"(Usage: tavrin-gateway-peer [options]
-Plays the gateway on ws://127.0.0.1:<port>/ws/stream. The first line printed is "listening <port>";
+Plays the gateway on ws://127.0.0.1:<port>/ws/stream. The first line printed is "listening 127.0.0.1:<port>";
 then one line per event (connect, recv <text>, hello ok|bad, welcome, ping, pong, frame, close...).
 
 Also answers a plain HTTP "GET /client/config" with {"schema":1,"open_platforms":[...]}.
@@ -189,7 +191,7 @@ bool GatewayPeer::listen(quint16 port)
 {
     if (!m_tcp.listen(QHostAddress::LocalHost, port))
         return false;
-    print(QStringLiteral("listening %1").arg(m_tcp.serverPort()));
+    PeerTool::printListening(m_tcp.serverPort());
     return true;
 }
 

@@ -1,75 +1,76 @@
 #include "GatewayPeer.h"
 
+#include <PeerTool.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSocketNotifier>
+#include <QHash>
 
 #include <cstdio>
-#include <unistd.h>
+
+namespace {
+
+// The options that become startup commands, and the command each makes ("%1": the value).
+const QHash<QString, QString> commandOptions{
+    {QStringLiteral("capture"), QStringLiteral("capture %1")},
+    {QStringLiteral("uplink"), QStringLiteral("uplink %1")},
+    {QStringLiteral("resumed"), QStringLiteral("resumed %1")},
+    {QStringLiteral("gen"), QStringLiteral("gen %1")},
+    {QStringLiteral("pong"), QStringLiteral("pong %1")},
+    {QStringLiteral("pong-delay"), QStringLiteral("pong delay %1")},
+    {QStringLiteral("no-welcome"), QStringLiteral("welcome off")},
+    {QStringLiteral("welcome-delay"), QStringLiteral("welcome delay %1")},
+    {QStringLiteral("refuse"), QStringLiteral("refuse on")},
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.contains("--help") || args.contains("-h")) {
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    parser.addOption(help);
+    for (const char *name : {"port", "capture", "uplink", "resumed", "gen", "welcome-delay", "pong", "pong-delay",
+                             "open-platforms", "script"})
+        parser.addOption({QString::fromLatin1(name), QString(), QStringLiteral("value")});
+    for (const char *name : {"no-welcome", "refuse", "demo", "quiet-frames"})
+        parser.addOption({QString::fromLatin1(name), QString()});
+    if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
+        const QString problem = parser.positionalArguments().isEmpty()
+            ? parser.errorText()
+            : QStringLiteral("unexpected argument ") + parser.positionalArguments().first();
+        std::fprintf(stderr, "%s (see --help)\n", qPrintable(problem));
+        return 2;
+    }
+    if (parser.isSet(help)) {
         std::puts(qPrintable(GatewayPeer::usage()));
         return 0;
     }
 
+    qint64 port = 0;
+    if (!PeerTool::readNumber(parser, QStringLiteral("port"), 0, 65535, port))
+        return 2;
+
     GatewayPeer peer;
-    quint16 port = 0;
+    if (parser.isSet(QStringLiteral("open-platforms")))
+        peer.setOpenPlatforms(parser.value(QStringLiteral("open-platforms")).split(',', Qt::SkipEmptyParts));
+    peer.setDemo(parser.isSet(QStringLiteral("demo")));
+    peer.setQuietFrames(parser.isSet(QStringLiteral("quiet-frames")));
+
+    // Startup commands in the order their options were given.
     QStringList startup;
-    QString script;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        auto value = [&]() -> QString {
-            if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "%s needs a value\n", qPrintable(a));
-                std::exit(2);
-            }
-            return args.at(++i);
-        };
-        if (a == "--port") {
-            bool ok = false;
-            port = value().toUShort(&ok);
-            if (!ok) {
-                std::fprintf(stderr, "bad port\n");
-                return 2;
-            }
-        } else if (a == "--capture") {
-            startup << "capture " + value();
-        } else if (a == "--uplink") {
-            startup << "uplink " + value();
-        } else if (a == "--resumed") {
-            startup << "resumed " + value();
-        } else if (a == "--gen") {
-            startup << "gen " + value();
-        } else if (a == "--no-welcome") {
-            startup << "welcome off";
-        } else if (a == "--welcome-delay") {
-            startup << "welcome delay " + value();
-        } else if (a == "--pong") {
-            startup << "pong " + value();
-        } else if (a == "--pong-delay") {
-            startup << "pong delay " + value();
-        } else if (a == "--refuse") {
-            startup << "refuse on";
-        } else if (a == "--open-platforms") {
-            peer.setOpenPlatforms(value().split(',', Qt::SkipEmptyParts));
-        } else if (a == "--demo") {
-            peer.setDemo(true);
-        } else if (a == "--quiet-frames") {
-            peer.setQuietFrames(true);
-        } else if (a == "--script") {
-            script = value();
-        } else {
-            std::fprintf(stderr, "unknown option %s (see --help)\n", qPrintable(a));
-            return 2;
-        }
+    QHash<QString, qsizetype> used;
+    for (const QString &option : parser.optionNames()) {
+        const QString value = parser.values(option).value(used[option]++);
+        const QString command = commandOptions.value(option);
+        if (!command.isEmpty())
+            startup << (command.contains(QLatin1String("%1")) ? command.arg(value) : command);
     }
-    if (!peer.listen(port)) {
-        std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
+
+    if (!peer.listen(quint16(port))) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%lld\n", static_cast<long long>(port));
         return 1;
     }
     for (const QString &line : startup) {
@@ -78,7 +79,8 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (!script.isEmpty()) {
+    if (parser.isSet(QStringLiteral("script"))) {
+        const QString script = parser.value(QStringLiteral("script"));
         QFile file(script);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
             std::fprintf(stderr, "cannot read %s\n", qPrintable(script));
@@ -87,24 +89,7 @@ int main(int argc, char **argv)
         peer.enqueue(QString::fromUtf8(file.readAll()).split('\n'));
     }
 
-    // Commands on stdin, one per line; end of input leaves the peer running.
-    QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &peer, [&] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            stdinNotifier.setEnabled(false);
-            return;
-        }
-        pending.append(buffer, n);
-        QStringList lines;
-        qsizetype newline;
-        while ((newline = pending.indexOf('\n')) >= 0) {
-            lines << QString::fromUtf8(pending.left(newline));
-            pending.remove(0, newline + 1);
-        }
-        peer.enqueue(lines);
-    });
+    // Commands on stdin, one per line.
+    StdinLines input([&peer](const QString &line) { peer.enqueue({line}); });
     return app.exec();
 }
