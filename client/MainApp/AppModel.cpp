@@ -47,11 +47,7 @@ constexpr int verifyCodeCooldownStart = 60;
 const QString loginNeededText = QStringLiteral("登录你的账号");
 const QString loginValidText = QStringLiteral("登录凭证有效");
 const QString loginExpiredText = QStringLiteral("登录已过期，请重新登录");
-
-bool environmentReady()
-{
-    return BuildEnvironment::string(QStringLiteral("TavrinEnvironmentReady")) == QLatin1String("YES");
-}
+const QString noAccountEndpointText = QStringLiteral("登录服务地址未配置,请安装最新版本");
 
 QStringList sortedKeys(const QSet<QString> &set)
 {
@@ -96,26 +92,15 @@ ExtensionHeartbeatInfo heartbeatInfo(const ExtensionHeartbeat &h)
     return {h.ageSec, h.event, h.connected, h.encoding, h.summary};
 }
 
-UplinkStatsInfo statsInfo(const UplinkStats &s)
+template<typename Number>
+QVariant statsValue(Number value)
 {
-    UplinkStatsInfo info;
-    info.framesIn = s.framesIn;
-    info.framesSent = s.framesSent;
-    info.keyframesSent = s.keyframesSent;
-    info.bytesSent = s.bytesSent;
-    info.droppedNotStreaming = s.droppedNotStreaming;
-    info.droppedBacklog = s.droppedBacklog;
-    info.droppedWaitingKeyframe = s.droppedWaitingKeyframe;
-    info.droppedDelay = s.droppedDelay;
-    info.droppedInvalid = s.droppedInvalid;
-    info.lastSeq = s.lastSeq;
-    info.lastPtsMs = qint64(s.lastPtsMs);
-    info.inflightBytes = s.inflightBytes;
-    info.sendKbps = s.sendKbps;
-    info.rttMs = s.rttMs ? QVariant(*s.rttMs) : QVariant();
-    info.reconnects = s.reconnects;
-    info.staleHUD = s.staleHUD;
-    return info;
+    return QVariant::fromValue(qint64(value));
+}
+
+QVariant statsValue(const std::optional<qint64> &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant();
 }
 
 LoopbackCountersInfo countersInfo(const FrameReceiver::Counters &c)
@@ -130,6 +115,13 @@ QVariantList intList(const QList<int> &values)
     for (int v : values)
         list.append(v);
     return list;
+}
+
+// The gateway's "squid_multipliers" setting: the node multipliers of "wpk", or the rows of
+// [held count, multiplier] of the "aa" table.
+QJsonObject squidMultipliersSetting(const QVariantList &multipliers)
+{
+    return {{QStringLiteral("squid_multipliers"), QJsonArray::fromVariantList(multipliers)}};
 }
 
 // The application state in the platform's numbering: 0 active, 1 inactive, 2 background.
@@ -148,6 +140,8 @@ PipLayout layoutFor(const QString &platform)
 {
     return AppSettings::pineapplePlatforms().contains(platform) ? PipLayout::strip : PipLayout::block;
 }
+
+const QString sharedAccountScope = QStringLiteral("shared");
 
 // "tavrin.account.<scope>.<name>"
 QString scopedAccountKey(const QString &scope, const QString &name)
@@ -266,7 +260,7 @@ AppModel::~AppModel()
 
 void AppModel::bootstrap()
 {
-    if (!environmentReady())
+    if (!BuildEnvironment::environmentReady())
         return;
     if (m_bootstrapped)
         return;
@@ -311,11 +305,8 @@ void AppModel::bootstrap()
     };
     // A listener that failed and could not be rebuilt leaves broadcasts dead: say so as a failed start does.
     m_p->receiver.onListenerError = [self](const QString &description) {
-        if (!self)
-            return;
-        const QString text = QStringLiteral("回环监听启动失败:") + description;
-        self->setReceiverError(text);
-        self->m_p->log.error(text);
+        if (self)
+            self->showListenerFailure(description);
     };
     StreamUplink *uplink = &m_p->uplink;
     const std::shared_ptr<CallbackGate> gate = m_p->gate;
@@ -331,13 +322,10 @@ void AppModel::bootstrap()
             route(event, *receiver);
     };
 
-    if (const auto error = m_p->receiver.start()) {
-        const QString text = QStringLiteral("回环监听启动失败:") + error->description;
-        setReceiverError(text);
-        m_p->log.error(text);
-    } else {
+    if (const auto error = m_p->receiver.start())
+        showListenerFailure(error->description);
+    else
         setReceiverError(QString());
-    }
 
     startExpiryWatch();
     if (!m_loginRequired)
@@ -362,6 +350,13 @@ void AppModel::bootstrap()
 
     refreshOpenPlatforms(QStringLiteral("启动"));
     updateLocalHUD();
+}
+
+void AppModel::showListenerFailure(const QString &description)
+{
+    const QString text = QStringLiteral("回环监听启动失败:") + description;
+    setReceiverError(text);
+    m_p->log.error(text);
 }
 
 // --- getters -----------------------------------------------------------------------------
@@ -407,6 +402,15 @@ HudFrameInfo AppModel::hudInfo() const
     info.headline = f.headline;
     info.rows = f.rows;
     return info;
+}
+
+QVariantMap AppModel::uplinkStatsView() const
+{
+    QVariantMap view;
+#define TAVRIN_STATS_VIEW_ENTRY(type, name) view.insert(QStringLiteral(#name), statsValue(m_uplinkStats.name));
+    TAVRIN_UPLINK_STATS(TAVRIN_STATS_VIEW_ENTRY)
+#undef TAVRIN_STATS_VIEW_ENTRY
+    return view;
 }
 
 QVariant AppModel::guidanceValue() const
@@ -656,7 +660,7 @@ void AppModel::setPipActive(bool active)
 
 void AppModel::setPipContentSize(double width, double height)
 {
-    m_pipMinimized = width < 170 && height >= 20;
+    m_pipMinimized = PipContentSize::smallest(QSizeF(width, height));
     emit pipMinimizedChanged();
 }
 
@@ -688,21 +692,10 @@ void AppModel::handleBroadcastChange(bool on)
 QJsonObject AppModel::sessionSettings() const
 {
     QJsonObject settings;
-    if (m_platform == QLatin1String("wpk")) {
-        QJsonArray list;
-        for (int v : m_p->squidManual.multipliers)
-            list.append(v);
-        settings.insert(QStringLiteral("squid_multipliers"), list);
-    } else if (m_platform == QLatin1String("aa") && m_p->aaSquid.multiplierTable) {
-        QJsonArray rows;
-        for (const QList<int> &row : *m_p->aaSquid.multiplierTable) {
-            QJsonArray pair;
-            for (int v : row)
-                pair.append(v);
-            rows.append(pair);
-        }
-        settings.insert(QStringLiteral("squid_multipliers"), rows);
-    }
+    if (m_platform == PlatformKey::wpk)
+        settings = squidMultipliersSetting(intList(m_p->squidManual.multipliers));
+    else if (m_platform == PlatformKey::aa && m_p->aaSquid.multiplierTable)
+        settings = squidMultipliersSetting(AaSquidSettings::tableVariant(*m_p->aaSquid.multiplierTable));
     settings.insert(QStringLiteral("advice_model"), AdviceModel::rawValue(m_p->selectedAdviceModel));
     return settings;
 }
@@ -715,7 +708,7 @@ DeviceDescriptor AppModel::deviceDescriptor()
 
 void AppModel::startSessionIfPossible()
 {
-    if (!environmentReady() || !m_broadcasting || m_sessionID || m_loginRequired) {
+    if (!BuildEnvironment::environmentReady() || !m_broadcasting || m_sessionID || m_loginRequired) {
         updateLocalHUD();
         return;
     }
@@ -925,7 +918,7 @@ void AppModel::handle(const GatewayMessage &message)
 void AppModel::refreshStats()
 {
     settleOpenPlatforms();
-    m_uplinkStats = statsInfo(m_p->uplink.statsSnapshot());
+    m_uplinkStats = m_p->uplink.statsSnapshot();
     emit uplinkStatsChanged();
     m_loopback = countersInfo(m_p->receiver.countersSnapshot());
     emit loopbackChanged();
@@ -1044,7 +1037,7 @@ void AppModel::requireLogin(const QString &message)
     UserDefaults &defaults = UserDefaults::standard();
     // The hand costs cached for "ypk" and "hh" stay on purpose: a hand cost is the platform's
     // price, not the account's data, and those two keep theirs across logins.
-    for (const QString &scope : {QStringLiteral("shared"), QStringLiteral("wpk"), QStringLiteral("aa")}) {
+    for (const QString &scope : {sharedAccountScope, PlatformKey::wpk, PlatformKey::aa}) {
         for (const QString &name : {QStringLiteral("accountName"), QStringLiteral("gas"), QStringLiteral("expires"),
                                    QStringLiteral("handCost")})
             defaults.remove(scopedAccountKey(scope, name));
@@ -1062,7 +1055,7 @@ void AppModel::sendVerifyCode(const QString &email)
     }
     const std::optional<QString> base = daxHTTPBase(m_p->settings.daxEndpoint());
     if (!base) {
-        setLoginMessage(QStringLiteral("登录服务地址未配置,请安装最新版本"));
+        setLoginMessage(noAccountEndpointText);
         return;
     }
     const quint32 generation = m_authGeneration;
@@ -1115,7 +1108,7 @@ void AppModel::login(const QString &email, const QString &code)
     }
     const std::optional<QString> base = daxHTTPBase(m_p->settings.daxEndpoint());
     if (!base) {
-        setLoginMessage(QStringLiteral("登录服务地址未配置,请安装最新版本"));
+        setLoginMessage(noAccountEndpointText);
         return;
     }
     const quint32 generation = ++m_authGeneration;
@@ -1167,18 +1160,18 @@ void AppModel::refreshLoginState()
 
 QString AppModel::accountKey(const QString &name) const
 {
-    return scopedAccountKey(name == QLatin1String("handCost") ? m_platform : QStringLiteral("shared"), name);
+    return scopedAccountKey(name == QLatin1String("handCost") ? m_platform : sharedAccountScope, name);
 }
 
 QString AppModel::loginPlatformName() const
 {
-    if (m_platform == QLatin1String("aa"))
-        return QStringLiteral("aa");
-    if (m_platform == QLatin1String("ypk"))
+    if (m_platform == PlatformKey::aa)
+        return PlatformKey::aa;
+    if (m_platform == PlatformKey::ypk)
         return QStringLiteral("fish-poker");
-    if (m_platform == QLatin1String("hh"))
+    if (m_platform == PlatformKey::hh)
         return QStringLiteral("hh-poker");
-    return QStringLiteral("wpk");
+    return PlatformKey::wpk;
 }
 
 void AppModel::updatePlatform(const QString &key)
@@ -1249,7 +1242,7 @@ QSet<QString> AppModel::effectiveOpenPlatforms(const QString &serverBase) const
 
 void AppModel::refreshOpenPlatforms(const QString &reason)
 {
-    if (!environmentReady())
+    if (!BuildEnvironment::environmentReady())
         return;
     const QString base = m_p->settings.serverBase();
     if (base != m_openPlatformBase) {
@@ -1351,12 +1344,8 @@ void AppModel::setSquidManual(const SquidManualSettings &settings)
     emit squidManualChanged();
     SquidManualStore::store(UserDefaults::standard(), value);
     m_p->log.log(QStringLiteral("手动设置 → ") + value.logText());
-    if (m_platform == QLatin1String("wpk")) {
-        QJsonArray list;
-        for (int v : value.multipliers)
-            list.append(v);
-        m_p->uplink.updateSettings(QJsonObject{{QStringLiteral("squid_multipliers"), list}});
-    }
+    if (m_platform == PlatformKey::wpk)
+        m_p->uplink.updateSettings(squidMultipliersSetting(intList(value.multipliers)));
 }
 
 void AppModel::setSquidManual(const QVariantList &multipliers)
@@ -1387,7 +1376,7 @@ void AppModel::setAaSquid(const AaSquidSettings &settings)
     emit aaSquidChanged();
     AaSquidStore::store(UserDefaults::standard(), value);
     m_p->log.log(QStringLiteral("手动设置 → ") + value.logText());
-    if (m_platform == QLatin1String("aa") && !changed.isEmpty())
+    if (m_platform == PlatformKey::aa && !changed.isEmpty())
         m_p->uplink.updateSettings(QJsonObject::fromVariantMap(changed));
 }
 

@@ -82,7 +82,8 @@ class AppModel final : public QObject
     Q_PROPERTY(QString adviceTransport READ adviceTransport NOTIFY adviceTransportChanged)
     Q_PROPERTY(QVariant guidance READ guidanceValue NOTIFY guidanceChanged)
     Q_PROPERTY(QVariant gatewayError READ gatewayErrorValue NOTIFY gatewayErrorChanged)
-    Q_PROPERTY(UplinkStatsInfo uplinkStats READ uplinkStatsInfo NOTIFY uplinkStatsChanged)
+    // The uplink's counters by name (see UplinkStats); rttMs is undefined until measured.
+    Q_PROPERTY(QVariantMap uplinkStats READ uplinkStatsView NOTIFY uplinkStatsChanged)
     Q_PROPERTY(LoopbackCountersInfo loopback READ loopbackInfo NOTIFY loopbackChanged)
     Q_PROPERTY(QVariant extensionHeartbeat READ extensionHeartbeatValue NOTIFY extensionHeartbeatChanged)
     Q_PROPERTY(SquidManualInfo squidManual READ squidManualInfo NOTIFY squidManualChanged)
@@ -183,7 +184,8 @@ public:
     QVariant guidanceValue() const;
     std::optional<GatewayErrorInfo> gatewayError() const { return m_gatewayError; }
     QVariant gatewayErrorValue() const;
-    UplinkStatsInfo uplinkStatsInfo() const { return m_uplinkStats; }
+    UplinkStats uplinkStats() const { return m_uplinkStats; }
+    QVariantMap uplinkStatsView() const;
     LoopbackCountersInfo loopbackInfo() const { return m_loopback; }
     std::optional<ExtensionHeartbeatInfo> extensionHeartbeat() const { return m_extensionHeartbeat; }
     QVariant extensionHeartbeatValue() const;
@@ -327,6 +329,9 @@ signals:
 private:
     struct Pipeline;
 
+    // The loopback listener could not start, or could not be rebuilt after a failure.
+    void showListenerFailure(const QString &description);
+
     // Session and gateway events.
     void startBinding(const QString &base);
     void sendStopControl();
@@ -410,7 +415,7 @@ private:
     QString m_adviceTransport;
     std::optional<GuidanceInfo> m_guidance;
     std::optional<GatewayErrorInfo> m_gatewayError;
-    UplinkStatsInfo m_uplinkStats;
+    UplinkStats m_uplinkStats;
     LoopbackCountersInfo m_loopback;
     std::optional<ExtensionHeartbeatInfo> m_extensionHeartbeat;
     bool m_logReportBusy = false;

@@ -27,11 +27,6 @@ const QString badScheme = QStringLiteral("只支持 ws:// 或 wss://");
 const QString noHost = QStringLiteral("缺少主机名/IP");
 const QString badPort = QStringLiteral("端口不对");
 
-bool environmentReady()
-{
-    return BuildEnvironment::string(QStringLiteral("TavrinEnvironmentReady")) == QLatin1String("YES");
-}
-
 void removeAddresses(UserDefaults &defaults)
 {
     defaults.remove(serverBaseKey);
@@ -123,7 +118,7 @@ AppSettings::AppSettings(UserDefaults &defaults)
 
 QString AppSettings::storedOrBuiltAddress(const QString &storedKey, const QString &infoKey) const
 {
-    if (!environmentReady())
+    if (!BuildEnvironment::environmentReady())
         return {};
     if (const auto stored = m_defaults.string(storedKey))
         return *stored;
@@ -152,7 +147,7 @@ QString AppSettings::activeServerBase() const
 
 QString AppSettings::daxEndpoint() const
 {
-    if (!environmentReady())
+    if (!BuildEnvironment::environmentReady())
         return {};
     if (const auto stored = m_defaults.string(daxEndpointKey); stored && !stored->isEmpty())
         return *stored;
@@ -226,7 +221,7 @@ void AppSettings::adoptLastGameOnce(bool loggedIn)
 void AppSettings::importLaunchOverrides(const QStringList &arguments, const QHash<QString, QString> &environment,
                                         const EndpointCheck &endpointHasBase)
 {
-    if (!environmentReady())
+    if (!BuildEnvironment::environmentReady())
         return;
 
     const auto importAddress = [&](const QStringList &names, const QString &variable, const QString &key,
@@ -279,7 +274,7 @@ QHash<QString, QString> AppSettings::launchEnvironment()
 
 const QSet<QString> &AppSettings::pineapplePlatforms()
 {
-    static const QSet<QString> platforms = {QStringLiteral("ypk"), QStringLiteral("hh")};
+    static const QSet<QString> platforms = {PlatformKey::ypk, PlatformKey::hh};
     return platforms;
 }
 

@@ -31,9 +31,9 @@ const QList<Game> &all()
 {
     static const QList<Game> games = {
         {QStringLiteral("holdem"), QStringLiteral("德州扑克"), QStringLiteral("德"),
-         {{QStringLiteral("wpk"), QStringLiteral("WePoker")}, {QStringLiteral("aa"), QStringLiteral("AaPoker")}}},
+         {{PlatformKey::wpk, QStringLiteral("WePoker")}, {PlatformKey::aa, QStringLiteral("AaPoker")}}},
         {QStringLiteral("pineapple"), QStringLiteral("大菠萝"), QStringLiteral("菠"),
-         {{QStringLiteral("ypk"), QStringLiteral("鱼扑克")}, {QStringLiteral("hh"), QStringLiteral("HH 菠萝")}}},
+         {{PlatformKey::ypk, QStringLiteral("鱼扑克")}, {PlatformKey::hh, QStringLiteral("HH 菠萝")}}},
     };
     return games;
 }
@@ -99,7 +99,7 @@ std::optional<Game> openGameWithId(const QString &gameId, const QSet<QString> &o
 QString defaultPlatform(const QSet<QString> &open)
 {
     const QList<Game> games = openGames(open);
-    return games.isEmpty() ? QStringLiteral("wpk") : games.first().platforms.first().key;
+    return games.isEmpty() ? PlatformKey::wpk : games.first().platforms.first().key;
 }
 
 QString resolvePlatform(const std::optional<QString> &key, const QSet<QString> &open)

@@ -37,6 +37,14 @@ public:
     bool operator==(const Game &) const = default;
 };
 
+// The platform keys of the catalogue.
+namespace PlatformKey {
+inline const QString wpk = QStringLiteral("wpk");
+inline const QString aa = QStringLiteral("aa");
+inline const QString ypk = QStringLiteral("ypk");
+inline const QString hh = QStringLiteral("hh");
+} // namespace PlatformKey
+
 // The fixed catalogue of games and platforms, the set of platform keys open at the moment,
 // and pure lookups over them.
 namespace GameCatalog {

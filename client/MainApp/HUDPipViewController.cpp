@@ -204,7 +204,7 @@ bool HUDPipViewController::showsGuideHint(const HUDFrame &frame) const
         return !defaults.boolValue(stripGuideDoneKey) && early;
     if (defaults.boolValue(guideDoneKey) || !early)
         return false;
-    return m_bounds.height() >= 20 && m_bounds.width() >= 170;
+    return PipContentSize::laidOut(m_bounds) && !PipContentSize::smallest(m_bounds);
 }
 
 void HUDPipViewController::apply(const HUDFrame &frame)

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QSizeF>
 
 #include <functional>
 #include <optional>
@@ -20,6 +21,14 @@ namespace PipGuide {
 const HUDFrame &hintFrame();      // block: pinch the window smaller, drag it to the corner
 const HUDFrame &stripHintFrame(); // strip: drag the bar to the top edge
 } // namespace PipGuide
+
+// The overlay window's content size as the system reports it: a size under 20 points high is
+// not laid out yet; a laid-out size under 170 points wide is the smallest size ("最小档"),
+// where the block layout shows no guide hint.
+namespace PipContentSize {
+inline bool laidOut(const QSizeF &size) { return size.height() >= 20; }
+inline bool smallest(const QSizeF &size) { return laidOut(size) && size.width() < 170; }
+} // namespace PipContentSize
 
 // What the strip shows of a frame: a headline, up to three card rows and a detail.
 struct StripParts

@@ -114,47 +114,6 @@ public:
     bool operator==(const CaptureInfo &) const = default;
 };
 
-// The uplink's counters; rttMs is undefined until a ping round trip was measured.
-struct UplinkStatsInfo
-{
-    Q_GADGET
-    QML_VALUE_TYPE(uplinkStatsInfo)
-    Q_PROPERTY(qint64 framesIn MEMBER framesIn CONSTANT)
-    Q_PROPERTY(qint64 framesSent MEMBER framesSent CONSTANT)
-    Q_PROPERTY(qint64 keyframesSent MEMBER keyframesSent CONSTANT)
-    Q_PROPERTY(qint64 bytesSent MEMBER bytesSent CONSTANT)
-    Q_PROPERTY(qint64 droppedNotStreaming MEMBER droppedNotStreaming CONSTANT)
-    Q_PROPERTY(qint64 droppedBacklog MEMBER droppedBacklog CONSTANT)
-    Q_PROPERTY(qint64 droppedWaitingKeyframe MEMBER droppedWaitingKeyframe CONSTANT)
-    Q_PROPERTY(qint64 droppedDelay MEMBER droppedDelay CONSTANT)
-    Q_PROPERTY(qint64 droppedInvalid MEMBER droppedInvalid CONSTANT)
-    Q_PROPERTY(qint64 lastSeq MEMBER lastSeq CONSTANT)
-    Q_PROPERTY(qint64 lastPtsMs MEMBER lastPtsMs CONSTANT)
-    Q_PROPERTY(qint64 inflightBytes MEMBER inflightBytes CONSTANT)
-    Q_PROPERTY(qint64 sendKbps MEMBER sendKbps CONSTANT)
-    Q_PROPERTY(QVariant rttMs MEMBER rttMs CONSTANT)
-    Q_PROPERTY(qint64 reconnects MEMBER reconnects CONSTANT)
-    Q_PROPERTY(qint64 staleHUD MEMBER staleHUD CONSTANT)
-public:
-    qint64 framesIn = 0;
-    qint64 framesSent = 0;
-    qint64 keyframesSent = 0;
-    qint64 bytesSent = 0;
-    qint64 droppedNotStreaming = 0;
-    qint64 droppedBacklog = 0;
-    qint64 droppedWaitingKeyframe = 0;
-    qint64 droppedDelay = 0;
-    qint64 droppedInvalid = 0;
-    qint64 lastSeq = 0;
-    qint64 lastPtsMs = 0;
-    qint64 inflightBytes = 0;
-    qint64 sendKbps = 0;
-    QVariant rttMs;
-    qint64 reconnects = 0;
-    qint64 staleHUD = 0;
-    bool operator==(const UplinkStatsInfo &) const = default;
-};
-
 // The loopback receiver's counters.
 struct LoopbackCountersInfo
 {

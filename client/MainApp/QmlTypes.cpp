@@ -151,7 +151,7 @@ QString BuildEnvironmentQml::string(const QString &key) const
 
 bool BuildEnvironmentQml::environmentReady() const
 {
-    return BuildEnvironment::string(QStringLiteral("TavrinEnvironmentReady")) == QLatin1String("YES");
+    return BuildEnvironment::environmentReady();
 }
 
 QString BuildEnvironmentQml::supportMarkdown() const

@@ -38,7 +38,7 @@ public:
 };
 
 // The process's overlay controller as the singleton "RemoteHUD" (isActive, desiredActive,
-// applyDesired(reason), stop()).
+// open(), stop(), applyDesired(reason)).
 struct RemoteHUDForeign
 {
     Q_GADGET
@@ -102,7 +102,6 @@ public:
     explicit BuildEnvironmentQml(QObject *parent = nullptr) : QObject(parent) {}
     // The text at `key`, untrimmed; "" when absent.
     Q_INVOKABLE QString string(const QString &key) const;
-    // TavrinEnvironmentReady is exactly "YES".
     bool environmentReady() const;
     QString supportMarkdown() const;
 };

@@ -78,6 +78,12 @@ int RemoteHUD::appState() const
     return int(m_platform.lifecycle().state());
 }
 
+void RemoteHUD::open()
+{
+    setDesiredActive(true);
+    applyDesired(QStringLiteral("打开悬浮窗"));
+}
+
 void RemoteHUD::stop()
 {
     setDesiredActive(false);
@@ -313,14 +319,14 @@ void RemoteHUD::refreshContent()
 
 void RemoteHUD::noteContentSize(const QSizeF &size)
 {
-    if (!(size.height() >= 20) || !std::isfinite(size.width()) || !std::isfinite(size.height()))
+    if (!PipContentSize::laidOut(size) || !std::isfinite(size.width()) || !std::isfinite(size.height()))
         return;
     if (size.width() == m_contentSize.width() && size.height() == m_contentSize.height())
         return;
     m_contentSize = size;
     m_log.log(QStringLiteral("悬浮窗实际尺寸 ") + QString::number(std::lround(size.width()))
               + QStringLiteral("×") + QString::number(std::lround(size.height())) + QStringLiteral(" pt")
-              + (size.width() < 170 ? QStringLiteral("(最小档)") : QString()));
+              + (PipContentSize::smallest(size) ? QStringLiteral("(最小档)") : QString()));
     if (onSizeChange)
         onSizeChange(size);
 }

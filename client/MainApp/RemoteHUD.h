@@ -48,6 +48,8 @@ public:
     std::function<void(bool active)> onActiveChange;
     std::function<void(const QSizeF &size)> onSizeChange;
 
+    // Opens the overlay: desired, then reconciled (a login and the screens' overlay buttons).
+    Q_INVOKABLE void open();
     // Closes the overlay: no longer desired, pending waits dropped.
     Q_INVOKABLE void stop();
     // The reconcile step; `reason` only goes to the log.

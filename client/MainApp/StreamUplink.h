@@ -81,25 +81,31 @@ struct UplinkEvent
     bool operator==(const UplinkEvent &) const = default;
 };
 
-// The uplink's counters of one session.
+// The uplink's counters of one session, listed once as FIELD(type, name): the record below
+// and the screens' view of it are made from this list. All start at zero (rttMs: none).
+#define TAVRIN_UPLINK_STATS(FIELD) \
+    FIELD(qint64, framesIn) \
+    FIELD(qint64, framesSent) \
+    FIELD(qint64, keyframesSent) \
+    FIELD(qint64, bytesSent) \
+    FIELD(qint64, droppedNotStreaming) \
+    FIELD(qint64, droppedBacklog) \
+    FIELD(qint64, droppedWaitingKeyframe) \
+    FIELD(qint64, droppedDelay) \
+    FIELD(qint64, droppedInvalid) \
+    FIELD(quint32, lastSeq) \
+    FIELD(quint64, lastPtsMs) \
+    FIELD(qint64, inflightBytes) /* snapshot only */ \
+    FIELD(qint64, sendKbps) /* snapshot only: the last 5 seconds */ \
+    FIELD(std::optional<qint64>, rttMs) \
+    FIELD(qint64, reconnects) \
+    FIELD(qint64, staleHUD)
+
 struct UplinkStats
 {
-    qint64 framesIn = 0;
-    qint64 framesSent = 0;
-    qint64 keyframesSent = 0;
-    qint64 bytesSent = 0;
-    qint64 droppedNotStreaming = 0;
-    qint64 droppedBacklog = 0;
-    qint64 droppedWaitingKeyframe = 0;
-    qint64 droppedDelay = 0;
-    qint64 droppedInvalid = 0;
-    quint32 lastSeq = 0;
-    quint64 lastPtsMs = 0;
-    qint64 inflightBytes = 0; // snapshot only
-    qint64 sendKbps = 0;      // snapshot only: the last 5 seconds
-    std::optional<qint64> rttMs;
-    qint64 reconnects = 0;
-    qint64 staleHUD = 0;
+#define TAVRIN_UPLINK_STATS_MEMBER(type, name) type name{};
+    TAVRIN_UPLINK_STATS(TAVRIN_UPLINK_STATS_MEMBER)
+#undef TAVRIN_UPLINK_STATS_MEMBER
 
     bool operator==(const UplinkStats &) const = default;
 };

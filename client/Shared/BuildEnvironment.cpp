@@ -19,6 +19,11 @@ QString string(const QString &key)
     return InfoDictionary::main().string(key).value_or(QString());
 }
 
+bool environmentReady()
+{
+    return string(QStringLiteral("TavrinEnvironmentReady")) == QLatin1String("YES");
+}
+
 QString settingsScope()
 {
     const QString environment = string(QStringLiteral("TavrinEnvironment"));

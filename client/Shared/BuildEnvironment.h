@@ -8,6 +8,8 @@ namespace BuildEnvironment {
 
 // The dictionary's text at `key`, untrimmed; "" when absent or not text.
 QString string(const QString &key);
+// TavrinEnvironmentReady is exactly "YES": the build is configured to reach its services.
+bool environmentReady();
 // The environment, or the environment, "-" and the brand for an edition other than "nu".
 QString settingsScope();
 // The keychain service name for a purpose ("wstoken", "machineid"): a reverse-DNS prefix per

@@ -242,8 +242,7 @@ void TestPipWindow::sharedOverlayFromTheSourceItem()
 
     QList<bool> changes;
     hud.onActiveChange = [&](bool active) { changes.append(active); };
-    hud.setDesiredActive(true);
-    hud.applyDesired(QStringLiteral("打开悬浮窗"));
+    hud.open();
     QTRY_VERIFY(hud.isActive());
     QCOMPARE(changes, QList<bool>({true}));
     QCOMPARE(hud.contentSize(), QSizeF(400, 300));

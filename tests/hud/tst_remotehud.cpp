@@ -33,11 +33,7 @@ public:
         hud.configure(source);
         return *platform.controller();
     }
-    void open()
-    {
-        hud.setDesiredActive(true);
-        hud.applyDesired(QStringLiteral("打开悬浮窗"));
-    }
+    void open() { hud.open(); }
 
     TestClock clock;
     TestPipPlatform platform;

@@ -36,7 +36,7 @@ private:
     void logIn();
     void startBroadcast(bool expectBinding);
     void expectGracefulEnd();
-    int bindRequests() const;
+    int bindRequests();
 
     AccountPeerProcess m_account;
     GatewayPeerProcess m_gateway;
@@ -66,7 +66,7 @@ void tst_SessionFlow::cleanupTestCase()
     reset();
 }
 
-int tst_SessionFlow::bindRequests() const
+int tst_SessionFlow::bindRequests()
 {
     int n = 0;
     for (const QJsonObject &request : m_account.requests())
@@ -159,7 +159,7 @@ void tst_SessionFlow::mainRoad()
     QTRY_COMPARE_WITH_TIMEOUT(m_model->advice(), QStringLiteral("after"), 10000);
     QCOMPARE(RemoteHUD::shared().contentViewController().current(), expected);
     m_model->refreshStats();
-    QCOMPARE(m_model->uplinkStatsInfo().staleHUD, 1);
+    QCOMPARE(m_model->uplinkStats().staleHUD, 1);
     // A generation beyond 32 bits reaches the overlay whole.
     m_gateway.command(QStringLiteral(R"(send {"type":"hud","text":"Call","state":"advice","gen":8589934595})"));
     QTRY_COMPARE_WITH_TIMEOUT(RemoteHUD::shared().contentViewController().current().source.generation,

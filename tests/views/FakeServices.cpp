@@ -1,6 +1,7 @@
 #include "FakeServices.h"
 
 #include "AaTableDraft.h"
+#include "AppModel.h"
 #include "GameCatalog.h"
 #include "InfoDictionary.h"
 #include "QmlTypes.h"
@@ -13,17 +14,25 @@ FakeAppModel::FakeAppModel(QObject *parent) : QQmlPropertyMap(this, parent) {}
 
 void FakeAppModel::set(const QString &key, const QVariant &value)
 {
-    insert(key, value);
+    insertProperty(key, value);
     derive();
+}
+
+void FakeAppModel::insertProperty(const QString &key, const QVariant &value)
+{
+    if (AppModel::staticMetaObject.indexOfProperty(key.toLatin1().constData()) < 0)
+        qFatal("AppModel has no property \"%s\"", qPrintable(key));
+    insert(key, value);
 }
 
 void FakeAppModel::derive()
 {
-    insert(QStringLiteral("canChangePlatform"),
-           !value(QStringLiteral("broadcasting")).toBool() && value(QStringLiteral("sessionID")).toString().isEmpty()
-               && !value(QStringLiteral("loginBusy")).toBool() && !value(QStringLiteral("bindingInFlight")).toBool());
-    insert(QStringLiteral("adviceModelPending"),
-           value(QStringLiteral("selectedAdviceModel")) != value(QStringLiteral("activeAdviceModel")));
+    insertProperty(QStringLiteral("canChangePlatform"),
+                   !value(QStringLiteral("broadcasting")).toBool() && value(QStringLiteral("sessionID")).toString().isEmpty()
+                       && !value(QStringLiteral("loginBusy")).toBool()
+                       && value(QStringLiteral("bindingPlatform")).toString().isEmpty());
+    insertProperty(QStringLiteral("adviceModelPending"),
+                   value(QStringLiteral("selectedAdviceModel")) != value(QStringLiteral("activeAdviceModel")));
 }
 
 bool FakeAppModel::enterGame(const QString &gameID)
@@ -128,11 +137,15 @@ void FakeServices::reset()
         {"selectedAdviceModel", "heron"}, {"activeAdviceModel", "heron"},
         {"logReportBusy", false}, {"logReportMessage", ""}, {"logReportOK", false},
         {"remainingHandsText", "120"}, {"loginExpiryText", "12月20日 10:00"}, {"expiryNoticeText", ""},
-        {"bindingInFlight", false}, {"bindingPlatform", ""}, {"bindingError", ""},
-        {"uplinkState", QVariantMap{{"kind", "idle"}}}, {"handCost", 0},
+        {"daxEndpoint", "ws://127.0.0.1:47030"}, {"handCost", 0},
+        {"uplinkState", QVariantMap{{"kind", "idle"}}}, {"welcome", QVariant()},
+        {"capture", QVariant::fromValue(CaptureInfo{})}, {"workerStatus", QVariant()},
+        {"hud", QVariant::fromValue(HudFrameInfo{})}, {"gatewayError", QVariant()},
+        {"uplinkStats", QVariantMap{}}, {"loopback", QVariant::fromValue(LoopbackCountersInfo{})},
+        {"extensionHeartbeat", QVariant()}, {"bindingPlatform", ""}, {"bindingError", ""},
     };
     for (auto it = state.begin(); it != state.end(); ++it)
-        model.insert(it.key(), it.value());
+        model.set(it.key(), it.value());
     model.calls.clear();
     model.enterGameResult = true;
     hud.isActive = false;

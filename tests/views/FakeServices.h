@@ -4,7 +4,9 @@
 // registered under the QML module "Tavrin" with the names and signatures of the real ones
 // beside the module's real read-only services (catalogue, squid rules, settings, build
 // environment, app information), so a screen test can set any state and see every call.
-// The real AppModel can replace the double one for one.
+// The real AppModel can replace the double one for one: the doubles hold the real types'
+// properties and operations and nothing else (tst_views compares them, and set() refuses a
+// property the model does not have).
 
 #include <QHash>
 #include <QSet>
@@ -21,11 +23,16 @@ class FakeAppModel final : public QQmlPropertyMap
 public:
     explicit FakeAppModel(QObject *parent = nullptr);
 
-    // Sets a property and re-derives the computed ones.
+    // Sets a property of AppModel and re-derives the computed ones.
     void set(const QString &key, const QVariant &value);
     QStringList calls;
     bool enterGameResult = true;
 
+    Q_INVOKABLE void bootstrap() { calls << QStringLiteral("bootstrap()"); }
+    Q_INVOKABLE void endSession(const QString &reason, bool notifyServer)
+    {
+        calls << QStringLiteral("endSession(%1, %2)").arg(reason).arg(notifyServer);
+    }
     Q_INVOKABLE void refreshLoginState() { calls << QStringLiteral("refreshLoginState()"); }
     Q_INVOKABLE void sendVerifyCode(const QString &email) { calls << QStringLiteral("sendVerifyCode(%1)").arg(email); }
     Q_INVOKABLE void login(const QString &email, const QString &code) { calls << QStringLiteral("login(%1, %2)").arg(email, code); }
@@ -45,6 +52,7 @@ public:
     }
 
 private:
+    void insertProperty(const QString &key, const QVariant &value);
     void derive();
 };
 
@@ -57,6 +65,7 @@ public:
     bool isActive = false;
     bool desiredActive = false;
     QStringList calls;
+    Q_INVOKABLE void open() { calls << QStringLiteral("open()"); desiredActive = true; }
     Q_INVOKABLE void stop() { calls << QStringLiteral("stop()"); desiredActive = false; }
     Q_INVOKABLE void applyDesired(const QString &reason)
     {

@@ -7,12 +7,14 @@
 #include "Clock.h"
 #include "FakeServices.h"
 #include "InfoDictionary.h"
+#include "QmlTypes.h"
 #include "TestClock.h"
 #include "ViewHarness.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QClipboard>
@@ -40,6 +42,30 @@ bool sameColor(const QColor &a, const QColor &b)
 {
     return qAbs(a.redF() - b.redF()) < 0.01 && qAbs(a.greenF() - b.greenF()) < 0.01 && qAbs(a.blueF() - b.blueF()) < 0.01;
 }
+
+// The operations a type offers to QML ("result name(arguments)"), declared by the type itself.
+QStringList invokables(const QMetaObject &meta)
+{
+    QStringList out;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.methodType() == QMetaMethod::Method && !(method.attributes() & QMetaMethod::Cloned))
+            out << QString::fromLatin1(method.typeName()) + QLatin1Char(' ') + QString::fromLatin1(method.methodSignature());
+    }
+    out.sort();
+    return out;
+}
+
+// The properties a type declares itself ("type name").
+QStringList properties(const QMetaObject &meta)
+{
+    QStringList out;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+        out << QString::fromLatin1(meta.property(i).typeName()) + QLatin1Char(' ') + QString::fromLatin1(meta.property(i).name());
+    out.sort();
+    return out;
+}
+
 } // namespace
 
 class ViewsTest final : public QObject
@@ -117,6 +143,24 @@ private slots:
             const QString glyph = ViewHarness::text(m_view->root());
             QVERIFY2(font.supportsCharacter(glyph.toUcs4().value(0)), qPrintable("no glyph for " + name));
         }
+    }
+
+    // --- Test doubles -------------------------------------------------------------------
+
+    // The doubles offer what the real types offer to the screens, no more and no less.
+    void doublesFollowTheRealTypes()
+    {
+        QStringList modelProperties;
+        for (int i = AppModel::staticMetaObject.propertyOffset(); i < AppModel::staticMetaObject.propertyCount(); ++i)
+            modelProperties << QString::fromLatin1(AppModel::staticMetaObject.property(i).name());
+        modelProperties.sort();
+        QStringList fakeProperties = model().keys();
+        fakeProperties.sort();
+        QCOMPARE(fakeProperties, modelProperties);
+        QCOMPARE(invokables(FakeAppModel::staticMetaObject), invokables(AppModel::staticMetaObject));
+        QCOMPARE(properties(FakeRemoteHUD::staticMetaObject), properties(RemoteHUD::staticMetaObject));
+        QCOMPARE(invokables(FakeRemoteHUD::staticMetaObject), invokables(RemoteHUD::staticMetaObject));
+        QCOMPARE(invokables(FakeDiagFile::staticMetaObject), invokables(DiagFileQml::staticMetaObject));
     }
 
     // --- Login screen -------------------------------------------------------------------
@@ -313,7 +357,7 @@ private slots:
         QFETCH(QString, note);
         model().set("broadcasting", FETCHED(bool, broadcasting));
         model().set("loginBusy", FETCHED(bool, loginBusy));
-        model().set("bindingInFlight", FETCHED(bool, binding));
+        model().set("bindingPlatform", FETCHED(bool, binding) ? "wpk" : "");
         load("PlatformCard { width: 360; game: GameCatalog.openGameWithId(\"holdem\", GameCatalog.openPlatformKeys()) }");
         QCOMPARE(text("platformIntro"), QString("选择你要识别的牌局 App。两个平台共用当前账号,切换不用重新登录。"));
         QCOMPARE(shown("platformLockNote"), !note.isEmpty());
@@ -639,7 +683,7 @@ private slots:
     {
         QTest::addColumn<bool>("active");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("inactive: start") << false << QStringList{"applyDesired(打开悬浮窗, desired=1)"};
+        QTest::newRow("inactive: start") << false << QStringList{"open()"};
         QTest::newRow("active: stop") << true << QStringList{"stop()"};
     }
     void overlayToggle()
@@ -1076,9 +1120,11 @@ private slots:
         QFETCH(QStringList, days);
         QFETCH(QVariant, after);
         m_fakes.diagFile.days = days;
-        model().set("logDay", FETCHED(QVariant, chosen)); // a stand-in owner of the binding
-        load("LogDayPicker { width: 360; day: AppModel.logDay; onDayEdited: (d) => AppModel.logDay = d }");
-        const QVariant day = model().value("logDay");
+        const QVariant chosen = FETCHED(QVariant, chosen);
+        load(QStringLiteral("Item { id: owner; property var logDay: %1; width: 360; height: 600\n"
+                            "LogDayPicker { width: 360; day: owner.logDay; onDayEdited: (d) => owner.logDay = d } }")
+                 .arg(chosen.isValid() ? QLatin1Char('"') + chosen.toString() + QLatin1Char('"') : QStringLiteral("null")));
+        const QVariant day = m_view->root()->property("logDay");
         QCOMPARE(day.isNull() || !day.isValid() ? QVariant() : QVariant(day.toString()), after);
         QCOMPARE(shown("noLogs"), days.isEmpty());
         if (!days.isEmpty())
@@ -1102,8 +1148,8 @@ private slots:
 
     void dayPickerReloadsOnBusyChange()
     {
-        model().set("logDay", "2026-12-15");
-        load("LogReportCard { width: 360; day: AppModel.logDay; onDayEdited: (d) => AppModel.logDay = d }");
+        load("Item { id: owner; property var logDay: \"2026-12-15\"; width: 360; height: 600\n"
+             "LogReportCard { width: 360; day: owner.logDay; onDayEdited: (d) => owner.logDay = d } }");
         m_fakes.diagFile.days = {"2026-12-16", "2026-12-15"};
         model().set("logReportBusy", true);
         m_view->settle();
@@ -1111,7 +1157,7 @@ private slots:
         m_fakes.diagFile.days = {"2026-12-16"};
         model().set("logReportBusy", false);
         m_view->settle();
-        QCOMPARE(model().value("logDay").toString(), QString("2026-12-16"));
+        QCOMPARE(m_view->root()->property("logDay").toString(), QString("2026-12-16"));
     }
 
     // --- Broadcast picker ---------------------------------------------------------------

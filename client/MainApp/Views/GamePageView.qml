@@ -25,12 +25,10 @@ Rectangle {
     readonly property string displayName: BuildEnvironment.string("CFBundleDisplayName")
 
     function toggleOverlay() {
-        if (RemoteHUD.isActive) {
+        if (RemoteHUD.isActive)
             RemoteHUD.stop()
-        } else {
-            RemoteHUD.desiredActive = true
-            RemoteHUD.applyDesired("打开悬浮窗")
-        }
+        else
+            RemoteHUD.open()
     }
 
     color: Theme.bg
