@@ -16,8 +16,7 @@ Item {
     property bool lastLoginRequired
 
     function requestOverlayOn() {
-        RemoteHUD.desiredActive = true
-        RemoteHUD.applyDesired("打开悬浮窗")
+        RemoteHUD.open()
     }
     function requestOverlayOff() {
         RemoteHUD.stop()

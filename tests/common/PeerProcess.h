@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
+#include <QtCore/qtestsupport_core.h>
 
 #include <optional>
 
@@ -96,11 +97,13 @@ private:
         }
     }
 
+    // Runs the event loop (for `waitMs` at most), so the test's own clients keep working while
+    // it waits, then takes the output that came.
     void pump(int waitMs)
     {
         QCoreApplication::processEvents();
         if (waitMs > 0)
-            m_process.waitForReadyRead(waitMs);
+            QTest::qWait(waitMs);
         m_buffer.append(m_process.readAllStandardOutput());
         qsizetype newline;
         while ((newline = m_buffer.indexOf('\n')) >= 0) {
