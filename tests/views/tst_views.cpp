@@ -1135,8 +1135,8 @@ private slots:
     void dayMenuIsDark()
     {
         m_fakes.diagFile.days = {"2026-12-15", "2026-12-14"};
-        model().set("logDay", "2026-12-15");
-        load("LogDayPicker { width: 360; day: AppModel.logDay; onDayEdited: (d) => AppModel.logDay = d }");
+        load("Item { id: owner; property var logDay: \"2026-12-15\"; width: 360; height: 600\n"
+             "LogDayPicker { width: 360; day: owner.logDay; onDayEdited: (d) => owner.logDay = d } }");
         m_view->tap(item("dayMenuButton"));
         QTRY_VERIFY(shown("day_2026-12-14"));
         auto *menu = find("dayMenu");
