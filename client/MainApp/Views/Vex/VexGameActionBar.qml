@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Layouts
+import Tavrin
+import Tavrin.Views
+import Tavrin.Vex
+import "VexGameTexts.js" as Texts
+import "VexRunStatus.js" as VexRunStatus
+
+// The game page's bottom bar: the platform with the recording state and the gateway link's
+// tag beside the main button (148 points wide), or above it (full width) when they do not fit
+// side by side. The button only counts up the starter's trigger: the hidden system picker
+// then offers to start or stop the broadcast.
+Rectangle {
+    id: root
+    objectName: "actionBar"
+    property BroadcastStarter starter
+    readonly property var button: Texts.actionButton(AppModel.broadcasting)
+    readonly property var connectionTag: VexRunStatus.connectionTag(VexRunStatus.of(AppModel))
+    readonly property alias fits: fits
+
+    color: VexTheme.bg
+    implicitHeight: column.implicitHeight
+
+    component Summary: ColumnLayout {
+        spacing: 4
+        Accessible.role: Accessible.StaticText
+        Accessible.name: summaryTitle.text + "，" + root.connectionTag.text
+        Text {
+            id: summaryTitle
+            objectName: "summaryTitle"
+            Layout.fillWidth: true
+            text: Texts.summaryTitle(GameCatalog.platformTitle(AppModel.platform), AppModel.broadcasting)
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
+            color: VexTheme.text
+        }
+        VexLabel {
+            objectName: "summaryConnection"
+            Layout.fillWidth: true
+            text: root.connectionTag.text
+            symbol: root.connectionTag.symbol
+            font: VexTheme.font.micro
+            color: VexTone.color(root.connectionTag.tone)
+        }
+    }
+    component MainButton: Loader {
+        sourceComponent: root.button.stop ? stopButton : startButton
+    }
+    Component {
+        id: startButton
+        VexPrimaryButtonStyle {
+            id: control
+            objectName: "recordButton"
+            text: root.button.text
+            Accessible.name: root.button.text
+            contentItem: ButtonLabel { control: control }
+            onClicked: root.starter.trigger += 1
+        }
+    }
+    Component {
+        id: stopButton
+        VexSecondaryButtonStyle {
+            id: control
+            objectName: "recordButton"
+            text: root.button.text
+            tone: VexTone.error
+            fullWidth: true
+            minHeight: 50
+            Accessible.name: root.button.text
+            contentItem: ButtonLabel { control: control }
+            onClicked: root.starter.trigger += 1
+        }
+    }
+    component ButtonLabel: Item {
+        property var control
+        implicitWidth: label.implicitWidth
+        implicitHeight: label.implicitHeight
+        VexLabel {
+            id: label
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width)
+            text: control.text
+            symbol: root.button.symbol
+            font: control.font
+            color: control.labelColor
+        }
+    }
+
+    ColumnLayout {
+        id: column
+        width: parent.width
+        spacing: 0
+        VexDivider {}
+        VexViewThatFits {
+            id: fits
+            objectName: "actionBarFits"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+            RowLayout {
+                spacing: 12
+                Summary {}
+                Item {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 0
+                }
+                MainButton {
+                    Layout.preferredWidth: 148
+                }
+            }
+            ColumnLayout {
+                spacing: 8
+                Summary { Layout.fillWidth: true }
+                MainButton { Layout.fillWidth: true }
+            }
+        }
+    }
+}

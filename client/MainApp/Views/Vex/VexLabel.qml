@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Layouts
+import Tavrin.Views
+
+// A text with a leading system symbol in one font and colour; the text wraps when the label
+// is given less than its ideal width.
+RowLayout {
+    id: root
+    property string text
+    property string symbol
+    property font font: VexTheme.font.aux
+    property color color: VexTheme.text
+    spacing: 6
+
+    Symbol {
+        Layout.alignment: Qt.AlignTop
+        name: root.symbol
+        size: root.font.pixelSize
+        color: root.color
+    }
+    Text {
+        objectName: "labelText"
+        Layout.fillWidth: true
+        text: root.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: root.font
+        color: root.color
+    }
+}
