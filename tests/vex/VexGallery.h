@@ -23,3 +23,4 @@ struct VexScene
 QList<VexScene> kitScenes();
 QList<VexScene> lobbyScenes();
 QList<VexScene> squidScenes();
+QList<VexScene> gameScenes();

@@ -28,7 +28,7 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 
     QList<VexScene> scenes;
-    scenes << kitScenes() << lobbyScenes() << squidScenes();
+    scenes << kitScenes() << lobbyScenes() << squidScenes() << gameScenes();
 
     int saved = 0;
     for (const VexScene &scene : std::as_const(scenes)) {

@@ -75,7 +75,7 @@ Item {
         return route === VexRoute.account ? accountPage : feedbackPage
     }
     function pageProperties(route) {
-        return VexRoute.isGame(route) ? { gameId: VexRoute.gameId(route) } : {}
+        return VexRoute.isGame(route) ? { gameId: VexRoute.gameId(route), scrollTarget: root.scrollTarget } : {}
     }
 
     // The lobby goes in first, then the pages of the initial path.
