@@ -415,9 +415,17 @@ private slots:
         QVERIFY(!m_view->root()->property("showExample").toBool());
     }
 
-    // The platform is taken when the sheet opens; Escape closes it like "完成".
-    void exampleSheetKeepsItsPlatformAndClosesOnEscape()
+    // The platform is taken when the sheet opens; Escape or a click beside the sheet closes it
+    // like "完成".
+    void exampleSheetCloses_data()
     {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("click outside") << "outside";
+    }
+    void exampleSheetCloses()
+    {
+        QFETCH(QString, how);
         model().set("platform", "aa");
         load(pageFor("holdem"), 390, 844);
         QObject *sheet = m_view->find("exampleSheet");
@@ -426,9 +434,18 @@ private slots:
         model().set("platform", "wpk");
         m_view->settle();
         QCOMPARE(text("vexNavigationTitle", item("exampleBar")), QString("AaPoker 牌桌设置示例"));
-        QTest::keyClick(m_view->window(), Qt::Key_Escape);
+        if (how == "escape") {
+            QTest::keyClick(m_view->window(), Qt::Key_Escape);
+        } else {
+            QVERIFY(sheet->property("y").toDouble() > 20);
+            QTest::mouseClick(m_view->window(), Qt::LeftButton, {}, QPoint(195, 10));
+        }
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QVERIFY(!m_view->root()->property("showExample").toBool());
+        // Opened again, it shows the platform of that moment.
+        tap(item("exampleButton"));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(text("vexNavigationTitle", item("exampleBar")), QString("WePoker 牌桌设置示例"));
     }
 
     // --- Platform card ------------------------------------------------------------------
