@@ -32,11 +32,11 @@ void openExample(VexHarness &view)
 QList<VexScene> gameScenes()
 {
     return {
-        {"game-wpk", kPage, 390, 2000, [](FakeServices &f) { platform(f, "wpk"); }, nullptr},
-        {"game-aa", kPage, 390, 2000, [](FakeServices &f) { platform(f, "aa"); }, nullptr},
-        {"game-ypk", kPineapple, 390, 1900, [](FakeServices &f) { platform(f, "ypk"); }, nullptr},
-        {"game-hh", kPineapple, 390, 1900, [](FakeServices &f) { platform(f, "hh"); }, nullptr},
-        {"game-broadcasting", kPage, 390, 2000,
+        {"game-wpk", kPage, 390, 1600, [](FakeServices &f) { platform(f, "wpk"); }, nullptr},
+        {"game-aa", kPage, 390, 1600, [](FakeServices &f) { platform(f, "aa"); }, nullptr},
+        {"game-ypk", kPineapple, 390, 1500, [](FakeServices &f) { platform(f, "ypk"); }, nullptr},
+        {"game-hh", kPineapple, 390, 1500, [](FakeServices &f) { platform(f, "hh"); }, nullptr},
+        {"game-broadcasting", kPage, 390, 1600,
          [](FakeServices &f) {
              platform(f, "wpk");
              f.model.set("broadcasting", true);
@@ -44,24 +44,24 @@ QList<VexScene> gameScenes()
              f.model.set("uplinkState", QVariantMap{{"kind", "streaming"}});
              f.model.set("selectedAdviceModel", "heronx");
          }, nullptr},
-        {"game-binding-failed", kPage, 390, 2000,
+        {"game-binding-failed", kPage, 390, 1600,
          [](FakeServices &f) {
              platform(f, "aa");
              f.model.set("bindingError", "机器已绑定");
              f.model.set("uplinkState", QVariantMap{{"kind", "failed"}, {"reason", "设备绑定失败：机器已绑定"}});
          }, nullptr},
-        {"game-guide-block", kPage, 390, 2200,
+        {"game-guide-block", kPage, 390, 1800,
          [](FakeServices &f) {
              platform(f, "wpk");
              f.model.set("pipActive", true);
              f.model.set("pipMinimized", true);
          }, nullptr},
-        {"game-guide-strip", kPineapple, 390, 2100,
+        {"game-guide-strip", kPineapple, 390, 1700,
          [](FakeServices &f) {
              platform(f, "ypk");
              f.model.set("pipActive", true);
          }, nullptr},
-        {"game-narrow-320", kPage, 320, 2300,
+        {"game-narrow-320", kPage, 320, 2100,
          [](FakeServices &f) {
              platform(f, "wpk");
              f.model.set("pipActive", true);
