@@ -119,6 +119,7 @@ private slots:
         QCOMPARE(text("vexNavigationTitle"), m_view->root()->property("title").toString());
         QCOMPARE(shown("pipGuideCard"), guide == "pipGuideCard");
         QCOMPARE(shown("pipStripGuideCard"), guide == "pipStripGuideCard");
+        QCOMPARE(shown("vexSquidSettingsCard"), platform == "wpk" || platform == "aa");
         // Column order: platform, setup, control, guide (when shown), advice model, feedback.
         QList<QQuickItem *> order{item("platformCard"), item("setupCard"), item("controlCard")};
         if (!guide.isEmpty())
@@ -501,7 +502,6 @@ private slots:
         model().set("broadcasting", FETCHED(bool, broadcasting));
         model().set("loginBusy", FETCHED(bool, loginBusy));
         model().set("bindingPlatform", bindingPlatform);
-        model().set("bindingInFlight", !bindingPlatform.isEmpty());
         model().set("bindingError", bindingError);
         const bool locking = !model().value("canChangePlatform").toBool();
         load(pageFor("holdem"));

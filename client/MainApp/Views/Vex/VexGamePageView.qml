@@ -111,6 +111,13 @@ Item {
                 sourceComponent: root.guide === "strip" ? stripGuide : blockGuide
             }
             VexAdviceModelCard { Layout.fillWidth: true }
+            Loader {
+                objectName: "squidSlot"
+                Layout.fillWidth: true
+                active: AppModel.platform === "wpk" || AppModel.platform === "aa"
+                visible: active
+                sourceComponent: VexSquidSettingsCard { gameId: root.gameId }
+            }
             VexListGroup {
                 id: feedbackEntry
                 objectName: "feedbackEntry"
