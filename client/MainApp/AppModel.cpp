@@ -164,11 +164,16 @@ struct CallbackGate
     bool open = true;
 };
 
-// The pipeline, the account session and the values whose types belong to their own areas.
-struct AppModel::Pipeline
+// The model's parts: the callback gate, its log, the stream pipeline, the keep-alive, the
+// open-platform client, the account session and the application lifecycle it observes.
+struct AppModel::Components
 {
+    explicit Components(UserDefaults &defaults)
+        : openPlatformSync(defaults, OpenPlatformSync::sessionTransport())
+    {
+    }
+
     std::shared_ptr<CallbackGate> gate = std::make_shared<CallbackGate>();
-    AppSettings &settings = AppSettings::shared();
     DiagLog log = DiagLog::app(QStringLiteral("app"));
     FrameReceiver receiver;
     StreamUplink uplink;
@@ -177,14 +182,13 @@ struct AppModel::Pipeline
     std::unique_ptr<DaxCredentials> credentials;
     std::unique_ptr<AppLifecycle> lifecycle;
     AppState lastAppState = AppState::active;
-
-    CaptureSettings capture;
-    HUDFrame hud = HUDFrame::initial(double(Clock::shared().wallMs()));
-    SquidManualSettings squidManual;
-    AaSquidSettings aaSquid;
-    AdviceModelSetting selectedAdviceModel = AdviceModelSetting::heron;
-    AdviceModelSetting activeAdviceModel = AdviceModelSetting::heron;
 };
+
+AppModelServices AppModelServices::processDefaults()
+{
+    return {UserDefaults::standard(), AppSettings::shared(), RemoteHUD::shared(), EventLog::shared(),
+            std::make_shared<KeychainDaxTokenStorage>(), [] { return MachineID::current(); }};
+}
 
 namespace {
 QStringList g_launchArguments;
@@ -205,23 +209,30 @@ QStringList AppModel::launchArguments()
 // --- construction and start-up ---------------------------------------------------------
 
 AppModel::AppModel()
-    : m_p(std::make_unique<Pipeline>())
+    : AppModel(AppModelServices::processDefaults())
 {
-    UserDefaults &defaults = UserDefaults::standard();
+}
+
+AppModel::AppModel(AppModelServices services)
+    : m_hud(HUDFrame::initial(double(Clock::shared().wallMs())))
+    , m_services(std::move(services))
+    , m_c(std::make_unique<Components>(m_services.defaults))
+{
+    UserDefaults &defaults = m_services.defaults;
 
     // The guide flags and the squid settings from the defaults; every other property starts
     // at its fixed initial value.
     m_pipGuideDone = defaults.boolValue(QStringLiteral("tavrin.pipGuideDone"));
     m_pipStripGuideDone = defaults.boolValue(QStringLiteral("tavrin.pipStripGuideDone"));
-    m_p->squidManual = SquidManualStore::load(defaults);
-    m_p->aaSquid = AaSquidStore::load(defaults);
+    m_squidManual = SquidManualStore::load(defaults);
+    m_aaSquid = AaSquidStore::load(defaults);
 
     // The advice model, read once for each property.
-    m_p->selectedAdviceModel = AdviceModel::load(defaults);
-    m_p->activeAdviceModel = AdviceModel::load(defaults);
+    m_selectedAdviceModel = AdviceModel::load(defaults);
+    m_activeAdviceModel = AdviceModel::load(defaults);
 
     // The open platforms of the raw server address (not the active one).
-    const QString base = m_p->settings.serverBase();
+    const QString base = m_services.settings.serverBase();
     const QSet<QString> open = effectiveOpenPlatforms(base);
     GameCatalog::setOpenPlatformKeys(open);
     m_openPlatformGate = OpenPlatformGate{open, std::nullopt};
@@ -229,21 +240,21 @@ AppModel::AppModel()
     m_openPlatforms = open;
 
     // The active server address, the stored platform among the open ones, the account endpoint.
-    m_serverBase = m_p->settings.activeServerBase();
+    m_serverBase = m_services.settings.activeServerBase();
     const std::optional<QString> storedPlatform = defaults.string(QStringLiteral("tavrin.platform"));
     m_platform = GameCatalog::resolvePlatform(storedPlatform, GameCatalog::openPlatformKeys());
-    m_daxEndpoint = m_p->settings.daxEndpoint();
+    m_daxEndpoint = m_services.settings.daxEndpoint();
 
     // The account session.
-    m_p->credentials = std::make_unique<DaxCredentials>(QString(), MachineID::current(), m_platform,
-                                                        std::make_shared<KeychainDaxTokenStorage>());
+    m_c->credentials = std::make_unique<DaxCredentials>(QString(), m_services.machineID(), m_platform,
+                                                        m_services.tokenStorage);
 
     // Logged in while the stored token is valid for the expiry margin; the last game is adopted
     // once, when logged in.
-    const bool required = daxShouldRefresh(m_p->credentials->currentToken(), Clock::shared().wallTime(),
+    const bool required = daxShouldRefresh(m_c->credentials->currentToken(), Clock::shared().wallTime(),
                                            expiryMarginSec);
-    m_p->settings.adoptLastGameOnce(!required);
-    m_lastGameID = m_p->settings.lastGameID();
+    m_services.settings.adoptLastGameOnce(!required);
+    m_lastGameID = m_services.settings.lastGameID();
     m_loginRequired = required;
     m_loginMessage = required ? loginNeededText : loginValidText;
 
@@ -254,8 +265,8 @@ AppModel::AppModel()
 
 AppModel::~AppModel()
 {
-    QMutexLocker lock(&m_p->gate->mutex);
-    m_p->gate->open = false;
+    QMutexLocker lock(&m_c->gate->mutex);
+    m_c->gate->open = false;
 }
 
 void AppModel::bootstrap()
@@ -266,7 +277,7 @@ void AppModel::bootstrap()
         return;
     m_bootstrapped = true;
 
-    m_p->settings.importLaunchOverrides(launchArguments(), AppSettings::launchEnvironment(),
+    m_services.settings.importLaunchOverrides(launchArguments(), AppSettings::launchEnvironment(),
                                         [](const QString &endpoint) { return daxHTTPBase(endpoint).has_value(); });
     reloadSettings();
 
@@ -276,15 +287,15 @@ void AppModel::bootstrap()
         + QLatin1Char(' ') + QStringLiteral("平台=") + m_platform + QStringLiteral(" 开放平台=[")
         + sortedKeys(m_openPlatforms).join(QLatin1Char(',')) + QStringLiteral("] ") + QStringLiteral("登录=")
         + (m_loginRequired ? QStringLiteral("需要") : QStringLiteral("有效")) + QStringLiteral(" 手动设置 ")
-        + m_p->squidManual.logText() + QLatin1Char(' ') + m_p->aaSquid.logText() + QLatin1Char(' ')
-        + QStringLiteral("AI档位=") + AdviceModel::rawValue(m_p->selectedAdviceModel);
-    m_p->log.log(startLine);
+        + m_squidManual.logText() + QLatin1Char(' ') + m_aaSquid.logText() + QLatin1Char(' ')
+        + QStringLiteral("AI档位=") + AdviceModel::rawValue(m_selectedAdviceModel);
+    m_c->log.log(startLine);
 
     const DiagLog keepAliveLog = DiagLog::app(QStringLiteral("keepalive"));
-    m_p->keepAlive.start([keepAliveLog](const QString &message) { keepAliveLog.log(message); });
+    m_c->keepAlive.start([keepAliveLog](const QString &message) { keepAliveLog.log(message); });
 
     QPointer<AppModel> self(this);
-    RemoteHUD &hud = RemoteHUD::shared();
+    RemoteHUD &hud = m_services.hud;
     hud.onActiveChange = [self](bool active) {
         QMetaObject::invokeMethod(qApp, [self, active] {
             if (self)
@@ -299,30 +310,30 @@ void AppModel::bootstrap()
     };
     hud.setLayout(layoutFor(m_platform));
 
-    m_p->receiver.onBroadcastChange = [self](bool on) {
+    m_c->receiver.onBroadcastChange = [self](bool on) {
         if (self)
             self->handleBroadcastChange(on);
     };
     // A listener that failed and could not be rebuilt leaves broadcasts dead: say so as a failed start does.
-    m_p->receiver.onListenerError = [self](const QString &description) {
+    m_c->receiver.onListenerError = [self](const QString &description) {
         if (self)
             self->showListenerFailure(description);
     };
-    StreamUplink *uplink = &m_p->uplink;
-    const std::shared_ptr<CallbackGate> gate = m_p->gate;
-    m_p->receiver.onVideoSample = [gate, uplink](const LoopbackVideoSample &sample) {
+    StreamUplink *uplink = &m_c->uplink;
+    const std::shared_ptr<CallbackGate> gate = m_c->gate;
+    m_c->receiver.onVideoSample = [gate, uplink](const LoopbackVideoSample &sample) {
         QMutexLocker lock(&gate->mutex);
         if (gate->open)
             uplink->submit(sample);
     };
-    FrameReceiver *receiver = &m_p->receiver;
-    m_p->uplink.onEvent = [gate, this, receiver](const UplinkEvent &event) {
+    FrameReceiver *receiver = &m_c->receiver;
+    m_c->uplink.onEvent = [gate, this, receiver](const UplinkEvent &event) {
         QMutexLocker lock(&gate->mutex);
         if (gate->open)
             route(event, *receiver);
     };
 
-    if (const auto error = m_p->receiver.start())
+    if (const auto error = m_c->receiver.start())
         showListenerFailure(error->description);
     else
         setReceiverError(QString());
@@ -336,16 +347,15 @@ void AppModel::bootstrap()
             self->refreshStats();
     });
 
-    if (qGuiApp && !m_p->lifecycle) {
-        m_p->lifecycle = std::make_unique<QtAppLifecycle>();
-        m_p->lastAppState = m_p->lifecycle->state();
-        connect(m_p->lifecycle.get(), &AppLifecycle::stateChanged, this, [this](AppState state) {
-            const bool enteringForeground = m_p->lastAppState == AppState::background && state != AppState::background;
-            m_p->lastAppState = state;
+    if (qGuiApp && !m_c->lifecycle) {
+        m_c->lifecycle = std::make_unique<QtAppLifecycle>();
+        m_c->lastAppState = m_c->lifecycle->state();
+        connect(m_c->lifecycle.get(), &AppLifecycle::stateChanged, this, [this](AppState state) {
+            const bool enteringForeground = m_c->lastAppState == AppState::background && state != AppState::background;
+            m_c->lastAppState = state;
             if (enteringForeground)
                 refreshOpenPlatforms(QStringLiteral("回到前台"));
         });
-        m_foregroundObserved = true;
     }
 
     refreshOpenPlatforms(QStringLiteral("启动"));
@@ -356,7 +366,7 @@ void AppModel::showListenerFailure(const QString &description)
 {
     const QString text = QStringLiteral("回环监听启动失败:") + description;
     setReceiverError(text);
-    m_p->log.error(text);
+    m_c->log.error(text);
 }
 
 // --- getters -----------------------------------------------------------------------------
@@ -378,7 +388,7 @@ QVariant AppModel::welcomeValue() const
 
 CaptureInfo AppModel::captureInfo() const
 {
-    const CaptureSettings &c = m_p->capture;
+    const CaptureSettings &c = m_capture;
     return {c.fps, c.bitrateKbps, c.keyframeInterval, c.burstQuietMs};
 }
 
@@ -389,7 +399,7 @@ QVariant AppModel::workerStatusValue() const
 
 HudFrameInfo AppModel::hudInfo() const
 {
-    const HUDFrame &f = m_p->hud;
+    const HUDFrame &f = m_hud;
     HudFrameInfo info;
     info.text = f.text;
     info.state = pipStateRawValue(f.state);
@@ -430,63 +440,23 @@ QVariant AppModel::extensionHeartbeatValue() const
 
 SquidManualInfo AppModel::squidManualInfo() const
 {
-    return {intList(m_p->squidManual.multipliers), m_p->squidManual.logText()};
+    return {intList(m_squidManual.multipliers), m_squidManual.logText()};
 }
 
 AaSquidInfo AppModel::aaSquidInfo() const
 {
-    const auto &table = m_p->aaSquid.multiplierTable;
-    return {table.has_value(), table ? AaSquidSettings::tableVariant(*table) : QVariantList(), m_p->aaSquid.logText()};
+    const auto &table = m_aaSquid.multiplierTable;
+    return {table.has_value(), table ? AaSquidSettings::tableVariant(*table) : QVariantList(), m_aaSquid.logText()};
 }
 
 QString AppModel::selectedAdviceModelRaw() const
 {
-    return AdviceModel::rawValue(m_p->selectedAdviceModel);
+    return AdviceModel::rawValue(m_selectedAdviceModel);
 }
 
 QString AppModel::activeAdviceModelRaw() const
 {
-    return AdviceModel::rawValue(m_p->activeAdviceModel);
-}
-
-FrameReceiver &AppModel::receiver()
-{
-    return m_p->receiver;
-}
-
-StreamUplink &AppModel::uplink()
-{
-    return m_p->uplink;
-}
-
-KeepAlive &AppModel::keepAlive()
-{
-    return m_p->keepAlive;
-}
-
-DaxCredentials &AppModel::credentials()
-{
-    return *m_p->credentials;
-}
-
-const HUDFrame &AppModel::hudFrame() const
-{
-    return m_p->hud;
-}
-
-const CaptureSettings &AppModel::capture() const
-{
-    return m_p->capture;
-}
-
-SquidManualSettings AppModel::squidManual() const
-{
-    return m_p->squidManual;
-}
-
-AaSquidSettings AppModel::aaSquid() const
-{
-    return m_p->aaSquid;
+    return AdviceModel::rawValue(m_activeAdviceModel);
 }
 
 // --- computed properties -----------------------------------------------------------------
@@ -498,7 +468,7 @@ bool AppModel::canChangePlatform() const
 
 bool AppModel::adviceModelPending() const
 {
-    return m_p->selectedAdviceModel != m_p->activeAdviceModel;
+    return m_selectedAdviceModel != m_activeAdviceModel;
 }
 
 QString AppModel::remainingHandsText() const
@@ -621,14 +591,14 @@ void AppModel::setGatewayError(const std::optional<GatewayErrorInfo> &v) { m_gat
 
 void AppModel::setSelectedAdviceModel(AdviceModelSetting v)
 {
-    m_p->selectedAdviceModel = v;
+    m_selectedAdviceModel = v;
     emit selectedAdviceModelChanged();
     emit adviceModelPendingChanged();
 }
 
 void AppModel::setActiveAdviceModel(AdviceModelSetting v)
 {
-    m_p->activeAdviceModel = v;
+    m_activeAdviceModel = v;
     emit activeAdviceModelChanged();
     emit adviceModelPendingChanged();
 }
@@ -666,9 +636,9 @@ void AppModel::setPipContentSize(double width, double height)
 
 void AppModel::setHud(const HUDFrame &frame)
 {
-    m_p->hud = frame;
+    m_hud = frame;
     emit hudChanged();
-    RemoteHUD::shared().show(frame);
+    m_services.hud.show(frame);
 }
 
 // --- session lifecycle ---------------------------------------------------------------------
@@ -676,7 +646,7 @@ void AppModel::setHud(const HUDFrame &frame)
 void AppModel::handleBroadcastChange(bool on)
 {
     setBroadcasting(on);
-    EventLog::shared().log(QStringLiteral("broadcast"), {{QStringLiteral("on"), on},
+    m_services.eventLog.log(QStringLiteral("broadcast"), {{QStringLiteral("on"), on},
                                                          {QStringLiteral("platform"), m_platform},
                                                          {QStringLiteral("app_state"), appStateRawValue()}});
     if (!on) {
@@ -693,10 +663,10 @@ QJsonObject AppModel::sessionSettings() const
 {
     QJsonObject settings;
     if (m_platform == PlatformKey::wpk)
-        settings = squidMultipliersSetting(intList(m_p->squidManual.multipliers));
-    else if (m_platform == PlatformKey::aa && m_p->aaSquid.multiplierTable)
-        settings = squidMultipliersSetting(AaSquidSettings::tableVariant(*m_p->aaSquid.multiplierTable));
-    settings.insert(QStringLiteral("advice_model"), AdviceModel::rawValue(m_p->selectedAdviceModel));
+        settings = squidMultipliersSetting(intList(m_squidManual.multipliers));
+    else if (m_platform == PlatformKey::aa && m_aaSquid.multiplierTable)
+        settings = squidMultipliersSetting(AaSquidSettings::tableVariant(*m_aaSquid.multiplierTable));
+    settings.insert(QStringLiteral("advice_model"), AdviceModel::rawValue(m_selectedAdviceModel));
     return settings;
 }
 
@@ -712,23 +682,23 @@ void AppModel::startSessionIfPossible()
         updateLocalHUD();
         return;
     }
-    const std::optional<QUrl> streamURL = m_p->settings.streamURL();
+    const std::optional<QUrl> streamURL = m_services.settings.streamURL();
     if (!streamURL) {
         updateLocalHUD();
         return;
     }
-    const QString token = m_p->credentials->currentToken();
+    const QString token = m_c->credentials->currentToken();
     if (token.isEmpty()) {
         requireLogin(QStringLiteral("请先登录算力平台"));
         return;
     }
-    const std::optional<QString> base = daxHTTPBase(m_p->settings.daxEndpoint());
+    const std::optional<QString> base = daxHTTPBase(m_services.settings.daxEndpoint());
     if (!base) {
         setBindingError(QStringLiteral("登录服务地址未配置"));
         updateLocalHUD();
         return;
     }
-    if (!m_p->credentials->boundPlatforms().contains(*base + QLatin1Char('|') + loginPlatformName())) {
+    if (!m_c->credentials->boundPlatforms().contains(*base + QLatin1Char('|') + loginPlatformName())) {
         if (!m_bindingPlatform)
             startBinding(*base);
         return;
@@ -739,12 +709,12 @@ void AppModel::startSessionIfPossible()
     hello.streamURL = *streamURL;
     hello.platform = m_platform;
     hello.wsToken = token;
-    hello.machineID = m_p->credentials->machineID();
+    hello.machineID = m_c->credentials->machineID();
     hello.device = deviceDescriptor();
-    hello.capture = m_p->capture;
+    hello.capture = m_capture;
     hello.settings = sessionSettings();
 
-    setActiveAdviceModel(m_p->selectedAdviceModel);
+    setActiveAdviceModel(m_selectedAdviceModel);
     m_hudGen = 0;
     m_acceptServerHUD = false;
     setWelcome(std::nullopt);
@@ -752,11 +722,11 @@ void AppModel::startSessionIfPossible()
     setGuidance(std::nullopt);
     setGatewayError(std::nullopt);
     sendStopControl();
-    const QString id = m_p->uplink.startSession(hello);
+    const QString id = m_c->uplink.startSession(hello);
     m_lastSessionID = id;
     setSessionID(id);
     setUplinkState(stateInfo(UplinkState::connecting(1)));
-    m_p->log.log(QStringLiteral("开播 → 新会话 ") + id);
+    m_c->log.log(QStringLiteral("开播 → 新会话 ") + id);
     updateLocalHUD();
 }
 
@@ -768,7 +738,7 @@ void AppModel::startBinding(const QString &base)
     setBindingError(QString());
 
     QPointer<AppModel> self(this);
-    m_p->credentials->bindPlatform(
+    m_c->credentials->bindPlatform(
         base, loginPlatformName(), DeviceInfo::deviceName(),
         [self, platform, generation](const std::optional<DaxLoginError> &error) {
             if (!self || self->m_authGeneration != generation)
@@ -786,7 +756,7 @@ void AppModel::startBinding(const QString &base)
                 const QString text = QStringLiteral("设备绑定失败：") + hint;
                 self->setUplinkState(stateInfo(UplinkState::failed(text)));
                 self->setLoginMessage(text);
-                self->m_p->log.warning(text);
+                self->m_c->log.warning(text);
                 self->updateLocalHUD();
             }
         });
@@ -797,11 +767,11 @@ void AppModel::endSession(const QString &reason, bool notifyServer)
 {
     if (!m_sessionID)
         return;
-    m_p->uplink.endSession(reason, notifyServer);
+    m_c->uplink.endSession(reason, notifyServer);
     sendStopControl();
     setSessionID(std::nullopt);
     setUplinkState(stateInfo(UplinkState::idle()));
-    setActiveAdviceModel(m_p->selectedAdviceModel);
+    setActiveAdviceModel(m_selectedAdviceModel);
     m_acceptServerHUD = false;
     setWelcome(std::nullopt);
     setGuidance(std::nullopt);
@@ -810,12 +780,12 @@ void AppModel::endSession(const QString &reason, bool notifyServer)
 
 void AppModel::sendStopControl()
 {
-    m_p->receiver.setEncoderControl(EncoderControl::stopControl());
+    m_c->receiver.setEncoderControl(EncoderControl::stopControl());
 }
 
 void AppModel::sendRunControl()
 {
-    const CaptureSettings &c = m_p->capture;
+    const CaptureSettings &c = m_capture;
     EncoderControl control;
     control.fps = c.fps;
     control.bitrateKbps = c.bitrateKbps;
@@ -826,7 +796,7 @@ void AppModel::sendRunControl()
     control.boost = c.boost;
     control.boostHeadroom = false;
     control.rate = c.rate;
-    m_p->receiver.setEncoderControl(control);
+    m_c->receiver.setEncoderControl(control);
 }
 
 void AppModel::route(const UplinkEvent &event, FrameReceiver &receiver)
@@ -858,7 +828,7 @@ void AppModel::handle(const UplinkEvent &event)
             return;
         setWelcome(welcomeInfo(welcome->welcome));
         if (welcome->welcome.capture) {
-            m_p->capture = *welcome->welcome.capture;
+            m_capture = *welcome->welcome.capture;
             emit captureChanged();
         }
         if (welcome->welcome.gen)
@@ -878,7 +848,7 @@ void AppModel::handle(const UplinkEvent &event)
 
 void AppModel::handle(const GatewayMessage &message)
 {
-    UserDefaults &defaults = UserDefaults::standard();
+    UserDefaults &defaults = m_services.defaults;
     if (const auto *hud = message.as<HUDEvent>()) {
         applyServerHUD(*hud);
     } else if (const auto *advice = message.as<GatewayMessage::Advice>()) {
@@ -896,7 +866,7 @@ void AppModel::handle(const GatewayMessage &message)
         if (const auto active = AdviceModel::fromRawValue(model->active))
             setActiveAdviceModel(*active);
     } else if (const auto *auth = message.as<GatewayMessage::AuthRequired>()) {
-        m_p->log.log(QStringLiteral("网关报鉴权失效 → 结束会话、回登录页"));
+        m_c->log.log(QStringLiteral("网关报鉴权失效 → 结束会话、回登录页"));
         requireLogin(auth->message.isEmpty() ? loginExpiredText : auth->message);
     } else if (const auto *guidance = message.as<GatewayMessage::GuidanceUpdate>()) {
         if (guidance->guidance)
@@ -918,9 +888,9 @@ void AppModel::handle(const GatewayMessage &message)
 void AppModel::refreshStats()
 {
     settleOpenPlatforms();
-    m_uplinkStats = m_p->uplink.statsSnapshot();
+    m_uplinkStats = m_c->uplink.statsSnapshot();
     emit uplinkStatsChanged();
-    m_loopback = countersInfo(m_p->receiver.countersSnapshot());
+    m_loopback = countersInfo(m_c->receiver.countersSnapshot());
     emit loopbackChanged();
     m_extensionHeartbeat = readExtensionHeartbeat();
     emit extensionHeartbeatChanged();
@@ -938,7 +908,7 @@ std::optional<ExtensionHeartbeatInfo> AppModel::readExtensionHeartbeat()
 
 void AppModel::restoreAccountDisplay()
 {
-    const UserDefaults &defaults = UserDefaults::standard();
+    const UserDefaults &defaults = m_services.defaults;
     setAccountName(defaults.string(accountKey(QStringLiteral("accountName"))).value_or(QString()));
     setGas(defaults.integer(accountKey(QStringLiteral("gas"))));
     setGasKnown(defaults.contains(accountKey(QStringLiteral("gas"))));
@@ -947,8 +917,8 @@ void AppModel::restoreAccountDisplay()
 
 void AppModel::refreshExpiryState()
 {
-    const double cached = UserDefaults::standard().doubleValue(accountKey(QStringLiteral("expires")));
-    const std::optional<QDateTime> tokenExpiry = daxJWTExpiry(m_p->credentials->currentToken());
+    const double cached = m_services.defaults.doubleValue(accountKey(QStringLiteral("expires")));
+    const std::optional<QDateTime> tokenExpiry = daxJWTExpiry(m_c->credentials->currentToken());
     std::optional<QDateTime> expiry;
     if (tokenExpiry)
         expiry = tokenExpiry;
@@ -973,14 +943,14 @@ void AppModel::startExpiryWatch()
 
 void AppModel::fetchProfile()
 {
-    const std::optional<QString> base = daxHTTPBase(m_p->settings.daxEndpoint());
+    const std::optional<QString> base = daxHTTPBase(m_services.settings.daxEndpoint());
     if (!base)
         return;
     const quint32 generation = m_authGeneration;
     setProfileRefreshing(true);
     setProfileRefreshFailed(false);
     QPointer<AppModel> self(this);
-    m_p->credentials->fetchAccount(*base, [self, generation](const DaxResult<DaxAccountInfo> &result) {
+    m_c->credentials->fetchAccount(*base, [self, generation](const DaxResult<DaxAccountInfo> &result) {
         QMetaObject::invokeMethod(qApp, [self, generation, result] {
             if (!self || self->m_authGeneration != generation)
                 return;
@@ -997,7 +967,7 @@ void AppModel::fetchProfile()
             }
             const DaxAccountInfo &info = result.value();
             const QString name = !info.email.isEmpty() ? info.email : !info.uid.isEmpty() ? info.uid : info.userID;
-            UserDefaults &defaults = UserDefaults::standard();
+            UserDefaults &defaults = self->m_services.defaults;
             self->setAccountName(name);
             self->setGas(info.gas);
             self->setGasKnown(true);
@@ -1027,14 +997,14 @@ void AppModel::requireLogin(const QString &message)
 {
     invalidateAuthenticationCallbacks();
     endSession(QStringLiteral("需要登录"), true);
-    m_p->credentials->invalidate();
+    m_c->credentials->invalidate();
     setLoginRequired(true);
     setLoginMessage(message);
     setAccountName(QString());
     setGas(0);
     setGasKnown(false);
     setHandCost(0);
-    UserDefaults &defaults = UserDefaults::standard();
+    UserDefaults &defaults = m_services.defaults;
     // The hand costs cached for "ypk" and "hh" stay on purpose: a hand cost is the platform's
     // price, not the account's data, and those two keep theirs across logins.
     for (const QString &scope : {sharedAccountScope, PlatformKey::wpk, PlatformKey::aa}) {
@@ -1053,7 +1023,7 @@ void AppModel::sendVerifyCode(const QString &email)
         setLoginMessage(QStringLiteral("请输入有效邮箱"));
         return;
     }
-    const std::optional<QString> base = daxHTTPBase(m_p->settings.daxEndpoint());
+    const std::optional<QString> base = daxHTTPBase(m_services.settings.daxEndpoint());
     if (!base) {
         setLoginMessage(noAccountEndpointText);
         return;
@@ -1061,7 +1031,7 @@ void AppModel::sendVerifyCode(const QString &email)
     const quint32 generation = m_authGeneration;
     setLoginBusy(true);
     QPointer<AppModel> self(this);
-    m_p->credentials->sendCode(*base, email.trimmed(), [self, generation](const std::optional<DaxLoginError> &error) {
+    m_c->credentials->sendCode(*base, email.trimmed(), [self, generation](const std::optional<DaxLoginError> &error) {
         QMetaObject::invokeMethod(qApp, [self, generation, error] {
             if (!self || self->m_authGeneration != generation)
                 return;
@@ -1106,7 +1076,7 @@ void AppModel::login(const QString &email, const QString &code)
         setLoginMessage(QStringLiteral("请填写邮箱和验证码"));
         return;
     }
-    const std::optional<QString> base = daxHTTPBase(m_p->settings.daxEndpoint());
+    const std::optional<QString> base = daxHTTPBase(m_services.settings.daxEndpoint());
     if (!base) {
         setLoginMessage(noAccountEndpointText);
         return;
@@ -1114,7 +1084,7 @@ void AppModel::login(const QString &email, const QString &code)
     const quint32 generation = ++m_authGeneration;
     setLoginBusy(true);
     QPointer<AppModel> self(this);
-    m_p->credentials->login(*base, trimmedEmail, trimmedCode,
+    m_c->credentials->login(*base, trimmedEmail, trimmedCode,
                             [self, generation, trimmedEmail](const std::optional<DaxLoginError> &error) {
         QMetaObject::invokeMethod(qApp, [self, generation, trimmedEmail, error] {
             if (!self || self->m_authGeneration != generation)
@@ -1127,10 +1097,10 @@ void AppModel::login(const QString &email, const QString &code)
             }
             self->setLoginRequired(false);
             self->setAccountName(trimmedEmail);
-            UserDefaults::standard().set(self->accountKey(QStringLiteral("accountName")), trimmedEmail);
+            self->m_services.defaults.set(self->accountKey(QStringLiteral("accountName")), trimmedEmail);
             self->refreshExpiryState();
             self->setLoginMessage(QStringLiteral("登录成功"));
-            self->m_p->log.log(QStringLiteral("共用账号登录成功"));
+            self->m_c->log.log(QStringLiteral("共用账号登录成功"));
             self->fetchProfile();
             self->refreshOpenPlatforms(QStringLiteral("登录成功"));
             self->startSessionIfPossible();
@@ -1149,7 +1119,7 @@ void AppModel::reloginForExpiry()
 
 void AppModel::refreshLoginState()
 {
-    const bool required = daxShouldRefresh(m_p->credentials->currentToken(), Clock::shared().wallTime(),
+    const bool required = daxShouldRefresh(m_c->credentials->currentToken(), Clock::shared().wallTime(),
                                            expiryMarginSec);
     setLoginRequired(required);
     setLoginMessage(required ? loginNeededText : loginValidText);
@@ -1180,13 +1150,13 @@ void AppModel::updatePlatform(const QString &key)
         return;
     if (key == m_platform || !canChangePlatform())
         return;
-    m_p->settings.setPlatform(key);
+    m_services.settings.setPlatform(key);
     setPlatform(key);
-    RemoteHUD::shared().setLayout(layoutFor(key));
-    setServerBase(m_p->settings.activeServerBase());
+    m_services.hud.setLayout(layoutFor(key));
+    setServerBase(m_services.settings.activeServerBase());
     setBindingError(QString());
-    setHandCost(UserDefaults::standard().integer(accountKey(QStringLiteral("handCost"))));
-    m_p->log.log(QStringLiteral("平台 → ") + key);
+    setHandCost(m_services.defaults.integer(accountKey(QStringLiteral("handCost"))));
+    m_c->log.log(QStringLiteral("平台 → ") + key);
     updateLocalHUD();
 }
 
@@ -1199,7 +1169,7 @@ bool AppModel::enterGame(const QString &gameID)
     }
     if (!canChangePlatform())
         return false;
-    const std::optional<QString> target = m_p->settings.lastPlatform(gameID);
+    const std::optional<QString> target = m_services.settings.lastPlatform(gameID);
     if (!target)
         return false;
     updatePlatform(*target);
@@ -1215,27 +1185,27 @@ void AppModel::rememberCurrentGame()
     const auto game = GameCatalog::openGame(m_platform, GameCatalog::openPlatformKeys());
     if (!game || (m_lastGameID && *m_lastGameID == game->id))
         return;
-    UserDefaults::standard().set(QStringLiteral("tavrin.lastGame"), game->id);
+    m_services.defaults.set(QStringLiteral("tavrin.lastGame"), game->id);
     setLastGameID(game->id);
 }
 
 void AppModel::reloadSettings()
 {
-    setServerBase(m_p->settings.activeServerBase());
-    setDaxEndpoint(m_p->settings.daxEndpoint());
-    const QString resolved = GameCatalog::resolvePlatform(UserDefaults::standard().string(QStringLiteral("tavrin.platform")),
+    setServerBase(m_services.settings.activeServerBase());
+    setDaxEndpoint(m_services.settings.daxEndpoint());
+    const QString resolved = GameCatalog::resolvePlatform(m_services.defaults.string(QStringLiteral("tavrin.platform")),
                                                           GameCatalog::openPlatformKeys());
     if (resolved == m_platform)
         return;
     setPlatform(resolved);
-    setHandCost(UserDefaults::standard().integer(accountKey(QStringLiteral("handCost"))));
-    RemoteHUD::shared().setLayout(layoutFor(resolved));
+    setHandCost(m_services.defaults.integer(accountKey(QStringLiteral("handCost"))));
+    m_services.hud.setLayout(layoutFor(resolved));
 }
 
 QSet<QString> AppModel::effectiveOpenPlatforms(const QString &serverBase) const
 {
     const QSet<QString> supported = GameCatalog::parse(BuildEnvironment::string(QStringLiteral("TavrinSupportedPlatforms")));
-    if (const auto cached = m_p->openPlatformSync.cached(serverBase))
+    if (const auto cached = m_c->openPlatformSync.cached(serverBase))
         return supported & toSet(*cached);
     return supported & GameCatalog::parse(BuildEnvironment::string(QStringLiteral("TavrinOpenPlatforms")));
 }
@@ -1244,30 +1214,30 @@ void AppModel::refreshOpenPlatforms(const QString &reason)
 {
     if (!BuildEnvironment::environmentReady())
         return;
-    const QString base = m_p->settings.serverBase();
+    const QString base = m_services.settings.serverBase();
     if (base != m_openPlatformBase) {
         m_openPlatformBase = base;
         receiveOpenPlatforms(effectiveOpenPlatforms(base));
     }
     QPointer<AppModel> self(this);
-    m_p->openPlatformSync.refresh(base, [self, base, reason](const OpenPlatformSync::Outcome &outcome) {
+    m_c->openPlatformSync.refresh(base, [self, base, reason](const OpenPlatformSync::Outcome &outcome) {
         if (!self)
             return;
         using Kind = OpenPlatformSync::Outcome::Kind;
         if (outcome.kind == Kind::Busy || outcome.kind == Kind::Unconfigured)
             return;
-        if (self->m_p->settings.serverBase() != base) {
+        if (self->m_services.settings.serverBase() != base) {
             self->refreshOpenPlatforms(QStringLiteral("服务器地址已变"));
             return;
         }
         if (outcome.kind == Kind::Failed) {
-            self->m_p->log.log(QStringLiteral("开放平台(") + reason + QStringLiteral(")拉取失败:") + outcome.text
+            self->m_c->log.log(QStringLiteral("开放平台(") + reason + QStringLiteral(")拉取失败:") + outcome.text
                                + QStringLiteral(",沿用 [") + sortedKeys(self->m_openPlatforms).join(QLatin1Char(','))
                                + QStringLiteral("]"));
             return;
         }
         const QSet<QString> effective = self->effectiveOpenPlatforms(base);
-        self->m_p->log.log(QStringLiteral("开放平台(") + reason + QStringLiteral(") ← 服务器 [")
+        self->m_c->log.log(QStringLiteral("开放平台(") + reason + QStringLiteral(") ← 服务器 [")
                            + outcome.list.join(QLatin1Char(',')) + QStringLiteral("] 生效 [")
                            + sortedKeys(effective).join(QLatin1Char(',')) + QStringLiteral("]"));
         self->receiveOpenPlatforms(effective);
@@ -1289,7 +1259,7 @@ void AppModel::receiveOpenPlatforms(const QSet<QString> &set)
     else
         m_openPlatformGate.pending = set;
     if (m_openPlatformGate.pending)
-        m_p->log.log(QStringLiteral("开放平台有变化,录屏或会话进行中,停止后再应用"));
+        m_c->log.log(QStringLiteral("开放平台有变化,录屏或会话进行中,停止后再应用"));
 }
 
 void AppModel::settleOpenPlatforms()
@@ -1311,10 +1281,10 @@ void AppModel::applyOpenPlatformKeys(const QSet<QString> &set)
     GameCatalog::setOpenPlatformKeys(supported & set);
     setOpenPlatforms(set);
     reloadSettings();
-    setLastGameID(m_p->settings.lastGameID());
+    setLastGameID(m_services.settings.lastGameID());
     if (m_platform != oldPlatform) {
         setBindingError(QString());
-        m_p->log.log(QStringLiteral("开放平台变化,平台 ") + oldPlatform + QStringLiteral(" → ") + m_platform);
+        m_c->log.log(QStringLiteral("开放平台变化,平台 ") + oldPlatform + QStringLiteral(" → ") + m_platform);
     }
     updateLocalHUD();
 }
@@ -1324,28 +1294,28 @@ void AppModel::applyOpenPlatformKeys(const QSet<QString> &set)
 void AppModel::selectAdviceModel(const QString &raw)
 {
     const std::optional<AdviceModelSetting> model = AdviceModel::fromRawValue(raw);
-    if (!model || *model == m_p->selectedAdviceModel)
+    if (!model || *model == m_selectedAdviceModel)
         return;
     setSelectedAdviceModel(*model);
-    AdviceModel::store(UserDefaults::standard(), *model);
+    AdviceModel::store(m_services.defaults, *model);
     if (!m_sessionID)
         setActiveAdviceModel(*model);
-    m_p->log.log(QStringLiteral("AI档位 → ") + AdviceModel::rawValue(*model) + QLatin1Char('(') + AdviceModel::title(*model)
+    m_c->log.log(QStringLiteral("AI档位 → ") + AdviceModel::rawValue(*model) + QLatin1Char('(') + AdviceModel::title(*model)
                  + QLatin1Char(')'));
-    m_p->uplink.updateSettings(QJsonObject{{QStringLiteral("advice_model"), AdviceModel::rawValue(*model)}});
+    m_c->uplink.updateSettings(QJsonObject{{QStringLiteral("advice_model"), AdviceModel::rawValue(*model)}});
 }
 
 void AppModel::setSquidManual(const SquidManualSettings &settings)
 {
     const SquidManualSettings value = settings.sanitized();
-    if (value == m_p->squidManual)
+    if (value == m_squidManual)
         return;
-    m_p->squidManual = value;
+    m_squidManual = value;
     emit squidManualChanged();
-    SquidManualStore::store(UserDefaults::standard(), value);
-    m_p->log.log(QStringLiteral("手动设置 → ") + value.logText());
+    SquidManualStore::store(m_services.defaults, value);
+    m_c->log.log(QStringLiteral("手动设置 → ") + value.logText());
     if (m_platform == PlatformKey::wpk)
-        m_p->uplink.updateSettings(squidMultipliersSetting(intList(value.multipliers)));
+        m_c->uplink.updateSettings(squidMultipliersSetting(intList(value.multipliers)));
 }
 
 void AppModel::setSquidManual(const QVariantList &multipliers)
@@ -1369,15 +1339,15 @@ void AppModel::setAaSquid(const AaSquidSettings &settings)
     AaSquidSettings value = settings;
     if (value.multiplierTable && !AaSquidSettings::tableValid(*value.multiplierTable))
         value.multiplierTable.reset();
-    if (value == m_p->aaSquid)
+    if (value == m_aaSquid)
         return;
-    const QVariantMap changed = value.changedFields(m_p->aaSquid);
-    m_p->aaSquid = value;
+    const QVariantMap changed = value.changedFields(m_aaSquid);
+    m_aaSquid = value;
     emit aaSquidChanged();
-    AaSquidStore::store(UserDefaults::standard(), value);
-    m_p->log.log(QStringLiteral("手动设置 → ") + value.logText());
+    AaSquidStore::store(m_services.defaults, value);
+    m_c->log.log(QStringLiteral("手动设置 → ") + value.logText());
     if (m_platform == PlatformKey::aa && !changed.isEmpty())
-        m_p->uplink.updateSettings(QJsonObject::fromVariantMap(changed));
+        m_c->uplink.updateSettings(QJsonObject::fromVariantMap(changed));
 }
 
 void AppModel::setAaSquid(const QVariant &table)
@@ -1442,7 +1412,7 @@ void AppModel::applyServerHUD(const HUDEvent &event)
     if (!m_acceptServerHUD)
         return;
     if (event.gen < m_hudGen) {
-        m_p->uplink.noteStaleHUD();
+        m_c->uplink.noteStaleHUD();
         return;
     }
     m_hudGen = event.gen;
@@ -1455,7 +1425,7 @@ void AppModel::applyServerHUD(const HUDEvent &event)
     } else if (event.state == QLatin1String("error")) {
         state = PipState::out;
     } else {
-        m_p->log.warning(QStringLiteral("未知 HUD state=") + event.state + QStringLiteral("(按 idle 配色)"));
+        m_c->log.warning(QStringLiteral("未知 HUD state=") + event.state + QStringLiteral("(按 idle 配色)"));
     }
 
     HUDFrame frame;
@@ -1480,11 +1450,11 @@ void AppModel::finishPipGuide()
 {
     if (m_pipGuideDone)
         return;
-    UserDefaults::standard().set(QStringLiteral("tavrin.pipGuideDone"), true);
+    m_services.defaults.set(QStringLiteral("tavrin.pipGuideDone"), true);
     m_pipGuideDone = true;
     emit pipGuideDoneChanged();
-    RemoteHUD::shared().refreshContent();
-    m_p->log.log(QStringLiteral("悬浮窗首次引导完成(最小档=") + (m_pipMinimized ? QStringLiteral("true") : QStringLiteral("false"))
+    m_services.hud.refreshContent();
+    m_c->log.log(QStringLiteral("悬浮窗首次引导完成(最小档=") + (m_pipMinimized ? QStringLiteral("true") : QStringLiteral("false"))
                  + QLatin1Char(')'));
 }
 
@@ -1492,11 +1462,11 @@ void AppModel::finishPipStripGuide()
 {
     if (m_pipStripGuideDone)
         return;
-    UserDefaults::standard().set(QStringLiteral("tavrin.pipStripGuideDone"), true);
+    m_services.defaults.set(QStringLiteral("tavrin.pipStripGuideDone"), true);
     m_pipStripGuideDone = true;
     emit pipStripGuideDoneChanged();
-    RemoteHUD::shared().refreshContent();
-    m_p->log.log(QStringLiteral("菠萝悬浮条首次引导完成"));
+    m_services.hud.refreshContent();
+    m_c->log.log(QStringLiteral("菠萝悬浮条首次引导完成"));
 }
 
 // --- log report --------------------------------------------------------------------------------
@@ -1505,7 +1475,7 @@ void AppModel::submitLogReport(const QString &description, const QString &day)
 {
     if (m_logReportBusy)
         return;
-    const std::optional<QString> base = daxHTTPBase(m_p->settings.daxEndpoint());
+    const std::optional<QString> base = daxHTTPBase(m_services.settings.daxEndpoint());
     if (!base) {
         m_logReportMessage = QStringLiteral("登录服务地址未配置");
         emit logReportMessageChanged();
@@ -1515,7 +1485,7 @@ void AppModel::submitLogReport(const QString &description, const QString &day)
     }
     setLogReport(true, QString(), false);
     QPointer<AppModel> self(this);
-    LogReport::submit(*base, m_p->credentials->currentToken(), loginPlatformName(), QStringLiteral("holdem"),
+    LogReport::submit(*base, m_c->credentials->currentToken(), loginPlatformName(), QStringLiteral("holdem"),
                       description, day.isEmpty() ? std::nullopt : std::optional<QString>(day), m_lastSessionID,
                       [self](const std::optional<QString> &message) {
         QMetaObject::invokeMethod(qApp, [self, message] {
@@ -1523,19 +1493,9 @@ void AppModel::submitLogReport(const QString &description, const QString &day)
                 return;
             self->setLogReport(false, message.value_or(QStringLiteral("已上报,感谢反馈")), !message.has_value());
             if (message)
-                self->m_p->log.log(QStringLiteral("日志上报 失败:") + *message);
+                self->m_c->log.log(QStringLiteral("日志上报 失败:") + *message);
             else
-                self->m_p->log.log(QStringLiteral("日志上报 成功"));
+                self->m_c->log.log(QStringLiteral("日志上报 成功"));
         }, Qt::QueuedConnection);
     });
-}
-
-AdviceModelSetting AppModel::selectedAdviceModel() const
-{
-    return m_p->selectedAdviceModel;
-}
-
-AdviceModelSetting AppModel::activeAdviceModel() const
-{
-    return m_p->activeAdviceModel;
 }

@@ -16,13 +16,17 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class AppSettings;
 class ClockTimer;
-class DaxCredentials;
+class DaxTokenStorage;
+class EventLog;
 class FrameReceiver;
-class KeepAlive;
+class RemoteHUD;
+class UserDefaults;
 
 // Holds a newer open-platform set back while the platform may not change.
 struct OpenPlatformGate
@@ -30,6 +34,23 @@ struct OpenPlatformGate
     QSet<QString> applied;
     std::optional<QSet<QString>> pending;
     bool operator==(const OpenPlatformGate &) const = default;
+};
+
+// The services the model works with. The app's model runs on the process's own
+// (processDefaults()); a test gives it stores of its own, so it needs no shared keyring.
+struct AppModelServices
+{
+    UserDefaults &defaults;
+    AppSettings &settings; // over `defaults`
+    RemoteHUD &hud;
+    EventLog &eventLog;
+    std::shared_ptr<DaxTokenStorage> tokenStorage;
+    // The machine id, asked for once at construction (it may create and store the id).
+    std::function<QString()> machineID;
+
+    // The standard user defaults, the shared settings, overlay and event log, the keychain's
+    // token items and MachineID::current().
+    static AppModelServices processDefaults();
 };
 
 // The one application model of the process. Every screen of both editions observes its
@@ -106,7 +127,9 @@ class AppModel final : public QObject
     Q_PROPERTY(QString expiryNoticeText READ expiryNoticeText NOTIFY expiryNoticeTextChanged)
 
 public:
+    // The app's model, on the process's services.
     AppModel();
+    explicit AppModel(AppModelServices services);
     ~AppModel() override;
 
     // One-time start-up; later calls, and every call in a build whose environment is not
@@ -208,70 +231,25 @@ public:
     static void setLaunchArguments(const QStringList &arguments);
     static QStringList launchArguments();
 
-    // The typed values behind the QML views.
-    const HUDFrame &hudFrame() const;
-    const CaptureSettings &capture() const;
-    SquidManualSettings squidManual() const;
-    AaSquidSettings aaSquid() const;
-    AdviceModelSetting selectedAdviceModel() const;
-    AdviceModelSetting activeAdviceModel() const;
-    void setSquidManual(const SquidManualSettings &settings);
-    void setAaSquid(const AaSquidSettings &settings);
+    // The overlay frame behind `hud`.
+    const HUDFrame &hudFrame() const { return m_hud; }
 
-    // Plain state, read by tests and the entry.
+    // Plain state.
     QString lastSessionID() const { return m_lastSessionID; }
     std::optional<QString> bindingPlatform() const { return m_bindingPlatform; }
     QString bindingPlatformText() const { return m_bindingPlatform.value_or(QString()); }
     QString bindingError() const { return m_bindingError; }
-    qint64 hudGen() const { return m_hudGen; }
-    bool acceptServerHUD() const { return m_acceptServerHUD; }
-    bool bootstrapped() const { return m_bootstrapped; }
-    quint32 authGeneration() const { return m_authGeneration; }
     OpenPlatformGate openPlatformGate() const { return m_openPlatformGate; }
-    QString openPlatformBase() const { return m_openPlatformBase; }
-    QString loginPlatformName() const;
-    FrameReceiver &receiver();
-    StreamUplink &uplink();
-    KeepAlive &keepAlive();
-    DaxCredentials &credentials();
 
-    // "tavrin.account.<scope>.<name>": the platform's scope for "handCost", "shared" otherwise.
-    QString accountKey(const QString &name) const;
-    // The extension's status record in the shared container; none without a usable record.
-    static std::optional<ExtensionHeartbeatInfo> readExtensionHeartbeat();
-
-    // Session lifecycle (the receiver's edge, the uplink's events, the statistics tick).
+    // The receiver's broadcast edge, as the receiver delivers it on the main thread.
     void handleBroadcastChange(bool on);
     void startSessionIfPossible();
-    // The uplink's events, on the uplink's thread: keyframe requests and boost-headroom changes
-    // go to `receiver` at once, everything else hops to handle() on the main thread.
-    void route(const UplinkEvent &event, FrameReceiver &receiver);
-    void handle(const UplinkEvent &event);
-    void handle(const GatewayMessage &message);
+    // The one-second statistics tick.
     void refreshStats();
-    // The hello's settings: "advice_model", and "squid_multipliers" for "wpk" and for "aa" with
-    // a table.
-    QJsonObject sessionSettings() const;
-    static DeviceDescriptor deviceDescriptor();
-
-    // Open platforms.
+    // Fetches the open-platform list; `reason` goes to the log.
     void refreshOpenPlatforms(const QString &reason);
-    void settleOpenPlatforms();
-    void reloadSettings();
-    void rememberCurrentGame();
-
-    // Login expiry.
+    // The login expiry and its notice, as the 60-second watch refreshes them.
     void refreshExpiryState();
-    void startVerifyCodeCountdown();
-
-    // Overlay frames.
-    void updateLocalHUD();
-    void showLocal(const QString &text, PipState state, const QString &detail);
-    void applyServerHUD(const HUDEvent &event);
-
-    // The overlay's callbacks, already on the main thread.
-    void setPipActive(bool active);
-    void setPipContentSize(double width, double height);
 
 signals:
     void serverBaseChanged();
@@ -327,7 +305,42 @@ signals:
     void expiryNoticeTextChanged();
 
 private:
-    struct Pipeline;
+    struct Components;
+
+    // "tavrin.account.<scope>.<name>": the platform's scope for "handCost", "shared" otherwise.
+    QString accountKey(const QString &name) const;
+    QString loginPlatformName() const;
+    // The extension's status record in the shared container; none without a usable record.
+    static std::optional<ExtensionHeartbeatInfo> readExtensionHeartbeat();
+    static DeviceDescriptor deviceDescriptor();
+
+    // The uplink's events, on the uplink's thread: keyframe requests and boost-headroom changes
+    // go to `receiver` at once, everything else hops to handle() on the main thread.
+    void route(const UplinkEvent &event, FrameReceiver &receiver);
+    void handle(const UplinkEvent &event);
+    void handle(const GatewayMessage &message);
+    // The hello's settings: "advice_model", and "squid_multipliers" for "wpk" and for "aa" with
+    // a table.
+    QJsonObject sessionSettings() const;
+
+    // Open platforms and the settings that depend on them.
+    void settleOpenPlatforms();
+    void reloadSettings();
+    void rememberCurrentGame();
+
+    void startVerifyCodeCountdown();
+
+    // Overlay frames.
+    void updateLocalHUD();
+    void showLocal(const QString &text, PipState state, const QString &detail);
+    void applyServerHUD(const HUDEvent &event);
+
+    // The overlay's callbacks, already on the main thread.
+    void setPipActive(bool active);
+    void setPipContentSize(double width, double height);
+
+    void setSquidManual(const SquidManualSettings &settings);
+    void setAaSquid(const AaSquidSettings &settings);
 
     // The loopback listener could not start, or could not be rebuilt after a failure.
     void showListenerFailure(const QString &description);
@@ -422,6 +435,13 @@ private:
     QString m_logReportMessage;
     bool m_logReportOK = false;
 
+    CaptureSettings m_capture;
+    HUDFrame m_hud;
+    SquidManualSettings m_squidManual;
+    AaSquidSettings m_aaSquid;
+    AdviceModelSetting m_selectedAdviceModel = AdviceModelSetting::heron;
+    AdviceModelSetting m_activeAdviceModel = AdviceModelSetting::heron;
+
     QString m_lastSessionID;
     std::optional<QString> m_bindingPlatform;
     QString m_bindingError;
@@ -432,10 +452,10 @@ private:
     std::unique_ptr<ClockTimer> m_statsTimer;
     std::unique_ptr<ClockTimer> m_expiryTimer;
     std::unique_ptr<ClockTimer> m_cooldownTimer;
-    bool m_foregroundObserved = false;
     OpenPlatformGate m_openPlatformGate;
     QString m_openPlatformBase;
 
-    // The pipeline, the account session and the values typed by their own headers.
-    std::unique_ptr<Pipeline> m_p;
+    AppModelServices m_services;
+    // The pipeline, the keep-alive, the open-platform client, the account session and the log.
+    std::unique_ptr<Components> m_c;
 };

@@ -98,6 +98,12 @@ AppModel &appModel()
     return *g_model;
 }
 
+void createAppModel(AppModelServices services)
+{
+    Q_ASSERT_X(!g_model, "QmlTypes::createAppModel", "the model exists already");
+    g_model = new AppModel(std::move(services));
+}
+
 AppModel *existingAppModel()
 {
     return g_model.data();

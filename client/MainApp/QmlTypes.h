@@ -21,6 +21,9 @@ namespace QmlTypes {
 // The one model of the process, created on first use (by the first screen that reads it) and
 // kept until the application object goes away.
 AppModel &appModel();
+// Creates the process's model over `services` before anything reads it (tests give it stores
+// of their own).
+void createAppModel(AppModelServices services);
 // The model when it was created already; the unavailable screens never create it.
 AppModel *existingAppModel();
 

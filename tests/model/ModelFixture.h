@@ -1,8 +1,12 @@
 #pragma once
 
+#include <AppModel.h>
+#include <AppSettings.h>
 #include <DaxCredentials.h>
 #include <DiagFile.h>
+#include <EventLog.h>
 #include <InfoDictionary.h>
+#include <RemoteHUD.h>
 #include <UserDefaults.h>
 
 #include <QFile>
@@ -11,9 +15,42 @@
 #include <QJsonObject>
 #include <QTcpServer>
 
-// What the model tests share: a build's information dictionary, clean user defaults and
-// keychain, a token of a given lifetime, and the day log's lines.
+// What the model tests share: a build's information dictionary, clean user defaults, a token
+// store of their own, a token of a given lifetime, and the day log's lines.
 namespace ModelFixture {
+
+// Token items in memory: the model suites keep off the shared keyring.
+class MemoryTokenStorage final : public DaxTokenStorage
+{
+public:
+    std::optional<QString> read(const QString &account) override
+    {
+        return m_tokens.contains(account) ? std::optional<QString>(m_tokens.value(account)) : std::nullopt;
+    }
+    bool save(const QString &token, const QString &account) override
+    {
+        m_tokens.insert(account, token);
+        return true;
+    }
+    void remove(const QString &account) override { m_tokens.remove(account); }
+
+private:
+    QHash<QString, QString> m_tokens;
+};
+
+// The suite's token store.
+inline std::shared_ptr<MemoryTokenStorage> tokens()
+{
+    static const auto store = std::make_shared<MemoryTokenStorage>();
+    return store;
+}
+
+// The process's services with the suite's token store and a fixed machine id.
+inline AppModelServices services()
+{
+    return {UserDefaults::standard(), AppSettings::shared(), RemoteHUD::shared(), EventLog::shared(), tokens(),
+            [] { return QStringLiteral("0123456789abcdef0123456789abcdef"); }};
+}
 
 // A port nobody listens on right now.
 inline quint16 freePort()
@@ -23,8 +60,7 @@ inline quint16 freePort()
     return probe.serverPort();
 }
 
-// `environment` names the build's environment, and with it the keychain service, so suites
-// that run at the same time on one keyring keep their tokens apart.
+// `environment` names the build's environment.
 inline QHash<QString, QString> buildSettings(const QString &environment, quint16 gatewayPort, quint16 accountPort,
                                              quint16 loopbackPort)
 {
@@ -50,13 +86,13 @@ inline void install(const QHash<QString, QString> &settings)
     InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(settings));
 }
 
-// Empties the standard user defaults and removes the stored token.
+// Empties the standard user defaults and the token store.
 inline void reset()
 {
     UserDefaults &defaults = UserDefaults::standard();
     for (const QString &key : defaults.keys())
         defaults.remove(key);
-    KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
+    tokens()->remove(DaxTokenStore::sharedAccount);
 }
 
 // An unsigned JWT whose "exp" claim is `expiry` (seconds since 1970).
@@ -72,7 +108,7 @@ inline QString token(qint64 expiry)
 
 inline bool storeToken(const QString &token)
 {
-    return KeychainDaxTokenStorage().save(token, DaxTokenStore::sharedAccount);
+    return tokens()->save(token, DaxTokenStore::sharedAccount);
 }
 
 // The day log's lines so far.

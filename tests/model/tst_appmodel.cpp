@@ -88,7 +88,7 @@ void tst_AppModel::cleanup()
 
 std::unique_ptr<AppModel> tst_AppModel::loggedInModel()
 {
-    auto model = std::make_unique<AppModel>();
+    auto model = std::make_unique<AppModel>(services());
     model->sendVerifyCode(email);
     if (!QTest::qWaitFor([&] { return model->verifyCodeSent(); }, 10000))
         return nullptr;
@@ -115,7 +115,7 @@ void tst_AppModel::loginStateFromStoredToken()
     QFETCH(QString, message);
     if (lifeSeconds > 0)
         QVERIFY(storeToken(token(m_clock.wallMs() / 1000 + lifeSeconds)));
-    AppModel model;
+    AppModel model(services());
     QCOMPARE(model.loginRequired(), loginRequired);
     QCOMPARE(model.loginMessage(), message);
 }
@@ -131,7 +131,7 @@ void tst_AppModel::openSetComesFromTheServerBeforeTheOverride()
     AppModel::setLaunchArguments({QStringLiteral("tavrin"), QStringLiteral("--server-url"),
                                   QStringLiteral("ws://127.0.0.1:%1").arg(otherGateway)});
 
-    AppModel model;
+    AppModel model(services());
     QCOMPARE(model.openPlatformList(), QStringList{"wpk"}); // "zz" is not supported
     QCOMPARE(model.serverBase(), buildServer);
 
@@ -166,7 +166,7 @@ void tst_AppModel::adviceModelFromDefaults()
 
 void tst_AppModel::loginFlowMessages()
 {
-    AppModel model;
+    AppModel model(services());
     model.login(email, peerCode);
     QCOMPARE(model.loginMessage(), QStringLiteral("请先点「发送验证码」并填写收到的验证码"));
     QVERIFY(!model.loginBusy());
@@ -199,7 +199,7 @@ void tst_AppModel::loginFlowMessages()
 
 void tst_AppModel::verifyCodeCooldown()
 {
-    AppModel model;
+    AppModel model(services());
     model.sendVerifyCode(email);
     QTRY_VERIFY_WITH_TIMEOUT(model.verifyCodeSent(), 10000);
     QCOMPARE(model.verifyCodeCooldown(), 60);
@@ -342,7 +342,7 @@ void tst_AppModel::openPlatformGateHoldsBackDuringBroadcast()
     QVERIFY(closingGateway.start({QStringLiteral("--open-platforms"), QStringLiteral("aa,ypk")}));
     UserDefaults::standard().set(QStringLiteral("tavrin.serverBase"),
                                  QStringLiteral("ws://127.0.0.1:%1").arg(closingGateway.port()));
-    AppModel model; // logged out: a broadcast opens no session but still holds the platform
+    AppModel model(services()); // logged out: a broadcast opens no session but still holds the platform
     QCOMPARE(model.platform(), QStringLiteral("wpk"));
     model.handleBroadcastChange(true);
     QVERIFY(!model.canChangePlatform());
@@ -386,7 +386,7 @@ void tst_AppModel::expiryTexts()
     QFETCH(bool, soon);
     const qint64 expiry = m_clock.wallMs() / 1000 + 3600;
     QVERIFY(storeToken(token(expiry)));
-    AppModel model;
+    AppModel model(services());
     QVERIFY(!model.loginRequired());
     QCOMPARE(model.expiryNoticeText(), QString());
     QVERIFY(!model.expiringSoon());
@@ -407,7 +407,7 @@ void tst_AppModel::loginExpiryTextFormat()
     // 2026-03-07 09:05 UTC, in a UTC device time zone: month and day without leading zeros.
     const QDateTime expiry(QDate(2026, 3, 7), QTime(9, 5), Qt::UTC);
     QVERIFY(storeToken(token(expiry.toSecsSinceEpoch())));
-    AppModel model;
+    AppModel model(services());
     QCOMPARE(model.loginExpiryText(), QStringLiteral("3月7日 09:05"));
 }
 
@@ -432,7 +432,7 @@ void tst_AppModel::cachedExpiryOutOfRangeIsNone()
     };
     QVERIFY(storeToken(QString::fromLatin1(part(R"({"alg":"HS256"})") + '.' + part(R"({"sub":"t"})") + ".c2ln")));
     UserDefaults::standard().set(QStringLiteral("tavrin.account.shared.expires"), cached);
-    AppModel model;
+    AppModel model(services());
     QVERIFY(!model.loginRequired());
     QCOMPARE(model.loginExpiryText(), shown);
 }
@@ -443,7 +443,7 @@ void tst_AppModel::requireLoginKeepsPineappleHandCosts()
     for (const QString scope : {"shared", "wpk", "aa", "ypk", "hh"})
         defaults.set(QStringLiteral("tavrin.account.%1.handCost").arg(scope), 3);
     defaults.set(QStringLiteral("tavrin.account.shared.gas"), 10);
-    AppModel model;
+    AppModel model(services());
     QCOMPARE(model.handCost(), 3);
     QCOMPARE(model.remainingHandsText(), QStringLiteral("3"));
     model.requireLogin(QStringLiteral("已退出登录"));

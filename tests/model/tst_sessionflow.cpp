@@ -54,7 +54,7 @@ void tst_SessionFlow::initTestCase()
     reset();
     GameCatalog::setOpenPlatformKeys(GameCatalog::parse(QStringLiteral("wpk,aa,ypk,hh")));
     AppModel::setLaunchArguments({QStringLiteral("tavrin")});
-    m_model = std::make_unique<AppModel>();
+    m_model = std::make_unique<AppModel>(services());
     m_model->bootstrap();
     QCOMPARE(m_model->receiverError(), QString());
 }

@@ -57,6 +57,7 @@ void tst_AppRoot::initTestCase()
     reset();
     GameCatalog::setOpenPlatformKeys(GameCatalog::parse(QStringLiteral("wpk,aa,ypk,hh")));
     AppModel::setLaunchArguments({QStringLiteral("tavrin")});
+    QmlTypes::createAppModel(services());
 
     m_engine = new QQmlEngine(this);
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));

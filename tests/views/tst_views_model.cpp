@@ -2,6 +2,7 @@
 // them: what the user sees after each tap comes from the model itself.
 
 #include "AppModel.h"
+#include "ModelFixture.h"
 #include "QmlTypes.h"
 #include "ViewHarness.h"
 
@@ -38,6 +39,7 @@ private slots:
     {
         // A fresh device: no settings of an earlier run.
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tavrin").removeRecursively();
+        QmlTypes::createAppModel(ModelFixture::services());
         m_engine = new QQmlEngine(this);
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
