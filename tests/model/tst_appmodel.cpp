@@ -158,7 +158,7 @@ void tst_AppModel::adviceModelFromDefaults()
     QFETCH(QVariant, stored);
     QFETCH(QString, model);
     UserDefaults::standard().set(QStringLiteral("tavrin.adviceModel"), stored);
-    AppModel app;
+    AppModel app(services());
     QCOMPARE(app.selectedAdviceModelRaw(), model);
     QCOMPARE(app.activeAdviceModelRaw(), model);
     QVERIFY(!app.adviceModelPending());

@@ -35,6 +35,7 @@ private slots:
         reset();
         GameCatalog::setOpenPlatformKeys(GameCatalog::parse(QStringLiteral("wpk,aa,ypk,hh")));
         AppModel::setLaunchArguments({QStringLiteral("tavrin")});
+        QmlTypes::createAppModel(services());
         m_engine = new QQmlEngine(this);
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         m_view = std::make_unique<ViewHarness>(*m_engine);

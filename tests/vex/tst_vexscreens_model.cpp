@@ -2,6 +2,7 @@
 // app runs them: what the user sees after a tap comes from the model itself.
 
 #include "AppModel.h"
+#include "ModelFixture.h"
 #include "QmlTypes.h"
 #include "VexHarness.h"
 
@@ -39,6 +40,7 @@ private slots:
     {
         // A fresh device: no settings of an earlier run.
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tavrin").removeRecursively();
+        QmlTypes::createAppModel(ModelFixture::services());
         m_engine = new QQmlEngine(this);
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
