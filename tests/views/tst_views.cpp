@@ -124,17 +124,20 @@ private slots:
     void symbolsAreMapped()
     {
         QSet<QString> names;
-        const QRegularExpression literal(QStringLiteral("\"([a-z]+(?:\\.[a-z0-9]+)+)\""));
+        // Dotted names anywhere, and one-word names given to a symbol or name property.
+        const QRegularExpression literal(QStringLiteral(
+            "\"([a-z]+(?:\\.[a-z0-9]+)+)\"|\\b(?:symbol|name)\\s*:\\s*\"([a-z]+)\""));
         QDirIterator files(QStringLiteral(TAVRIN_VIEWS_DIR), {QStringLiteral("*.qml")}, QDir::Files,
                            QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
             QVERIFY(file.open(QIODevice::ReadOnly));
             for (const auto &match : literal.globalMatch(QString::fromUtf8(file.readAll())))
-                names << match.captured(1);
+                names << (match.hasCaptured(1) ? match.captured(1) : match.captured(2));
         }
         QVERIFY(names.contains("exclamationmark.triangle.fill"));
         QVERIFY(names.contains("arrow.triangle.2.circlepath")); // a Vex one
+        QVERIFY(names.contains("bolt")); // a one-word name
         QRawFont font(QStringLiteral(":/qt/qml/Tavrin/Views/fonts/materialdesignicons-webfont.ttf"), 16);
         QVERIFY(font.isValid());
         for (const QString &name : std::as_const(names)) {

@@ -4,6 +4,7 @@
 var glyphs = {
     "arrow.clockwise": 0xF450,
     "arrow.triangle.2.circlepath": 0xF4E6,
+    "bolt": 0xF241,
     "bolt.fill": 0xF241,
     "checkmark": 0xF12C,
     "checkmark.circle": 0xF5E1,
