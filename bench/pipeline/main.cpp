@@ -5,6 +5,7 @@
 // a gateway that stops reading (after pongs, and before any pong while it keeps talking).
 
 #include "FrameReceiver.h"
+#include "SameCoreWake.h"
 #include "StreamUplink.h"
 
 #include <QCoreApplication>
@@ -264,6 +265,7 @@ public:
         });
     }
     bool isOpen() const { return m_open; }
+    // Paced as the feeders are: asleep until the next sample is due.
     void run(const Run &r, std::atomic<bool> *done)
     {
         const qint64 period = 1'000'000'000 / r.rate;
@@ -271,6 +273,7 @@ public:
         const qint64 start = realtimeNs();
         auto *timer = new QTimer(this);
         timer->setTimerType(Qt::PreciseTimer);
+        timer->setSingleShot(true);
         auto sent = std::make_shared<int>(0);
         connect(timer, &QTimer::timeout, this, [=, this] {
             const qint64 now = realtimeNs();
@@ -282,12 +285,14 @@ public:
                 ++*sent;
             }
             if (*sent >= count) {
-                timer->stop();
                 timer->deleteLater();
                 done->store(true);
+                return;
             }
+            const qint64 due = start + *sent * period;
+            timer->start(int(std::max<qint64>(0, due - realtimeNs() + 999'999) / 1'000'000));
         });
-        timer->start(1);
+        timer->start(0);
     }
     // A sample handed over from another thread: framed and sent as it comes.
     void send(const LoopbackVideoSample &s) { m_socket->sendBinaryMessage(*StreamUplink::videoFrame(s)); }
@@ -448,8 +453,19 @@ int main(int argc, char **argv)
     BareClient bare;
     bare.moveToThread(&bareThread);
     bareThread.start();
-    onThread(&bare, [&] { bare.open(url); });
-    waitFor([&] { bool open = false; onThread(&bare, [&] { open = bare.isOpen(); }); return open; }, 5000);
+    // A second bare socket for a hop like the uplink's: its thread is woken on the core of the
+    // thread that hands it a sample.
+    QThread hopThread;
+    hopThread.setObjectName("bare.hop");
+    BareClient hopBare;
+    SameCoreWake hopWake;
+    hopBare.moveToThread(&hopThread);
+    QObject::connect(&hopThread, &QThread::started, [&] { hopWake.adoptCurrentThread(); });
+    hopThread.start();
+    for (BareClient *client : {&bare, &hopBare}) {
+        onThread(client, [&] { client->open(url); });
+        waitFor([&] { bool open = false; onThread(client, [&] { open = client->isOpen(); }); return open; }, 5000);
+    }
 
     LoopbackSource *activeSource = nullptr;
     auto dropped = [&] {
@@ -491,14 +507,18 @@ int main(int argc, char **argv)
         waitFor([&] { return gateway.frames() + (dropped() - dropsBefore) >= sent; }, 5000);
         return std::pair{gateway.latencies(), sent - gateway.frames()};
     };
-    // The bare socket fed from another thread: one hop, as the uplink is fed.
-    auto runBareHop = [&](const Run &r) {
-        gateway.reset();
-        const qint64 sent = feed(r, [&](const LoopbackVideoSample &s) {
-            QMetaObject::invokeMethod(&bare, [&bare, s] { bare.send(s); }, Qt::QueuedConnection);
-        });
-        waitFor([&] { return gateway.frames() >= sent; }, 5000);
-        return std::pair{gateway.latencies(), sent - gateway.frames()};
+    // A bare socket fed from another thread: one hop, as the uplink is fed; `wake` places it.
+    auto bareHop = [&](BareClient &client, SameCoreWake *wake) {
+        return [&, wake](const Run &r) {
+            gateway.reset();
+            const qint64 sent = feed(r, [&](const LoopbackVideoSample &s) {
+                if (wake)
+                    wake->beforeWaking();
+                QMetaObject::invokeMethod(&client, [&client, s] { client.send(s); }, Qt::QueuedConnection);
+            });
+            waitFor([&] { return gateway.frames() >= sent; }, 5000);
+            return std::pair{gateway.latencies(), sent - gateway.frames()};
+        };
     };
 
     std::printf("Stream pipeline against the bare WebSocket path (in-process gateway on 127.0.0.1)\n\n");
@@ -508,14 +528,20 @@ int main(int argc, char **argv)
         const char *name;
         std::function<std::pair<std::vector<qint64>, qint64>(const Run &)> run;
     };
-    const Path paths[] = {{"pipeline", runPipeline}, {"uplink only", runUplink}, {"bare + hop", runBareHop}, {"bare", runBare}};
-    enum { pipelinePath, uplinkPath, hopPath, barePath, pathCount };
+    const Path paths[] = {{"pipeline", runPipeline},
+                          {"uplink only", runUplink},
+                          {"bare + hop", bareHop(hopBare, &hopWake)},
+                          {"bare + any hop", bareHop(bare, nullptr)},
+                          {"bare", runBare}};
+    enum { pipelinePath, uplinkPath, hopPath, anyHopPath, barePath, pathCount };
     constexpr int rounds = 3;
     std::printf("Latency, sample hand-over to arrival at the gateway, 30 samples/s, %.0f s per path in %d rounds:\n",
                 seconds, rounds);
     std::printf("  pipeline: loopback -> receiver -> uplink; uplink only: a thread -> uplink;\n"
-                "  bare + hop: a thread -> the bare socket's thread; bare: one thread, one QWebSocket\n");
-    std::printf("  %-22s %9s %9s %9s %9s\n", "", "p50 ms", "p99 ms", "max ms", "samples");
+                "  bare + hop: a thread -> a bare socket's thread, woken on the sender's core as the\n"
+                "  uplink's is; bare + any hop: the same to a thread on whatever core the system picks;\n"
+                "  bare: one thread, one QWebSocket\n");
+    std::printf("  %-25s %9s %9s %9s %9s\n", "", "p50 ms", "p99 ms", "max ms", "samples");
     Figures at12[pathCount];
     Figures handOver12;
     double cpuRx = 0, cpuUp = 0, cpuBare = 0;
@@ -554,7 +580,7 @@ int main(int argc, char **argv)
                 QMutexLocker lock(&handOverMutex);
                 handOver12 = figures(handOverNs);
             }
-            std::printf("  %-11s %2d Mbit/s  %9.3f %9.3f %9.3f %9lld  drops %lld\n", paths[i].name, mbit, f.p50,
+            std::printf("  %-14s %2d Mbit/s  %9.3f %9.3f %9.3f %9lld  drops %lld\n", paths[i].name, mbit, f.p50,
                         f.p99, f.max, f.count, drops[i]);
         }
     }
@@ -568,8 +594,10 @@ int main(int argc, char **argv)
                 at12[pipelinePath].p50 - at12[uplinkPath].p50, handOver12.p50, handOver12.p99);
     std::printf("    uplink send path                  %7.3f ms (uplink only - bare + hop)\n",
                 at12[uplinkPath].p50 - at12[hopPath].p50);
-    std::printf("    thread hop                        %7.3f ms (bare + hop - bare)\n",
+    std::printf("    thread hop on the sender's core   %7.3f ms (bare + hop - bare)\n",
                 at12[hopPath].p50 - at12[barePath].p50);
+    std::printf("    (a hop to any core would add      %7.3f ms: bare + any hop - bare + hop)\n",
+                at12[anyHopPath].p50 - at12[hopPath].p50);
 
     {
         const double rx0 = threadCpuSeconds("tavrin.loopback"), up0 = threadCpuSeconds("tavrin.uplink");
@@ -689,8 +717,11 @@ int main(int argc, char **argv)
                 talkGrowth, talkBound, talkGrowth < talkBound ? "met" : "missed");
 
     onThread(&bare, [&] { bare.stop(); });
+    onThread(&hopBare, [&] { hopBare.stop(); });
     bareThread.quit();
     bareThread.wait();
+    hopThread.quit();
+    hopThread.wait();
     uplink.endSession("bench", false);
     QThread::msleep(100);
     onThread(gatewayObject, [gatewayObject] { delete gatewayObject; });

@@ -932,6 +932,7 @@ StreamUplink::StreamUplink(QObject *parent) : QObject(parent)
     m_thread.setObjectName(QStringLiteral("tavrin.uplink"));
     m_worker = new UplinkWorker(*this);
     m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::started, [this] { m_wake.adoptCurrentThread(); });
     m_thread.start();
 }
 
@@ -983,6 +984,7 @@ void StreamUplink::submit(const LoopbackVideoSample &sample)
         QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->overflow(); }, Qt::QueuedConnection);
         return;
     }
+    m_wake.beforeWaking();
     QMetaObject::invokeMethod(m_worker, [this, sample] {
         takePending();
         m_worker->handle(sample);

@@ -2,6 +2,7 @@
 
 #include "GatewayMessage.h"
 #include "Loopback.h"
+#include "SameCoreWake.h"
 
 #include <QMutex>
 #include <QObject>
@@ -161,4 +162,5 @@ private:
     UplinkWorker *m_worker = nullptr;
     QMutex m_pendingLock; // guards m_pendingSamples only
     qint64 m_pendingSamples = 0;
+    SameCoreWake m_wake; // a submitted sample wakes the uplink's thread on the submitter's core
 };

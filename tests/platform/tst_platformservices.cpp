@@ -1,17 +1,23 @@
 #include "AppPaths.h"
 #include "DeviceInfo.h"
 #include "InfoDictionary.h"
+#include "SameCoreWake.h"
 #include "SystemLog.h"
+#include "ThreadCores.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QUuid>
 
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <sys/utsname.h>
 
 class TestPlatformServices final : public QObject
@@ -26,6 +32,7 @@ private slots:
     void deviceDescription();
     void vendorIdentifierIsStablePerBundle();
     void systemLogCategories();
+    void sameCoreWakeFollowsTheWaker();
 };
 
 void TestPlatformServices::documentsFolderIsTavrinWhateverTheAppName()
@@ -123,6 +130,40 @@ void TestPlatformServices::systemLogCategories()
     QVERIFY(!settings.isInfoEnabled());
     QVERIFY(settings.isWarningEnabled());
     QLoggingCategory::setFilterRules(QString());
+}
+
+// The sleeper may run only on the core of the thread that last woke it, and follows that thread
+// to another core; nothing is placed before the sleeper started.
+void TestPlatformServices::sameCoreWakeFollowsTheWaker()
+{
+    const QList<int> cores = allowedCores();
+    if (cores.size() < 2)
+        QSKIP("this process may use one core only");
+    SameCoreWake wake;
+    const auto wakeFrom = [&](int core) {
+        std::thread waker([&] {
+            runOnCore(core);
+            wake.beforeWaking();
+        });
+        waker.join();
+    };
+    wakeFrom(cores[0]); // no sleeper yet
+
+    std::atomic<pid_t> tid{0};
+    QThread sleeper;
+    QObject::connect(&sleeper, &QThread::started, [&] {
+        wake.adoptCurrentThread();
+        tid = gettid();
+    });
+    sleeper.start();
+    QTRY_VERIFY(tid != 0);
+    QCOMPARE(allowedCores(tid), cores);
+    for (int core : {cores[1], cores[0], cores[0], cores.last()}) {
+        wakeFrom(core);
+        QCOMPARE(allowedCores(tid), QList<int>{core});
+    }
+    sleeper.quit();
+    sleeper.wait();
 }
 
 QTEST_GUILESS_MAIN(TestPlatformServices)

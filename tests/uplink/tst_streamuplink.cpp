@@ -2,8 +2,10 @@
 #include "GatewayPeerProcess.h"
 #include "StreamUplink.h"
 #include "TestClock.h"
+#include "ThreadCores.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -13,8 +15,20 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 namespace {
+
+// The thread id of this process's thread named `name`; 0 when there is none.
+pid_t threadNamed(const QString &name)
+{
+    for (const QString &tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + tid + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toUtf8())
+            return pid_t(tid.toInt());
+    }
+    return 0;
+}
 
 // The uplink's events as they come, on its thread. While closed, the gate holds the uplink's
 // thread inside the first event it delivers.
@@ -144,6 +158,7 @@ private slots:
     void gracefulAndAbruptClose();
     void newSessionReplacesStreamingOne();
     void keyframeRuleAndFrames();
+    void submittedSampleWakesUplinkOnSubmittersCore();
     void frameLayout_data();
     void frameLayout();
     void stalledGatewayDropOrder();
@@ -641,6 +656,27 @@ void StreamUplinkTest::keyframeRuleAndFrames()
     // Sent history older than 5 s no longer counts toward the send rate.
     m_clock.advance(5.1);
     QCOMPARE(m_uplink->statsSnapshot().sendKbps, 0);
+}
+
+// A sample wakes the uplink's thread on the core it was submitted from.
+void StreamUplinkTest::submittedSampleWakesUplinkOnSubmittersCore()
+{
+    QVERIFY(startStreaming());
+    const QList<int> cores = allowedCores();
+    if (cores.size() < 2)
+        QSKIP("this process may use one core only");
+    const pid_t uplinkThread = threadNamed("tavrin.uplink");
+    QVERIFY(uplinkThread != 0);
+    quint32 seq = 0;
+    for (int core : {cores[0], cores.last()}) {
+        std::thread submitter([&] {
+            runOnCore(core);
+            m_uplink->submit(sample(++seq, true));
+        });
+        submitter.join();
+        QCOMPARE(allowedCores(uplinkThread), QList<int>{core});
+    }
+    QTRY_COMPARE(m_uplink->statsSnapshot().framesSent, 2);
 }
 
 void StreamUplinkTest::frameLayout_data()
