@@ -175,7 +175,8 @@ private:
     HelloContext context(const QJsonObject &settings = {}) const;
     bool startStreaming(const QStringList &peerArgs = {});
 
-    TestClock m_clock{QDateTime::currentMSecsSinceEpoch()}; // today, so the day log stays one file
+    // Noon today: however far the cases move the clock, the day log stays one file.
+    TestClock m_clock{QDateTime(QDate::currentDate(), QTime(12, 0)).toMSecsSinceEpoch()};
     std::unique_ptr<GatewayPeerProcess> m_peer;
     std::unique_ptr<StreamUplink> m_uplink;
     std::shared_ptr<EventRecorder> m_events;
