@@ -31,6 +31,14 @@ bool AccountPeerProcess::command(const QString &line)
     return waitForLine(QStringLiteral("ok ") + line, from).has_value();
 }
 
+std::optional<QString> AccountPeerProcess::waitForCode(const QString &email, qsizetype from)
+{
+    const std::optional<QString> line = waitForLine(QStringLiteral("code ") + email + QLatin1Char(' '), from);
+    if (!line)
+        return std::nullopt;
+    return line->section(QLatin1Char(' '), 2, 2);
+}
+
 bool AccountPeerProcess::waitForRequests(qsizetype count, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return requests().size() >= count; }, timeoutMs);

@@ -23,6 +23,9 @@ public:
 
     // Sends a stdin command and waits for its "ok" line.
     bool command(const QString &line);
+    // Waits for the code the peer mailed to `email` (its line "code EMAIL CODE") after line
+    // `from`; none when it mailed none in time.
+    std::optional<QString> waitForCode(const QString &email, qsizetype from = 0);
     // Waits until the peer has recorded `count` requests.
     bool waitForRequests(qsizetype count, int timeoutMs = 10000);
 

@@ -246,11 +246,11 @@ bool tst_App::storeAccountToken()
     const qsizetype from = m_account.lines().size();
     bool sent = false;
     client.sendVerifyCode(address, [&](const std::optional<DaxLoginError> &error) { sent = !error; });
-    const auto line = m_account.waitForLine(QStringLiteral("code ") + address + QLatin1Char(' '), from);
-    if (!line || !QTest::qWaitFor([&] { return sent; }, 5000))
+    const std::optional<QString> code = m_account.waitForCode(address, from);
+    if (!code || !QTest::qWaitFor([&] { return sent; }, 5000))
         return false;
     std::optional<QString> token;
-    client.login(address, line->section(QLatin1Char(' '), 2, 2), [&](const DaxResult<QString> &result) {
+    client.login(address, *code, [&](const DaxResult<QString> &result) {
         token = result.ok() ? result.value() : QString();
     });
     if (!QTest::qWaitFor([&] { return token.has_value(); }, 5000) || token->isEmpty())

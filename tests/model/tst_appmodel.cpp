@@ -178,7 +178,7 @@ void tst_AppModel::loginFlowMessages()
     QVERIFY(model.loginBusy());
     QTRY_VERIFY_WITH_TIMEOUT(model.verifyCodeSent(), 10000);
     QCOMPARE(model.loginMessage(), QStringLiteral("验证码已发送至邮箱"));
-    QVERIFY(m_account.waitForLine(QStringLiteral("code ") + email + QLatin1Char(' ')).has_value());
+    QVERIFY(m_account.waitForCode(email).has_value());
 
     model.login(email, QStringLiteral("   "));
     QCOMPARE(model.loginMessage(), QStringLiteral("请填写邮箱和验证码"));

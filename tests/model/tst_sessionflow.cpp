@@ -79,10 +79,10 @@ void tst_SessionFlow::logIn()
 {
     QVERIFY(m_model->loginRequired());
     m_model->sendVerifyCode(email);
-    const auto line = m_account.waitForLine(QStringLiteral("code ") + email + QLatin1Char(' '));
-    QVERIFY(line.has_value());
+    const std::optional<QString> code = m_account.waitForCode(email);
+    QVERIFY(code.has_value());
     QTRY_VERIFY_WITH_TIMEOUT(m_model->verifyCodeSent(), 10000);
-    m_model->login(email, line->section(QLatin1Char(' '), 2, 2));
+    m_model->login(email, *code);
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->loginRequired(), 10000);
     QCOMPARE(m_model->loginMessage(), QStringLiteral("登录成功"));
 }

@@ -57,10 +57,10 @@ private slots:
         const QString email = QStringLiteral("vex-root@example.com");
         const qsizetype from = m_account.lines().size();
         model.sendVerifyCode(email);
-        const auto line = m_account.waitForLine(QStringLiteral("code ") + email + QLatin1Char(' '), from);
-        QVERIFY(line.has_value());
+        const std::optional<QString> code = m_account.waitForCode(email, from);
+        QVERIFY(code.has_value());
         QTRY_VERIFY_WITH_TIMEOUT(model.verifyCodeSent(), 10000);
-        model.login(email, line->section(QLatin1Char(' '), 2, 2));
+        model.login(email, *code);
         QTRY_VERIFY_WITH_TIMEOUT(!model.loginRequired(), 10000);
         QTRY_VERIFY(m_view->item("vexContentView"));
         QVERIFY(m_view->item("vexLobby"));
