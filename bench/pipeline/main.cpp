@@ -31,6 +31,8 @@
 #include <ctime>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -250,6 +252,82 @@ public:
 private:
     int m_fd = -1;
 };
+
+// The pipeline's shape with neither Qt nor a WebSocket: a sample written into a loopback
+// socket, read whole by a thread asleep in poll(), handed through an eventfd to a second
+// sleeping thread kept on the reader's core. Its latency, stamp to the second thread's wake-up,
+// is what this machine charges for the shape alone; the bare path pays none of it.
+std::vector<qint64> shapeFloor(const Run &r)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &length);
+    const int writer = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(writer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::connect(writer, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    const int reader = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    const int hand = eventfd(0, 0);
+
+    const qsizetype bytes = std::max<qsizetype>(r.bytes, 16);
+    std::atomic<qint64> handedStamp{0};
+    SameCoreWake wake;
+    std::vector<qint64> latencies;
+    std::thread hop([&] {
+        wake.adoptCurrentThread();
+        for (quint64 count = 0; ::read(hand, &count, sizeof count) == sizeof count;) {
+            const qint64 sent = handedStamp.load();
+            if (sent == 0)
+                return;
+            latencies.push_back(realtimeNs() - sent);
+        }
+    });
+    std::thread receive([&] {
+        QByteArray buffer(bytes, Qt::Uninitialized);
+        for (;;) {
+            qsizetype have = 0;
+            while (have < bytes) {
+                pollfd p{reader, POLLIN, 0};
+                ::poll(&p, 1, -1);
+                const ssize_t n = ::read(reader, buffer.data() + have, size_t(bytes - have));
+                if (n <= 0)
+                    break;
+                have += n;
+            }
+            handedStamp = have < bytes ? 0 : qFromBigEndian<qint64>(buffer.constData() + 4);
+            wake.beforeWaking();
+            const quint64 count = 1;
+            ::write(hand, &count, sizeof count);
+            if (have < bytes)
+                return;
+        }
+    });
+    QByteArray sample = makeSample(0, false, bytes).annexB;
+    const qint64 period = 1'000'000'000 / r.rate;
+    qint64 next = realtimeNs();
+    for (int i = 0; i < int(r.rate * r.seconds); ++i, next += period) {
+        sleepUntil(next);
+        stamp(sample, 0, realtimeNs());
+        for (qsizetype off = 0; off < sample.size();) {
+            const ssize_t n = ::write(writer, sample.constData() + off, size_t(sample.size() - off));
+            if (n <= 0)
+                break;
+            off += n;
+        }
+    }
+    ::shutdown(writer, SHUT_WR);
+    receive.join();
+    hop.join();
+    for (int fd : {writer, reader, hand})
+        ::close(fd);
+    return latencies;
+}
 
 // The bare path: one QWebSocket on its own thread, paced the same way.
 class BareClient final : public QObject
@@ -532,15 +610,17 @@ int main(int argc, char **argv)
                           {"uplink only", runUplink},
                           {"bare + hop", bareHop(hopBare, &hopWake)},
                           {"bare + any hop", bareHop(bare, nullptr)},
-                          {"bare", runBare}};
-    enum { pipelinePath, uplinkPath, hopPath, anyHopPath, barePath, pathCount };
+                          {"bare", runBare},
+                          {"shape, no Qt", [](const Run &r) { return std::pair{shapeFloor(r), qint64(0)}; }}};
+    enum { pipelinePath, uplinkPath, hopPath, anyHopPath, barePath, shapePath, pathCount };
     constexpr int rounds = 3;
     std::printf("Latency, sample hand-over to arrival at the gateway, 30 samples/s, %.0f s per path in %d rounds:\n",
                 seconds, rounds);
     std::printf("  pipeline: loopback -> receiver -> uplink; uplink only: a thread -> uplink;\n"
                 "  bare + hop: a thread -> a bare socket's thread, woken on the sender's core as the\n"
                 "  uplink's is; bare + any hop: the same to a thread on whatever core the system picks;\n"
-                "  bare: one thread, one QWebSocket\n");
+                "  bare: one thread, one QWebSocket; shape, no Qt: raw loopback socket -> a thread ->\n"
+                "  a second thread on its core, stamp to that thread's wake-up (no gateway)\n");
     std::printf("  %-25s %9s %9s %9s %9s\n", "", "p50 ms", "p99 ms", "max ms", "samples");
     Figures at12[pathCount];
     Figures handOver12;
@@ -598,6 +678,9 @@ int main(int argc, char **argv)
                 at12[hopPath].p50 - at12[barePath].p50);
     std::printf("    (a hop to any core would add      %7.3f ms: bare + any hop - bare + hop)\n",
                 at12[anyHopPath].p50 - at12[hopPath].p50);
+    std::printf("    of the added time, the shape alone  %7.3f ms (shape, no Qt): what this machine charges\n"
+                "                                      for a loopback socket and two thread wake-ups\n",
+                at12[shapePath].p50);
 
     {
         const double rx0 = threadCpuSeconds("tavrin.loopback"), up0 = threadCpuSeconds("tavrin.uplink");
