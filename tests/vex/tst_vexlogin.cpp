@@ -37,7 +37,7 @@ private slots:
     void freshScreen()
     {
         load();
-        QCOMPARE(model().calls, QStringList{"refreshLoginState()"});
+        QTRY_COMPARE(model().calls, QStringList{"refreshLoginState()"});
         QVERIFY(!shown("expiredBanner"));
         QVERIFY(!shown("loginNote"));
         QVERIFY(shown("sendFirstHint"));

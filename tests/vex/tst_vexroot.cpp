@@ -12,6 +12,7 @@
 #include <QmlTypes.h>
 
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -71,6 +72,9 @@ private slots:
         QTRY_VERIFY(m_view->item("vexAccountPage"));
         QTRY_COMPARE(ViewHarness::text(m_view->find("accountName")), email);
         QTRY_VERIFY(!root->property("stack").value<QObject *>()->property("busy").toBool());
+        // The login screen that replaces the lobby refreshes the login state as it appears,
+        // while the logout's own announcement is still switching screens.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop")));
         m_view->tap(m_view->item("logoutButton"));
         QVERIFY(model.loginRequired());
         QTRY_VERIFY(m_view->item("vexLoginView"));

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -94,6 +95,8 @@ void tst_AppRoot::overlayFollowsLogin()
     QTRY_VERIFY(RemoteHUD::shared().desiredActive());
     QTRY_VERIFY(m_view->item("logoutButton"));
 
+    // The login screen refreshes the login state as it appears, inside the logout's switch.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop")));
     m_view->tap(m_view->item("logoutButton"));
     QVERIFY(QmlTypes::appModel().loginRequired());
     QTRY_VERIFY(!RemoteHUD::shared().desiredActive());

@@ -202,7 +202,7 @@ private slots:
         QTEST(text("sendButton"), "sendTitle");
         QCOMPARE(shown("codeHint"), !sent);
         QCOMPARE(shown("loginSpinner"), busy);
-        QVERIFY(model().calls.contains("refreshLoginState()"));
+        QTRY_VERIFY(model().calls.contains("refreshLoginState()"));
     }
 
     void loginTapsPassTextsAsTyped()

@@ -21,7 +21,9 @@ Rectangle {
     }
 
     color: Theme.bg
-    Component.onCompleted: AppModel.refreshLoginState()
+    // Once the screen is up: it is created inside the model's announcement of a logout, and
+    // the refresh announces the login state again.
+    Component.onCompleted: Qt.callLater(AppModel.refreshLoginState)
 
     Flickable {
         anchors.fill: parent

@@ -42,7 +42,9 @@ Item {
         AppModel.login(email, code)
     }
 
-    Component.onCompleted: AppModel.refreshLoginState()
+    // Once the screen is up: it is created inside the model's announcement of a logout, and
+    // the refresh announces the login state again.
+    Component.onCompleted: Qt.callLater(AppModel.refreshLoginState)
 
     VexPageBackground {
         anchors.fill: parent
