@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
@@ -479,6 +480,9 @@ void onThread(QObject *object, Fn fn)
 
 int main(int argc, char **argv)
 {
+    // The pipeline's day log goes to a folder of this run's own, not to the user's.
+    QTemporaryDir scratch;
+    qputenv("XDG_DATA_HOME", scratch.path().toUtf8());
     QCoreApplication app(argc, argv);
     const double seconds = app.arguments().contains("--quick") ? 2 : 6;
 

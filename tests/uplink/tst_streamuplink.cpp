@@ -992,6 +992,7 @@ void StreamUplinkTest::peerDemoStream()
     QVERIFY(kinds.contains(GatewayMessage::Kind::hud));
     QVERIFY(kinds.contains(GatewayMessage::Kind::advice));
     QVERIFY(kinds.contains(GatewayMessage::Kind::gas));
+    QVERIFY(kinds.contains(GatewayMessage::Kind::handCost));
 }
 
 #endif // Q_MOC_RUN

@@ -30,7 +30,8 @@ VexScene feedback(const char *name, const char *root, std::function<void(FakeSer
 {
     return {name, root, 390, 844, std::move(state), [](VexHarness &v) {
                 QMetaObject::invokeMethod(v.root(), "push", Q_ARG(QVariant, QStringLiteral("feedback")));
-                QTest::qWaitFor([&v] { return !v.item("vexStack")->property("busy").toBool(); });
+                if (!QTest::qWaitFor([&v] { return !v.item("vexStack")->property("busy").toBool(); }))
+                    qWarning("the feedback page was still sliding in when it was grabbed");
                 v.settle();
             }};
 }

@@ -157,7 +157,7 @@ Options:
   --pong-delay <ms>    answer pings this late
   --refuse             drop every connection at once
   --open-platforms <l> comma list served at /client/config (default wpk,aa,ypk,hh)
-  --demo               after each welcome, send advice HUD messages every 1.5 s
+  --demo               after each welcome, send a hand cost of 10, then advice HUD messages every 1.5 s
   --quiet-frames       print only bad frames
   --script <file>      run the commands of a file (one per line, # comments)
 
@@ -354,6 +354,8 @@ void GatewayPeer::sendWelcome(QWebSocket *socket)
     m_expectKeyframe = true;
     print(QStringLiteral("welcome ") + text);
     if (m_demo) {
+        // What one hand costs, as the gateway tells it once a session is up.
+        socket->sendTextMessage(compact(QJsonObject{{"type", "hand_cost"}, {"cost", 10}}));
         m_demoStep = 0;
         m_demoTimer.start();
     }
