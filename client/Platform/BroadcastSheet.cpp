@@ -34,8 +34,10 @@ void BroadcastSheet::present(const QString &extensionID)
 {
     m_extensionID = extensionID;
     m_message.clear();
+    // Over the window it was asked from; with no window focused (nothing took the focus back
+    // when the sheet last closed), over the one it was shown over last.
     QWindow *over = QGuiApplication::focusWindow();
-    if (over == this)
+    if (!over || over == this)
         over = transientParent();
     centreOver(over);
     show();

@@ -7,6 +7,8 @@
 #include "InfoDictionary.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QSignalSpy>
@@ -180,6 +182,33 @@ private slots:
         sheet.startBroadcast();
         QVERIFY(sheet.isVisible()); // the sheet stays with the reason
         QCOMPARE(sheet.message(), QString("找不到直播扩展: com.missing.broadcast"));
+        sheet.cancel();
+    }
+
+    // The sheet is centred over the window it is asked from; asked again while no window has
+    // the focus (nothing took it back when the sheet closed), over the same window, not the
+    // middle of the screen.
+    void sheetStaysOverTheWindowItWasAskedFrom()
+    {
+        QWindow main;
+        main.setGeometry(700, 60, 390, 844);
+        main.show();
+        main.requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &main);
+        auto &sheet = BroadcastSheet::shared();
+        sheet.present("com.tavrin.app.broadcast");
+        QCOMPARE(sheet.geometry().center(), main.geometry().center());
+        sheet.cancel();
+
+        {
+            QWindow other;
+            other.show();
+            other.requestActivate();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), &other);
+        }
+        QCOMPARE(QGuiApplication::focusWindow(), nullptr);
+        sheet.present("com.tavrin.app.broadcast");
+        QCOMPARE(sheet.geometry().center(), main.geometry().center());
         sheet.cancel();
     }
 };
