@@ -4,6 +4,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlProperty>
+#include <QRegularExpression>
 #include <QTest>
 
 ViewHarness::ViewHarness(QQmlEngine &engine) : m_engine(engine), m_window(std::make_unique<QQuickWindow>()) {}
@@ -31,6 +32,9 @@ QQuickItem *ViewHarness::loadFile(const QString &path, int width, int height)
 
 QQuickItem *ViewHarness::place(QQmlComponent &component, int width, int height)
 {
+    // A screen whose bindings loop fails the test that shows it (galleries run no test).
+    if (QTest::currentTestFunction())
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop")));
     m_window->resize(width, height);
     QObject *object = component.create();
     if (!object) {

@@ -12,7 +12,7 @@ Item {
     property color base: "transparent"
     readonly property color toneColor: VexTone.color(tone)
 
-    implicitWidth: 20 + icon.implicitWidth + 5 + label.implicitWidth
+    implicitWidth: 20 + icon.implicitWidth + 5 + natural.implicitWidth
     implicitHeight: Math.max(icon.implicitHeight, label.height) + 8
     height: implicitHeight
     Accessible.role: Accessible.StaticText
@@ -44,11 +44,20 @@ Item {
         objectName: "tagText"
         x: icon.x + icon.implicitWidth + 5
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.max(0, Math.min(implicitWidth, root.width - x - 10))
+        width: Math.max(0, Math.min(natural.implicitWidth, root.width - x - 10))
         text: root.text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: VexTheme.weighted(VexTheme.font.aux, Font.Medium)
         color: root.toneColor
+    }
+    // The text's width on one line, measured apart: a wrapping text announces its own implicit
+    // width again as it wraps, so the label's width cannot be bound to it.
+    Text {
+        id: natural
+        visible: false
+        text: label.text
+        textFormat: Text.PlainText
+        font: label.font
     }
 }
