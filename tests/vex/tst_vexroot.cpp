@@ -1,6 +1,6 @@
 // The application root (AppRoot.qml) of a Vex build over the real model and the account peer:
 // the Vex login screen while logged out, the Vex root after a login, and the account page's
-// logout leading back to a fresh login screen.
+// logout leading back to a fresh login screen (no note left from the logout).
 
 #include "ModelFixture.h"
 #include "ViewHarness.h"
@@ -79,6 +79,9 @@ private slots:
         QVERIFY(model.loginRequired());
         QTRY_VERIFY(m_view->item("vexLoginView"));
         QVERIFY(!m_view->item("vexContentView"));
+        // A fresh login screen: its appear refresh replaces the logout's message, so no note.
+        QTRY_COMPARE(model.loginMessage(), QStringLiteral("登录你的账号"));
+        QVERIFY(!ViewHarness::shown(m_view->item("loginNote")));
     }
 
 private:

@@ -101,6 +101,8 @@ void tst_AppRoot::overlayFollowsLogin()
     QVERIFY(QmlTypes::appModel().loginRequired());
     QTRY_VERIFY(!RemoteHUD::shared().desiredActive());
     QTRY_VERIFY(m_view->item("loginButton"));
+    // The fresh login screen's appear refresh replaces the logout's message.
+    QTRY_COMPARE(QmlTypes::appModel().loginMessage(), QStringLiteral("登录你的账号"));
 }
 
 // The gateway's "auth_required" while streaming logs the user out, and the overlay goes off.
