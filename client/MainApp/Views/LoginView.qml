@@ -21,8 +21,9 @@ Rectangle {
     }
 
     color: Theme.bg
-    // Once the screen is up: it is created inside the model's announcement of a logout, and
-    // the refresh announces the login state again.
+    // Refreshed once the screen is up, not while it is created: a logout creates it inside the
+    // model's announcement of the login state, which the refresh would re-enter. Run after the
+    // logout, the refresh also replaces the message it left, as a freshly shown screen does.
     Component.onCompleted: Qt.callLater(AppModel.refreshLoginState)
 
     Flickable {
