@@ -646,7 +646,7 @@ void TestFrameReceiver::ignoredKindsAreCountedAndLoggedOnce()
     QCOMPARE(rx.receiver.countersSnapshot().ignoredPackets, 4);
     QCOMPARE(log.count(QStringLiteral("忽略回环 kind=7(本客户端不处理)")), 1);
     QCOMPARE(log.count(QStringLiteral("忽略回环 kind=0(本客户端不处理)")), 1);
-    QCOMPARE(rx.edges, (QList<bool>{true, false, true}));
+    QTRY_COMPARE(rx.edges, (QList<bool>{true, false, true})); // edges reach the main thread queued
 }
 
 void TestFrameReceiver::readErrorGivesOneOffEdge()
