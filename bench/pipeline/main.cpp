@@ -741,12 +741,19 @@ int main(int argc, char **argv)
     // Highest sample rate without a drop, 16 KiB samples, 1.5 s per step.
     std::printf("\nHighest sustained sample rate without drops (16 KiB samples, 1.5 s steps):\n");
     // Doubles the rate until a step loses samples, then halves the gap three times.
+    // A rate is sustained when nothing is lost and no sample arrives later than the uplink's
+    // maximum queue delay (the default policy's 1500 ms): the pipeline drops what waits longer,
+    // and a bare socket that queues without bound only hides the backlog.
+    constexpr qint64 maxQueueDelayNs = 1'500'000'000;
     auto highest = [&](auto &&run) {
         auto sustained = [&](int rate) {
             const auto [lat, drops] = run(Run{rate, 16384, 1.5});
+            const qint64 latest = lat.empty() ? 0 : *std::max_element(lat.begin(), lat.end());
             if (drops > 0 || lat.empty())
                 std::printf("    (%d samples/s: %lld lost)\n", rate, qint64(drops));
-            return drops == 0 && !lat.empty();
+            else if (latest > maxQueueDelayNs)
+                std::printf("    (%d samples/s: the latest arrived %.0f ms after it was sent)\n", rate, double(latest) / 1e6);
+            return drops == 0 && !lat.empty() && latest <= maxQueueDelayNs;
         };
         int best = 0, failed = 0;
         for (int rate = 250; rate <= 64000; rate *= 2) {
