@@ -32,9 +32,10 @@ QQuickItem *ViewHarness::loadFile(const QString &path, int width, int height)
 
 QQuickItem *ViewHarness::place(QQmlComponent &component, int width, int height)
 {
-    // A screen whose bindings loop fails the test that shows it (galleries run no test).
+    // A screen that prints a QML warning (a binding loop, a type error, a failed assignment)
+    // fails the test that shows it; galleries run no test.
     if (QTest::currentTestFunction())
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop")));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml:\\d+")));
     m_window->resize(width, height);
     QObject *object = component.create();
     if (!object) {
