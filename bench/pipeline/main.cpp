@@ -239,16 +239,24 @@ public:
             const qint64 now = realtimeNs();
             qToBigEndian<quint64>(quint64(now / 1'000'000), packet.data() + Loopback::headerSize);
             stamp(packet, Loopback::headerSize + VideoSampleHeader::size, now);
-            for (qsizetype off = 0; off < packet.size();) {
-                const ssize_t n = ::write(m_fd, packet.constData() + off, size_t(packet.size() - off));
-                if (n <= 0)
-                    return i;
-                off += n;
-            }
+            if (!write(packet))
+                return i;
             next += period;
         }
         return count;
     }
+    // All of `bytes`, as the extension writes a packet; false when the connection failed.
+    bool write(const QByteArray &bytes)
+    {
+        for (qsizetype off = 0; off < bytes.size();) {
+            const ssize_t n = ::write(m_fd, bytes.constData() + off, size_t(bytes.size() - off));
+            if (n <= 0)
+                return false;
+            off += n;
+        }
+        return true;
+    }
+    void endWriting() { ::shutdown(m_fd, SHUT_WR); } // the reader sees the end of the stream
 
 private:
     int m_fd = -1;
@@ -268,10 +276,8 @@ std::vector<qint64> shapeFloor(const Run &r)
     ::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
     ::listen(listener, 1);
     ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &length);
-    const int writer = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    setsockopt(writer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ::connect(writer, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    LoopbackSource writer;
+    writer.connectTo(ntohs(addr.sin_port));
     const int reader = ::accept(listener, nullptr, nullptr);
     ::close(listener);
     const int hand = eventfd(0, 0);
@@ -309,23 +315,11 @@ std::vector<qint64> shapeFloor(const Run &r)
                 return;
         }
     });
-    QByteArray sample = makeSample(0, false, bytes).annexB;
-    const qint64 period = 1'000'000'000 / r.rate;
-    qint64 next = realtimeNs();
-    for (int i = 0; i < int(r.rate * r.seconds); ++i, next += period) {
-        sleepUntil(next);
-        stamp(sample, 0, realtimeNs());
-        for (qsizetype off = 0; off < sample.size();) {
-            const ssize_t n = ::write(writer, sample.constData() + off, size_t(sample.size() - off));
-            if (n <= 0)
-                break;
-            off += n;
-        }
-    }
-    ::shutdown(writer, SHUT_WR);
+    feed(r, [&](const LoopbackVideoSample &s) { writer.write(s.annexB); });
+    writer.endWriting();
     receive.join();
     hop.join();
-    for (int fd : {writer, reader, hand})
+    for (int fd : {reader, hand})
         ::close(fd);
     return latencies;
 }

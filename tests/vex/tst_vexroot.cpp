@@ -12,7 +12,6 @@
 #include <QmlTypes.h>
 
 #include <QQmlEngine>
-#include <QRegularExpression>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -74,7 +73,7 @@ private slots:
         QTRY_VERIFY(!root->property("stack").value<QObject *>()->property("busy").toBool());
         // The login screen that replaces the lobby refreshes the login state as it appears,
         // while the logout's own announcement is still switching screens.
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop")));
+        ViewHarness::failOnQmlWarnings();
         m_view->tap(m_view->item("logoutButton"));
         QVERIFY(model.loginRequired());
         QTRY_VERIFY(m_view->item("vexLoginView"));

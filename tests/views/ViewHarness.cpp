@@ -30,12 +30,15 @@ QQuickItem *ViewHarness::loadFile(const QString &path, int width, int height)
     return place(component, width, height);
 }
 
-QQuickItem *ViewHarness::place(QQmlComponent &component, int width, int height)
+void ViewHarness::failOnQmlWarnings()
 {
-    // A screen that prints a QML warning (a binding loop, a type error, a failed assignment)
-    // fails the test that shows it; galleries run no test.
     if (QTest::currentTestFunction())
         QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml:\\d+")));
+}
+
+QQuickItem *ViewHarness::place(QQmlComponent &component, int width, int height)
+{
+    failOnQmlWarnings();
     m_window->resize(width, height);
     QObject *object = component.create();
     if (!object) {

@@ -22,6 +22,10 @@ public:
     // Builds the QML file at `path` (an item) filling the window.
     QQuickItem *loadFile(const QString &path, int width = 390, int height = 844);
     QQuickItem *root() const { return m_root; }
+    // Any QML warning printed from here on (a binding loop, a type error, a failed assignment)
+    // fails the current test; outside a test (the galleries) nothing changes. Loading a screen
+    // calls it.
+    static void failOnQmlWarnings();
     QQuickWindow *window() const { return m_window.get(); }
 
     // The first item (or object) with this object name, searched through the items of the

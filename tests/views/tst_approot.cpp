@@ -18,7 +18,6 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QQmlEngine>
-#include <QRegularExpression>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -96,7 +95,7 @@ void tst_AppRoot::overlayFollowsLogin()
     QTRY_VERIFY(m_view->item("logoutButton"));
 
     // The login screen refreshes the login state as it appears, inside the logout's switch.
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop")));
+    ViewHarness::failOnQmlWarnings();
     m_view->tap(m_view->item("logoutButton"));
     QVERIFY(QmlTypes::appModel().loginRequired());
     QTRY_VERIFY(!RemoteHUD::shared().desiredActive());
