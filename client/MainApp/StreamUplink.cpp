@@ -768,8 +768,9 @@ void UplinkWorker::startStats(qint64 serial)
 // --- send path ---
 
 // The age of the oldest unanswered ping. Before the first pong of a connection a young ping
-// tells nothing yet (0), but one older than the delay limit shows a queue at least that long:
-// a gateway that stopped reading never answers, and its queue must not grow without bound.
+// tells nothing yet (0). An old one counts only while frames are in flight: then the kernel's
+// buffers are full too, and a gateway that stopped reading must not make the queue grow. With
+// nothing in flight the socket keeps up: the gateway may just never answer pings.
 double UplinkWorker::queueAge() const
 {
     if (m_outstandingPings.empty())
@@ -778,9 +779,9 @@ double UplinkWorker::queueAge() const
     for (const auto &entry : m_outstandingPings)
         oldest = std::min(oldest, entry.second);
     const double age = now() - oldest;
-    if (!m_pongSeen && age <= maxQueueDelay())
-        return 0;
-    return age;
+    if (m_pongSeen)
+        return age;
+    return m_inflightBytes > 0 && age > maxQueueDelay() ? age : 0;
 }
 
 void UplinkWorker::overflow()

@@ -164,6 +164,7 @@ private slots:
     void stalledGatewayDropOrder();
     void stalledTalkingGatewayStaysUnderCap_data();
     void stalledTalkingGatewayStaysUnderCap();
+    void silentReadingGatewayKeepsReceiving();
     void pendingSampleCap();
     void boostHeadroom();
     void gatewayTextsInTheLog();
@@ -828,7 +829,7 @@ void StreamUplinkTest::stalledTalkingGatewayStaysUnderCap()
     QCOMPARE(m_events->keyframeReasons(), QStringList{"上行积压"});
 
     // The first ping stays unanswered; once it is older than the delay limit even keyframes
-    // are dropped, before any pong.
+    // are dropped while frames are in flight, before any pong.
     m_clock.advance(2);
     talk(1);
     m_clock.advance(1.5);
@@ -839,16 +840,68 @@ void StreamUplinkTest::stalledTalkingGatewayStaysUnderCap()
     QCOMPARE(m_uplink->statsSnapshot().droppedDelay, 1);
     QCOMPARE(m_events->keyframeReasons().last(), "排队超时");
 
-    // Half a minute on, still talking: the connection stays and nothing more is queued.
+    // Half a minute on, still talking: the connection stays and nothing more is queued. A
+    // keyframe goes out only when the kernel has taken in all that was in flight (it does, now
+    // and then); the budget never has to drop one.
+    const qint64 backlog = m_uplink->statsSnapshot().droppedBacklog;
     for (int tick = 0; tick < 15; ++tick) {
         m_clock.advance(2);
         talk(tick + 2);
         m_uplink->submit(sample(seq++, true, frameBytes));
+        const qint64 inflight = m_uplink->statsSnapshot().inflightBytes;
+        QVERIFY2(inflight <= bound, qPrintable(QString::number(inflight)));
     }
     stats = m_uplink->statsSnapshot();
     QCOMPARE(m_events->lastState()->kind, UplinkState::Kind::streaming);
-    QCOMPARE(stats.droppedDelay, 16);
-    QVERIFY(stats.inflightBytes <= bound);
+    QVERIFY(stats.droppedDelay > 1);
+    QCOMPARE(stats.droppedBacklog, backlog);
+}
+
+void StreamUplinkTest::silentReadingGatewayKeepsReceiving()
+{
+    // A gateway that reads every frame but never answers a ping.
+    constexpr qint64 budget = 65536;
+    QVERIFY(startStreaming({"--pong", "off", "--uplink", R"({"queue_budget_bytes":65536})"}));
+    const qsizetype backlogLines = dayLog().count("→ 丢到下一个关键帧");
+
+    // Twelve seconds at four samples a second, a keyframe every eighth: the peer receives each
+    // one, however old the unanswered pings grow, as nothing stays in flight.
+    quint32 seq = 0;
+    for (int step = 0; step < 48; ++step) {
+        ++seq;
+        m_uplink->submit(sample(seq, seq % 8 == 1));
+        QVERIFY2(m_peer->waitFor("frame ").startsWith(QStringLiteral("frame seq=%1 ").arg(seq)),
+                 qPrintable(QStringLiteral("sample %1 not received").arg(seq)));
+        QTRY_COMPARE(m_uplink->statsSnapshot().framesSent, qint64(seq));
+        m_clock.advance(0.25);
+    }
+    UplinkStats stats = m_uplink->statsSnapshot();
+    QCOMPARE(m_peer->allLines().filter(QRegularExpression("^ping t=")).size(), 6);
+    QCOMPARE(stats.rttMs, std::optional<qint64>());
+    QCOMPARE(stats.droppedDelay, 0);
+    QCOMPARE(stats.droppedBacklog + stats.droppedWaitingKeyframe, 0);
+    QCOMPARE(dayLog().count("→ 丢到下一个关键帧"), backlogLines);
+
+    // It stops reading: once the kernel's buffers are full and a frame stays in flight, the
+    // next keyframe is dropped for the old ping, and nothing more is queued.
+    m_peer->command("stall on");
+    constexpr qsizetype frameBytes = 200'000;
+    for (int i = 0; i < 400 && m_uplink->statsSnapshot().droppedDelay == 0; ++i)
+        m_uplink->submit(sample(++seq, true, frameBytes));
+    stats = m_uplink->statsSnapshot();
+    QCOMPARE(stats.droppedDelay, 1);
+    QCOMPARE(stats.droppedBacklog, 0);
+    QVERIFY2(stats.inflightBytes <= budget + 36 + frameBytes, qPrintable(QString::number(stats.inflightBytes)));
+    QCOMPARE(m_events->keyframeReasons().last(), "排队超时");
+
+    // Reading again, it gets the next keyframe.
+    m_peer->command("stall off");
+    QTRY_COMPARE_WITH_TIMEOUT(m_uplink->statsSnapshot().inflightBytes, 0, 20000);
+    m_uplink->submit(sample(++seq, true));
+    QTRY_COMPARE(m_uplink->statsSnapshot().framesIn, qint64(seq));
+    QVERIFY(!m_peer->waitFor(QStringLiteral("frame seq=%1 ").arg(seq)).isEmpty());
+    QCOMPARE(m_uplink->statsSnapshot().droppedDelay, 1);
+    QCOMPARE(m_events->lastState()->kind, UplinkState::Kind::streaming);
 }
 
 void StreamUplinkTest::pendingSampleCap()
