@@ -58,8 +58,9 @@ private:
     qint64 m_pos = 0;
 };
 
-// The shared audio session with the default audio device through QAudioSink. On the desktop
-// the session is usable only while the system has an output device to play to.
+// The shared audio session with the default audio device through QAudioSink. A machine with
+// no audio output still has a session and an engine: the engine then runs without output, as
+// a desktop never suspends the app and the silence needs nobody to hear it.
 class QtAudioOutput final : public AudioOutput
 {
 public:
@@ -78,23 +79,39 @@ public:
         if (!AudioSession::shared().setActive(true, &error))
             return error;
         m_device = QMediaDevices::defaultAudioOutput();
-        if (m_device.isNull())
-            return QStringLiteral("没有可用的音频输出设备");
         return std::nullopt;
     }
 
-    QAudioFormat mixerFormat() override { return m_device.preferredFormat(); }
+    QAudioFormat mixerFormat() override
+    {
+        if (!m_device.isNull())
+            return m_device.preferredFormat();
+        QAudioFormat format;
+        format.setSampleRate(48000);
+        format.setChannelCount(2);
+        format.setSampleFormat(QAudioFormat::Float);
+        return format;
+    }
 
     void attachPlayer(const QAudioFormat &format) override
     {
         m_format = format;
-        m_sink = std::make_unique<QAudioSink>(m_device, format);
+        m_sink.reset();
     }
 
     std::optional<QString> startEngine() override
     {
-        if (!m_sink)
+        m_runsWithoutOutput = m_device.isNull();
+        if (m_runsWithoutOutput) {
+            m_sink.reset();
+            qCInfo(kaLog()).noquote() << QStringLiteral("没有音频输出设备,保活引擎无输出运行");
+            return std::nullopt;
+        }
+        // A sink stays with the device it was made for: a new default device needs a new one.
+        if (!m_sink || m_sinkDevice != m_device) {
             m_sink = std::make_unique<QAudioSink>(m_device, m_format);
+            m_sinkDevice = m_device;
+        }
         if (!m_silence.isOpen())
             m_silence.open(QIODevice::ReadOnly);
         m_sink->start(&m_silence);
@@ -105,7 +122,8 @@ public:
 
     bool engineRunning() const override
     {
-        return m_sink && (m_sink->state() == QAudio::ActiveState || m_sink->state() == QAudio::IdleState);
+        return m_runsWithoutOutput
+               || (m_sink && (m_sink->state() == QAudio::ActiveState || m_sink->state() == QAudio::IdleState));
     }
 
     void scheduleLooping(const QByteArray &buffer) override { m_silence.setBuffer(buffer); }
@@ -128,9 +146,11 @@ public:
 private:
     QMediaDevices m_devices;
     QAudioDevice m_device;
+    QAudioDevice m_sinkDevice;
     QAudioFormat m_format;
     LoopingSilence m_silence;
     std::unique_ptr<QAudioSink> m_sink;
+    bool m_runsWithoutOutput = false;
 };
 
 } // namespace

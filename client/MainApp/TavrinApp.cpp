@@ -3,6 +3,7 @@
 #include "AppModel.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QUrl>
 #include <QWindow>
@@ -10,6 +11,8 @@
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcApp, "tavrin.app")
 
 namespace {
 
@@ -70,6 +73,24 @@ bool TavrinApp::load()
     m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")));
     if (m_engine.rootObjects().isEmpty())
         return false;
-    m_termination.watch(qobject_cast<QWindow *>(m_engine.rootObjects().constFirst()));
+    m_termination.watch(mainWindow());
     return true;
+}
+
+QWindow *TavrinApp::mainWindow() const
+{
+    const QList<QObject *> roots = m_engine.rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QWindow *>(roots.constFirst());
+}
+
+void TavrinApp::bringForward()
+{
+    QWindow *window = mainWindow();
+    if (!window)
+        return;
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
+    qCInfo(lcApp) << "main window brought forward for a later start";
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QSocketNotifier;
+class QWindow;
 
 // The application entry: the one window with its root chooser (Main.qml), the launch
 // arguments kept away from Qt, and the ways out: SIGTERM, SIGINT, closing the main window and
@@ -29,9 +30,12 @@ public:
 
     // Loads the window; false when it could not be created.
     bool load();
+    // Shows the window above the others and gives it the focus (a second start asked for it).
+    void bringForward();
 
 private:
     void installSignalHandlers();
+    QWindow *mainWindow() const;
 
     AppTermination m_termination;
     QQmlApplicationEngine m_engine;

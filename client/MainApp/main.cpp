@@ -1,8 +1,11 @@
 #include "TavrinApp.h"
 
+#include <SingleInstance.h>
+
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdio>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(TavrinPlugin)
@@ -26,7 +29,15 @@ int main(int argc, char *argv[])
     int qtArgc = int(qtArgs.size());
 
     QGuiApplication app(qtArgc, qtArgv.data());
+    // Before anything a running instance owns is opened: its day log, its user defaults, its
+    // loopback listener.
+    SingleInstance instance(QStringLiteral("Tavrin.instance"));
+    if (!instance.claim()) {
+        std::puts("Tavrin 已在运行：已把它的窗口调到前面");
+        return 0;
+    }
     TavrinApp tavrin(arguments);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &tavrin, &TavrinApp::bringForward);
     if (!tavrin.load())
         return 1;
     app.exec();

@@ -37,6 +37,12 @@ QString documents()
     return QDir().mkpath(path) ? path : QString();
 }
 
+QString platformStateFile(const QString &name)
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base.isEmpty() ? QString() : base + QStringLiteral("/Tavrin/platform/") + name;
+}
+
 QString temporary()
 {
     static QMutex mutex;

@@ -1,5 +1,7 @@
 #include "PipWindow.h"
 
+#include "AppPaths.h"
+
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -22,6 +24,7 @@ constexpr qreal smallestWidth = 120;  // below the overlay's smallest size (170)
 constexpr qreal smallestHeight = 15;
 constexpr qreal maximumScale = 2;    // of the preferred size
 constexpr qreal screenMargin = 16;
+const QString placeKey = QStringLiteral("place");
 
 Qt::Corner opposite(Qt::Corner corner)
 {
@@ -45,10 +48,32 @@ QPoint cornerOf(const QRect &rect, Qt::Corner corner)
     return rect.topLeft();
 }
 
+// Where `rect` comes to lie wholly inside the available area of the screen that shows most of
+// it (the primary screen when none does); at the area's top-left corner when it is larger.
+QPoint insideScreens(const QRect &rect)
+{
+    QScreen *best = QGuiApplication::primaryScreen();
+    qint64 bestOverlap = 0;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect overlap = screen->availableGeometry().intersected(rect);
+        const qint64 area = qint64(overlap.width()) * overlap.height();
+        if (area > bestOverlap) {
+            best = screen;
+            bestOverlap = area;
+        }
+    }
+    if (!best)
+        return rect.topLeft();
+    const QRect area = best->availableGeometry();
+    return QPoint(std::max(area.left(), std::min(rect.left(), area.left() + area.width() - rect.width())),
+                  std::max(area.top(), std::min(rect.top(), area.top() + area.height() - rect.height())));
+}
+
 } // namespace
 
 PipWindow::PipWindow(PipContentView *content)
     : m_content(content)
+    , m_placeStore(placeFilePath())
 {
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
              | Qt::WindowDoesNotAcceptFocus);
@@ -82,6 +107,40 @@ void PipWindow::resizeToWidth(qreal width, Qt::Corner fixedCorner)
     QRect next(geometry().topLeft(), size);
     next.moveTopLeft(next.topLeft() + cornerOf(geometry(), fixedCorner) - cornerOf(next, fixedCorner));
     setGeometry(next);
+}
+
+QString PipWindow::placeFilePath()
+{
+    return AppPaths::platformStateFile(QStringLiteral("pip-window.json"));
+}
+
+void PipWindow::restorePlace()
+{
+    const QVariantMap kept = m_placeStore.dictionary(placeKey).value_or(QVariantMap());
+    bool hasX = false, hasY = false, hasScale = false;
+    const int keptX = kept.value(QStringLiteral("x")).toInt(&hasX);
+    const int keptY = kept.value(QStringLiteral("y")).toInt(&hasY);
+    const qreal scale = kept.value(QStringLiteral("scale")).toDouble(&hasScale);
+    if (hasScale && std::isfinite(scale) && scale > 0)
+        resizeToWidth(m_preferred.width() * scale);
+    QPoint place(keptX, keptY);
+    if (!hasX || !hasY) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        place = QPoint(area.right() - width() - int(screenMargin), area.top() + int(screenMargin));
+    }
+    setPosition(insideScreens(QRect(place, size())));
+}
+
+// Kept as the scale of the preferred size, so a launch whose content has another layout
+// opens at the same scale.
+void PipWindow::keepPlace()
+{
+    if (m_preferred.width() <= 0)
+        return;
+    m_placeStore.set(placeKey, QVariantMap{{QStringLiteral("x"), x()},
+                                           {QStringLiteral("y"), y()},
+                                           {QStringLiteral("scale"), width() / m_preferred.width()}});
 }
 
 // The content changed its layout: keep the window's scale, take the new aspect ratio.
@@ -145,6 +204,7 @@ bool PipWindow::event(QEvent *event)
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
             resizeToWidth(width() * (1 + gesture->value()), Qt::TopLeftCorner);
+            keepPlace();
             return true;
         }
         break;
@@ -194,14 +254,18 @@ void PipWindow::mouseMoveEvent(QMouseEvent *event)
 
 void PipWindow::mouseReleaseEvent(QMouseEvent *)
 {
+    if (m_drag != Drag::none && geometry() != m_pressGeometry)
+        keepPlace();
     m_drag = Drag::none;
 }
 
 void PipWindow::wheelEvent(QWheelEvent *event)
 {
     const qreal steps = event->angleDelta().y() / 120.0;
-    if (steps != 0)
+    if (steps != 0) {
         resizeToWidth(width() * std::pow(1.1, steps), Qt::TopLeftCorner);
+        keepPlace();
+    }
 }
 
 PipWindowController::PipWindowController(QQuickItem *sourceView, PipContentView *content,
@@ -296,11 +360,7 @@ void PipWindowController::begin(bool automatic)
         }
         if (!m_placed) {
             m_placed = true;
-            if (QScreen *screen = QGuiApplication::primaryScreen()) {
-                const QRect area = screen->availableGeometry();
-                m_window.setPosition(area.right() - m_window.width() - int(screenMargin),
-                                     area.top() + int(screenMargin));
-            }
+            m_window.restorePlace();
         }
         m_content->loadViewIfNeeded();
         m_content->viewWillAppear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PipPlatform.h"
+#include "UserDefaults.h"
 
 #include <QPointer>
 #include <QRasterWindow>
@@ -12,7 +13,8 @@ class QQuickItem;
 // The floating window: frameless, above every other window, never taking the focus. The
 // user drags it by its body, resizes it from a corner (or with the wheel or a pinch; the
 // aspect ratio of the content's preferred size is kept) and closes it with the button at its
-// top-left corner. Main thread.
+// top-left corner. Where the user left it (its place and its scale of the preferred size) is
+// kept across launches in the platform's own state. Main thread.
 class PipWindow final : public QRasterWindow
 {
     Q_OBJECT
@@ -29,6 +31,12 @@ public:
     // Resizes to `width` (clamped to the limits) at the content's aspect ratio, keeping the
     // given corner of the window where it is.
     void resizeToWidth(qreal width, Qt::Corner fixedCorner = Qt::TopLeftCorner);
+    // Puts the window where the user last left it, or at the top-right corner of the primary
+    // screen the first time; always inside the available screens.
+    void restorePlace();
+
+    // The file that keeps where the user left the window.
+    static QString placeFilePath();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -45,6 +53,7 @@ private:
     qreal aspectRatio() const;
     QRectF closeButtonRect() const;
     void adoptPreferredSize();
+    void keepPlace();
 
     QPointer<PipContentView> m_content;
     Drag m_drag = Drag::none;
@@ -53,6 +62,7 @@ private:
     Qt::Corner m_resizeCorner = Qt::BottomRightCorner;
     bool m_hover = false;
     QSizeF m_preferred;
+    UserDefaults m_placeStore;
 };
 
 // The picture-in-picture controller of the floating window. Possible once the source view

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -49,13 +50,19 @@ private slots:
     void notReadyBuildStaysOffline_data();
     void notReadyBuildStaysOffline();
     void sigtermEndsTheSessionGracefully();
+    void secondStartBringsTheFirstForward();
+    void socketOfAKilledInstanceDoesNotStopAStart();
 
 private:
+    enum class Output { discarded, captured };
+
     // A folder with a copy of the app and an Info.plist of `settings`; HOME and the XDG
-    // folders inside it.
+    // folders inside it (the runtime folder too, so a running app of the user's is not in the way).
     bool prepare(QTemporaryDir &folder, const QHash<QString, QString> &settings);
-    bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments);
+    bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments,
+                Output output = Output::discarded);
     static QStringList dayLog(const QTemporaryDir &folder);
+    static QString runtimeFolder(const QTemporaryDir &folder);
     QHash<QString, QString> readySettings() const;
     bool storeAccountToken();
 
@@ -102,10 +109,16 @@ bool tst_App::prepare(QTemporaryDir &folder, const QHash<QString, QString> &sett
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(plist(settings).toUtf8());
-    return true;
+    const QString runtime = runtimeFolder(folder);
+    return QDir().mkpath(runtime) && QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-bool tst_App::launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments)
+QString tst_App::runtimeFolder(const QTemporaryDir &folder)
+{
+    return folder.filePath(QStringLiteral("home/runtime"));
+}
+
+bool tst_App::launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments, Output output)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString home = folder.filePath(QStringLiteral("home"));
@@ -113,12 +126,15 @@ bool tst_App::launch(QProcess &app, const QTemporaryDir &folder, const QStringLi
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder(folder));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     for (const char *name : {"TAVRIN_SERVER_URL", "TAVRIN_PINEAPPLE_SERVER_URL", "TAVRIN_DAX_ENDPOINT", "TAVRIN_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.setStandardOutputFile(QProcess::nullDevice());
+    if (output == Output::discarded) {
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.setStandardOutputFile(QProcess::nullDevice());
+    }
     app.start(folder.filePath(QStringLiteral("tavrin")), arguments);
     return app.waitForStarted(5000);
 }
@@ -289,6 +305,57 @@ void tst_App::sigtermEndsTheSessionGracefully()
     QCOMPARE(app.exitCode(), 0);
     QVERIFY(!dayLog(folder).filter(QStringLiteral("原因=App 退出")).isEmpty());
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
+}
+
+// A second start of the same user tells the running app to bring its window forward and
+// leaves at once with a line saying so, before it opens the day log or anything else.
+void tst_App::secondStartBringsTheFirstForward()
+{
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, readySettings()));
+    QProcess first;
+    QVERIFY(launch(first, folder, {}, Output::captured));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(), 20000);
+
+    QProcess second;
+    QVERIFY(launch(second, folder, {}, Output::captured));
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(second.readAllStandardOutput()), QStringLiteral("Tavrin 已在运行：已把它的窗口调到前面\n"));
+
+    QByteArray firstErrors;
+    QTRY_VERIFY_WITH_TIMEOUT((firstErrors += first.readAllStandardError()).contains("main window brought forward"), 10000);
+    QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).size(), 1);
+    stopApp(first);
+    QCOMPARE(first.exitCode(), 0);
+}
+
+// A killed instance leaves its socket behind; the next start finds nobody answering there, runs
+// and takes the socket over, so the start after it finds it.
+void tst_App::socketOfAKilledInstanceDoesNotStopAStart()
+{
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, readySettings()));
+    QProcess killed;
+    QVERIFY(launch(killed, folder, {}));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(), 20000);
+    killed.kill();
+    QVERIFY(killed.waitForFinished(5000));
+    QVERIFY(QFileInfo::exists(runtimeFolder(folder) + QStringLiteral("/Tavrin.instance")));
+
+    QProcess next;
+    QVERIFY(launch(next, folder, {}));
+    QTRY_VERIFY_WITH_TIMEOUT(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).size() == 2, 20000);
+    QCOMPARE(next.state(), QProcess::Running);
+    QProcess third;
+    QVERIFY(launch(third, folder, {}));
+    QVERIFY(third.waitForFinished(10000));
+    QCOMPARE(third.exitCode(), 0);
+    QCOMPARE(next.state(), QProcess::Running);
+    stopApp(next);
+    QCOMPARE(next.exitCode(), 0);
 }
 
 QTEST_MAIN(tst_App)

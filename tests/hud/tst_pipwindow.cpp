@@ -4,7 +4,9 @@
 #include <PipWindow.h>
 #include <RemoteHUD.h>
 #include <TestClock.h>
+#include <UserDefaults.h>
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -32,10 +34,20 @@ struct WindowFixture
     PipWindowController controller;
 };
 
+// Shows the controller's window and returns it.
+static PipWindow &started(WindowFixture &f)
+{
+    QSignalSpy started(&f.controller, &PipController::didStart);
+    f.controller.startPictureInPicture();
+    started.wait(5000);
+    return f.controller.window();
+}
+
 class TestPipWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void possibleFollowsTheSourceWindow();
     void startFailures_data();
     void startFailures();
@@ -45,8 +57,17 @@ private slots:
     void userCloseStops();
     void resizingKeepsTheAspectRatio();
     void dragMovesAndCornerResizes();
+    void reopensWhereTheUserLeftIt();
+    void keptPlaceOpensOnScreen_data();
+    void keptPlaceOpensOnScreen();
     void sharedOverlayFromTheSourceItem();
 };
+
+// Every case starts as a first launch: no place kept from an earlier one.
+void TestPipWindow::init()
+{
+    QFile::remove(PipWindow::placeFilePath());
+}
 
 void TestPipWindow::possibleFollowsTheSourceWindow()
 {
@@ -222,6 +243,69 @@ void TestPipWindow::dragMovesAndCornerResizes()
     QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(295, 220));
     QTRY_COMPARE(window.size(), QSize(300, 225));
     QCOMPARE(window.position(), QPoint(150, 120));
+}
+
+// Moved and shrunk by the user, closed: the next window (as after a new launch) opens at that
+// size and place.
+void TestPipWindow::reopensWhereTheUserLeftIt()
+{
+    QRect left;
+    {
+        WindowFixture f;
+        f.showSource();
+        PipWindow &window = started(f);
+        QCOMPARE(window.size(), QSize(400, 300));
+        QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(395, 295));
+        QTest::mouseMove(&window, QPoint(181, 135));
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(181, 135));
+        QTRY_COMPARE(window.size(), QSize(186, 140));
+        const QPoint before = window.position();
+        QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(90, 70));
+        QTest::mouseMove(&window, QPoint(40, 100));
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(90, 70)); // where the pointer is now
+        QTRY_COMPARE(window.position(), before + QPoint(-50, 30));
+        left = window.geometry();
+        window.close();
+        QVERIFY(!window.isVisible());
+    }
+    WindowFixture f;
+    f.showSource();
+    PipWindow &window = started(f);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.geometry(), left);
+    QCOMPARE(window.size(), QSize(186, 140));
+}
+
+void TestPipWindow::keptPlaceOpensOnScreen_data()
+{
+    QTest::addColumn<QVariantMap>("kept");
+    QTest::addColumn<QRect>("opens");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint firstPlace(screen.right() - 400 - 16, screen.top() + 16);
+    QTest::newRow("beyond the bottom-right corner")
+        << QVariantMap{{"x", 5000}, {"y", 5000}, {"scale", 0.5}}
+        << QRect(screen.right() + 1 - 200, screen.bottom() + 1 - 150, 200, 150);
+    QTest::newRow("above and left of the screen")
+        << QVariantMap{{"x", -900}, {"y", -50}, {"scale", 1.0}} << QRect(screen.topLeft(), QSize(400, 300));
+    QTest::newRow("larger than allowed, below the screen")
+        << QVariantMap{{"x", 10}, {"y", 5000}, {"scale", 9.0}}
+        << QRect(screen.left(), screen.bottom() + 1 - 600, 800, 600);
+    QTest::newRow("not numbers") << QVariantMap{{"x", "left"}, {"y", "top"}, {"scale", "big"}}
+                                 << QRect(firstPlace, QSize(400, 300));
+}
+
+// A kept place that no screen shows any more (another monitor, a smaller screen) or a kept
+// value that makes no sense still opens the window wholly on the screen.
+void TestPipWindow::keptPlaceOpensOnScreen()
+{
+    QFETCH(QVariantMap, kept);
+    QFETCH(QRect, opens);
+    QVERIFY(UserDefaults(PipWindow::placeFilePath()).set(QStringLiteral("place"), kept));
+    WindowFixture f;
+    f.showSource();
+    PipWindow &window = started(f);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.geometry(), opens);
 }
 
 void TestPipWindow::sharedOverlayFromTheSourceItem()

@@ -1,7 +1,10 @@
-// The keep-alive's start, recovery and failure paths over a scripted audio output.
+// The keep-alive's start, recovery and failure paths over a scripted audio output, and the real
+// output on a machine without sound.
 
 #include <KeepAlive.h>
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QTest>
 
 namespace {
@@ -128,6 +131,7 @@ class tst_KeepAlive final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void oneSecondOfSilence_data();
     void oneSecondOfSilence();
     void failedStarts_data();
@@ -139,6 +143,7 @@ private slots:
     void routeChangeRestartsOnlyAStoppedEngine();
     void mediaResetLogsThenRecovers();
     void secondStartOnlyReplacesTheLog();
+    void realOutputRunsWithoutAnAudioDevice();
 };
 
 void tst_KeepAlive::oneSecondOfSilence_data()
@@ -268,6 +273,30 @@ void tst_KeepAlive::secondStartOnlyReplacesTheLog()
     QCOMPARE(h.output->observers, 1);
     h.output->resetMedia();
     QCOMPARE(second.size(), 2);
+}
+
+// The real output's case below needs a machine without sound: no sound server answers here.
+void tst_KeepAlive::initTestCase()
+{
+    qputenv("PULSE_SERVER", "unix:/nonexistent/tavrin-test");
+}
+
+// Without an audio output device the session still activates and the engine runs without
+// output: the keep-alive starts, and the day log warns of no suspension (a desktop never
+// suspends the app).
+void tst_KeepAlive::realOutputRunsWithoutAnAudioDevice()
+{
+    QVERIFY(QMediaDevices::audioOutputs().isEmpty());
+    KeepAlive keepAlive;
+    QStringList log;
+    keepAlive.start([&](const QString &line) { log << line; });
+    QCOMPARE(log, QStringList({QStringLiteral("[keepalive] 已启动（循环静音音频，切到游戏也不会被挂起）")}));
+    QVERIFY(keepAlive.running());
+    QCOMPARE(keepAlive.bufferFrames(), 48000);
+
+    // A route change finds the engine running and leaves it.
+    keepAlive.handleRouteChange();
+    QCOMPARE(log.size(), 1);
 }
 
 QTEST_MAIN(tst_KeepAlive)
