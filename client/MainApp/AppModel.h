@@ -305,6 +305,9 @@ signals:
     void expiryNoticeTextChanged();
 
 private:
+    // Tests set the conditions that nothing changes while the app runs (the server address,
+    // the receiver's failure).
+    friend class AppModelProbe;
     struct Components;
 
     // "tavrin.account.<scope>.<name>": the platform's scope for "handCost", "shared" otherwise.

@@ -1,5 +1,5 @@
-// Gallery scenes of the game page: per platform, recording, each guide card, narrow, and the
-// example sheet with both pictures.
+// Gallery scenes of the game page: per platform, recording, all three status banners, each
+// guide card, narrow, and the example sheet with both pictures.
 
 #include "VexGallery.h"
 
@@ -43,6 +43,13 @@ QList<VexScene> gameScenes()
              f.model.set("sessionID", "s1");
              f.model.set("uplinkState", QVariantMap{{"kind", "streaming"}});
              f.model.set("selectedAdviceModel", "heronx");
+         }, nullptr},
+        {"game-banners", kPage, 390, 1900,
+         [](FakeServices &f) {
+             platform(f, "wpk");
+             f.model.set("serverBase", "");
+             f.model.set("guidance", QVariantMap{{"title", "请把牌桌调成默认样式"}, {"detail", "识别需要默认桌布和牌面。"}});
+             f.model.set("receiverError", "回环监听启动失败:The bound address is already in use");
          }, nullptr},
         {"game-binding-failed", kPage, 390, 1600,
          [](FakeServices &f) {

@@ -183,7 +183,6 @@ private slots:
     {
         load();
         QCOMPARE(shownBannerTitles(), QStringList());
-        QVERIFY(!item("statusBanners")->isVisible());
 
         model().set("serverBase", "");
         model().set("guidance", QVariantMap{{"title", "请调整牌桌"}, {"detail", "<b>把桌布调成默认</b>"}});

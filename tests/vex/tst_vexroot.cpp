@@ -1,11 +1,14 @@
-// The application root (AppRoot.qml) of a Vex build over the real model and the account peer:
-// the Vex login screen while logged out, the Vex root after a login, and the account page's
-// logout leading back to a fresh login screen (no note left from the logout).
+// The application root (AppRoot.qml) of a Vex build over the real model, with the account,
+// gateway and extension peers: the Vex login screen while logged out, the Vex root after a
+// login, the account page's logout leading back to a fresh login screen (no note left from the
+// logout), and the status banners following their conditions on the lobby and the game page.
 
 #include "ModelFixture.h"
+#include "StatusBannerConditions.h"
 #include "ViewHarness.h"
 
 #include <AccountPeerProcess.h>
+#include <GatewayPeerProcess.h>
 
 #include <AppModel.h>
 #include <GameCatalog.h>
@@ -29,7 +32,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_account.start());
-        QHash<QString, QString> settings = buildSettings(QStringLiteral("vexroot"), freePort(), m_account.port(), freePort());
+        QVERIFY(m_gateway.start());
+        m_loopbackPort = freePort();
+        QHash<QString, QString> settings = buildSettings(QStringLiteral("vexroot"), m_gateway.port(), m_account.port(),
+                                                         m_loopbackPort);
         settings.insert(QStringLiteral("TavrinBrand"), QStringLiteral("vex"));
         install(settings);
         reset();
@@ -83,8 +89,96 @@ private slots:
         QVERIFY(!ViewHarness::shown(m_view->item("loginNote")));
     }
 
+    void bannerFollowsItsCondition_data()
+    {
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QString>("screen");
+        for (const QString &banner : StatusBannerConditions::banners)
+            for (const QString &screen : {QStringLiteral("vexLobby"), QStringLiteral("vexGamePage")})
+                QTest::addRow("%s on %s", qPrintable(banner), qPrintable(screen)) << banner << screen;
+    }
+    // Each banner comes and goes with its condition, as often as it changes, on a screen that
+    // is already up (the guidance during a broadcast, as the gateway sends it).
+    void bannerFollowsItsCondition()
+    {
+        QFETCH(QString, banner);
+        QFETCH(QString, screen);
+        logInAfresh();
+        StatusBannerConditions conditions(m_gateway);
+        ExtensionPeerProcess extension;
+        if (!QTest::currentTestFailed() && StatusBannerConditions::needsBroadcast(banner))
+            conditions.startBroadcast(extension, m_loopbackPort);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *page = showScreen(screen);
+        QVERIFY(page);
+        ViewHarness::failOnQmlWarnings();
+        conditions.checkFollows(page, banner);
+        QmlTypes::appModel().requireLogin(QStringLiteral("已退出登录"));
+    }
+
+    void bannersSitInThePageStack_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("lobby") << QStringLiteral("vexLobby");
+        QTest::newRow("game page") << QStringLiteral("vexGamePage");
+    }
+    // All three banners at once, in the page's own stack and spacing.
+    void bannersSitInThePageStack()
+    {
+        QFETCH(QString, screen);
+        logInAfresh();
+        StatusBannerConditions conditions(m_gateway);
+        ExtensionPeerProcess extension;
+        if (!QTest::currentTestFailed())
+            conditions.startBroadcast(extension, m_loopbackPort);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *page = showScreen(screen);
+        QVERIFY(page);
+        ViewHarness::failOnQmlWarnings();
+        conditions.checkSpacing(page);
+        QmlTypes::appModel().requireLogin(QStringLiteral("已退出登录"));
+    }
+
 private:
+    // A fresh lobby: logged out first when still logged in.
+    void logInAfresh()
+    {
+        AppModel &model = QmlTypes::appModel();
+        if (!model.loginRequired())
+            model.requireLogin(QStringLiteral("已退出登录"));
+        const QString email = QStringLiteral("vex-banners-%1@example.com").arg(++m_logins);
+        const qsizetype from = m_account.lines().size();
+        model.sendVerifyCode(email);
+        const std::optional<QString> code = m_account.waitForCode(email, from);
+        QVERIFY(code.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(model.verifyCodeSent(), 10000);
+        model.login(email, *code);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loginRequired(), 10000);
+    }
+    // The lobby ("vexLobby") or the holdem page ("vexGamePage"), once the stack has settled on
+    // it; nullptr when it does not.
+    QQuickItem *showScreen(const QString &screen)
+    {
+        QQuickItem *content = nullptr;
+        if (!QTest::qWaitFor([&] { return (content = m_view->item(QStringLiteral("vexContentView"))) != nullptr; }))
+            return nullptr;
+        if (screen == QLatin1String("vexGamePage"))
+            QMetaObject::invokeMethod(content, "enterGame", Q_ARG(QVariant, QStringLiteral("holdem")));
+        else
+            content->setProperty("path", QVariantList());
+        const auto settled = [&] {
+            return ViewHarness::shown(m_view->item(screen))
+                && !content->property("stack").value<QObject *>()->property("busy").toBool();
+        };
+        return QTest::qWaitFor(settled) ? m_view->item(screen) : nullptr;
+    }
+
     AccountPeerProcess m_account;
+    GatewayPeerProcess m_gateway;
+    quint16 m_loopbackPort = 0;
+    int m_logins = 0;
     QQmlEngine *m_engine = nullptr;
     std::unique_ptr<ViewHarness> m_view;
 };

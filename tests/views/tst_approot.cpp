@@ -1,8 +1,10 @@
 // The application root (AppRoot.qml) over the real model, with the account, gateway and
-// extension peers: the overlay follows the login state the model reports.
+// extension peers: the overlay follows the login state the model reports; the status banners
+// follow their conditions on the lobby and the game page.
 
 #include "ExtensionPeerProcess.h"
 #include "ModelFixture.h"
+#include "StatusBannerConditions.h"
 #include "ViewHarness.h"
 
 #include <AccountPeerProcess.h>
@@ -36,14 +38,21 @@ private slots:
     void cleanupTestCase();
     void overlayFollowsLogin();
     void authRequiredTurnsTheOverlayOff();
+    void bannerFollowsItsCondition_data();
+    void bannerFollowsItsCondition();
+    void bannersSitInThePageStack_data();
+    void bannersSitInThePageStack();
     void closingTheMainWindowEndsTheApp();
 
 private:
     void logIn(const QString &email);
+    void logInAfresh();
+    QQuickItem *showScreen(const QString &screen);
 
     AccountPeerProcess m_account;
     GatewayPeerProcess m_gateway;
     quint16 m_loopbackPort = 0;
+    int m_logins = 0;
     QQmlEngine *m_engine = nullptr;
     std::unique_ptr<ViewHarness> m_view;
 };
@@ -87,6 +96,33 @@ void tst_AppRoot::logIn(const QString &email)
     QTRY_VERIFY_WITH_TIMEOUT(!model.loginRequired(), 10000);
 }
 
+// A fresh lobby: logged out first when still logged in.
+void tst_AppRoot::logInAfresh()
+{
+    AppModel &model = QmlTypes::appModel();
+    if (!model.loginRequired())
+        model.requireLogin(QStringLiteral("已退出登录"));
+    logIn(QStringLiteral("root-banners-%1@example.com").arg(++m_logins));
+}
+
+// The lobby ("lobby") or the holdem page ("gamePage"), once the stack has settled on it;
+// nullptr when it does not.
+QQuickItem *tst_AppRoot::showScreen(const QString &screen)
+{
+    QQuickItem *content = nullptr;
+    if (!QTest::qWaitFor([&] { return (content = m_view->item(QStringLiteral("contentView"))) != nullptr; }))
+        return nullptr;
+    if (screen == QLatin1String("gamePage"))
+        QMetaObject::invokeMethod(content, "enter", Q_ARG(QVariant, QStringLiteral("holdem")));
+    else
+        content->setProperty("path", QVariantList());
+    const auto settled = [&] {
+        return ViewHarness::shown(m_view->item(screen))
+            && !content->property("stack").value<QObject *>()->property("busy").toBool();
+    };
+    return QTest::qWaitFor(settled) ? m_view->item(screen) : nullptr;
+}
+
 // A login asks for the overlay; the lobby's "退出登录" turns it off.
 void tst_AppRoot::overlayFollowsLogin()
 {
@@ -116,6 +152,60 @@ void tst_AppRoot::authRequiredTurnsTheOverlayOff()
     m_gateway.command(QStringLiteral(R"(send {"type":"auth_required","message":"账号在别处登录"})"));
     QTRY_VERIFY_WITH_TIMEOUT(QmlTypes::appModel().loginRequired(), 10000);
     QTRY_VERIFY(!RemoteHUD::shared().desiredActive());
+}
+
+void tst_AppRoot::bannerFollowsItsCondition_data()
+{
+    QTest::addColumn<QString>("banner");
+    QTest::addColumn<QString>("screen");
+    for (const QString &banner : StatusBannerConditions::banners)
+        for (const QString &screen : {QStringLiteral("lobby"), QStringLiteral("gamePage")})
+            QTest::addRow("%s on %s", qPrintable(banner), qPrintable(screen)) << banner << screen;
+}
+
+// Each banner comes and goes with its condition, as often as it changes, on a screen that is
+// already up (the guidance during a broadcast, as the gateway sends it).
+void tst_AppRoot::bannerFollowsItsCondition()
+{
+    QFETCH(QString, banner);
+    QFETCH(QString, screen);
+    logInAfresh();
+    StatusBannerConditions conditions(m_gateway);
+    ExtensionPeerProcess extension;
+    if (!QTest::currentTestFailed() && StatusBannerConditions::needsBroadcast(banner))
+        conditions.startBroadcast(extension, m_loopbackPort);
+    if (QTest::currentTestFailed())
+        return;
+    QQuickItem *page = showScreen(screen);
+    QVERIFY(page);
+    ViewHarness::failOnQmlWarnings();
+    conditions.checkFollows(page, banner);
+    QmlTypes::appModel().requireLogin(QStringLiteral("已退出登录"));
+}
+
+void tst_AppRoot::bannersSitInThePageStack_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("lobby") << QStringLiteral("lobby");
+    QTest::newRow("game page") << QStringLiteral("gamePage");
+}
+
+// All three banners at once, in the page's own stack and spacing.
+void tst_AppRoot::bannersSitInThePageStack()
+{
+    QFETCH(QString, screen);
+    logInAfresh();
+    StatusBannerConditions conditions(m_gateway);
+    ExtensionPeerProcess extension;
+    if (!QTest::currentTestFailed())
+        conditions.startBroadcast(extension, m_loopbackPort);
+    if (QTest::currentTestFailed())
+        return;
+    QQuickItem *page = showScreen(screen);
+    QVERIFY(page);
+    ViewHarness::failOnQmlWarnings();
+    conditions.checkSpacing(page);
+    QmlTypes::appModel().requireLogin(QStringLiteral("已退出登录"));
 }
 
 // Runs the event loop until the app exits (its code) or `ms` pass (-1).

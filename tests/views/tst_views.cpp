@@ -325,10 +325,11 @@ private slots:
         model().set("serverBase", FETCHED(QString, serverBase));
         model().set("guidance", FETCHED(QVariant, guidance));
         model().set("receiverError", FETCHED(QString, receiverError));
-        load("StatusBanners { width: 360 }");
+        load("Column { objectName: \"stack\"; width: 360; StatusBanners {} }");
         QTEST(visibleBannerTitles(), "titles");
         QFETCH(QStringList, titles);
-        QCOMPARE(shown("statusBanners"), !titles.isEmpty());
+        m_view->window()->grabWindow(); // lay out first
+        QCOMPARE(item("stack")->implicitHeight() > 0, !titles.isEmpty()); // no banner, no space
     }
 
     void bannerDetails()
@@ -336,7 +337,7 @@ private slots:
         model().set("serverBase", "");
         model().set("receiverError", "监听失败: 47010");
         model().set("guidance", QVariantMap{{"title", "t"}, {"detail", ""}});
-        load("StatusBanners { width: 360 }");
+        load("Column { width: 360; StatusBanners {} }");
         QCOMPARE(item("receiverBanner")->property("detail").toString(), QString("监听失败: 47010。请完全退出本 App 后重开。"));
         QCOMPARE(item("serverBanner")->property("detail").toString(), QString("请安装最新版本后再开始录屏。"));
         QVERIFY(!ViewHarness::shown(ViewHarness::within(item("guidanceBanner"), "detail")));

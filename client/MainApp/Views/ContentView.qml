@@ -92,7 +92,7 @@ Item {
                         emailCopied: root.emailCopied
                         onCopyEmail: root.copyEmail()
                     }
-                    StatusBanners { width: parent.width }
+                    StatusBanners {}
                     ResumeCard {
                         width: parent.width
                         starter: root.starter

@@ -82,7 +82,7 @@ Rectangle {
             width: parent.width - 32
             spacing: 14
 
-            StatusBanners { width: parent.width }
+            StatusBanners {}
 
             Loader {
                 width: parent.width

@@ -86,7 +86,7 @@ Item {
             width: scroll.width - 40
             spacing: 16
 
-            VexStatusBanners { Layout.fillWidth: true }
+            VexStatusBanners {}
             Loader {
                 objectName: "platformSlot"
                 Layout.fillWidth: true

@@ -113,9 +113,7 @@ Item {
                 }
             }
 
-            VexStatusBanners {
-                spacing: column.spacing
-            }
+            VexStatusBanners {}
 
             VexHeroCard {
                 objectName: "resumeCard"
