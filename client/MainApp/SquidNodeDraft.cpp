@@ -115,3 +115,11 @@ void SquidNodeDraft::replace(Nodes nodes)
     m_nodes = std::move(nodes);
     emit changed();
 }
+
+QVariantList SquidNodeDraft::range(int first, int last)
+{
+    QVariantList values;
+    for (int v = first; v <= last; ++v)
+        values.append(v);
+    return values;
+}

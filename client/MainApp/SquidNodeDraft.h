@@ -32,6 +32,9 @@ class SquidNodeDraft : public QObject
     Q_PROPERTY(QString chainText READ chainText NOTIFY changed)
     // The chain of the default multipliers, for the reset button.
     Q_PROPERTY(QString defaultChainText READ defaultChainText CONSTANT)
+    // What the sheets offer: the node counts 1 to 4 and the multipliers 2 to 8.
+    Q_PROPERTY(QVariantList countChoices READ countChoices CONSTANT)
+    Q_PROPERTY(QVariantList valueChoices READ valueChoices CONSTANT)
 
 public:
     using Nodes = QList<std::optional<int>>;
@@ -70,11 +73,14 @@ public:
     bool canSave() const { return complete().has_value(); }
     QString chainText() const { return SquidManualSettings::chainText(m_nodes); }
     static QString defaultChainText();
+    static QVariantList countChoices() { return range(1, maxNodes); }
+    static QVariantList valueChoices() { return range(smallestValue, largestValue); }
 
 signals:
     void changed();
 
 private:
+    static QVariantList range(int first, int last);
     QVariantList nodesVariant() const;
     QVariant completeVariant() const;
     void replace(Nodes nodes);

@@ -78,7 +78,7 @@ Rectangle {
                     width: parent.width - 6
                     spacing: 4
                     Repeater {
-                        model: [1, 2, 3, 4]
+                        model: draft.countChoices
                         PlainButton {
                             id: segment
                             required property int modelData
@@ -154,7 +154,7 @@ Rectangle {
                             width: parent.width
                             spacing: 6
                             Repeater {
-                                model: [2, 3, 4, 5, 6, 7, 8]
+                                model: draft.valueChoices
                                 PlainButton {
                                     id: valueButton
                                     required property int modelData

@@ -75,7 +75,7 @@ Rectangle {
                     anchors.margins: 3
                     spacing: 4
                     Repeater {
-                        model: [1, 2, 3, 4]
+                        model: draft.countChoices
                         T.AbstractButton {
                             id: chip
                             required property int modelData
@@ -144,7 +144,7 @@ Rectangle {
                             Layout.fillWidth: true
                             spacing: 6
                             Repeater {
-                                model: [2, 3, 4, 5, 6, 7, 8]
+                                model: draft.valueChoices
                                 T.AbstractButton {
                                     id: valueButton
                                     required property int modelData
