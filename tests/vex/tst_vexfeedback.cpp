@@ -26,7 +26,7 @@ class VexFeedbackTest final : public VexSuite
     // Pages take no taps while they slide in or out.
     void waitForStack()
     {
-        QTRY_VERIFY(!item("vexStack")->property("busy").toBool());
+        QTRY_VERIFY(atRest(item("vexStack")));
         m_view->window()->grabWindow();
     }
     QString submitLabel() { return ViewHarness::text(ViewHarness::within(item("vexSubmitReport"), "buttonLabel")); }

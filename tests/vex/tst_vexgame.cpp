@@ -3,17 +3,12 @@
 
 #include "BroadcastPickerView.h"
 #include "Clock.h"
-#include "FakeServices.h"
 #include "TestClock.h"
-#include "VexHarness.h"
+#include "VexSuite.h"
 
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-
-// A test datum as a value, for use inside an expression.
-#define FETCHED(Type, name) (*static_cast<Type *>(QTest::qData(#name, ::qMetaTypeId<Type>())))
 
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
@@ -28,33 +23,18 @@ QVariantMap uplink(const QString &kind) { return {{"kind", kind}}; }
 
 } // namespace
 
-class VexGameTest final : public QObject
+class VexGameTest final : public VexSuite
 {
     Q_OBJECT
 
 private:
-    FakeServices m_fakes;
-    QQmlEngine *m_engine = nullptr;
-    std::unique_ptr<VexHarness> m_view;
-
-    FakeAppModel &model() { return m_fakes.model; }
     VexHarness &load(const QString &qml, int width = 390, int height = 3200)
     {
-        m_view = std::make_unique<VexHarness>(*m_engine);
-        if (!m_view->load(qml, width, height))
-            qFatal("screen did not load");
-        m_view->settle();
+        VexSuite::load(qml, width, height).settle();
         return *m_view;
     }
     // The first item of that name that is on screen (a two-layout row keeps both layouts).
-    QQuickItem *item(const QString &name, QQuickItem *within = nullptr)
-    {
-        for (QQuickItem *candidate : m_view->all(name)) {
-            if (ViewHarness::shown(candidate) && (!within || within->isAncestorOf(candidate)))
-                return candidate;
-        }
-        return nullptr;
-    }
+    QQuickItem *item(const QString &name, QQuickItem *within = nullptr) { return shownItem(name, within); }
     bool shown(const QString &name) { return item(name) != nullptr; }
     QString text(const QString &name, QQuickItem *within = nullptr) { return ViewHarness::text(item(name, within)); }
     QString accessibleName(QQuickItem *item) { return ViewHarness::attached(item, "Accessible.name").toString(); }
@@ -71,21 +51,15 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        Q_CLEANUP_RESOURCE(qmake_Tavrin);
-        m_fakes.registerTypes();
-        m_engine = new QQmlEngine(this);
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
+    void initTestCase() { start(); }
     void init()
     {
-        m_fakes.reset();
+        reset();
         model().set("uplinkState", uplink("idle"));
         model().set("bindingPlatform", "");
         model().set("bindingError", "");
     }
-    void cleanup() { m_view.reset(); }
+    void cleanup() { finish(); }
 
     // --- Page sections ------------------------------------------------------------------
 

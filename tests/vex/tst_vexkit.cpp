@@ -30,7 +30,7 @@ private:
     }
     void settleStack()
     {
-        QTRY_VERIFY(!stack()->property("busy").toBool());
+        QTRY_VERIFY(atRest(stack()));
         m_view->settle();
     }
     // The object names of the stacked pages, lobby first.

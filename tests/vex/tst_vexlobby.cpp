@@ -49,28 +49,12 @@ class tst_VexLobby final : public VexSuite
 private:
     // Tall enough that every section is on screen for a tap.
     void load(int width = 390) { VexSuite::load(QString::fromUtf8(kLobby), width, 2000); }
-    // The first shown item of that name (the header and the single game row draw their
-    // candidate layouts twice and show one).
-    QQuickItem *shownItem(const QString &name)
-    {
-        for (QQuickItem *candidate : m_view->all(name))
-            if (ViewHarness::shown(candidate))
-                return candidate;
-        return nullptr;
-    }
+    // The header and the single game row draw their candidate layouts twice and show one.
     bool shown(const QString &name) { return shownItem(name) != nullptr; }
     QString text(const QString &name) { return ViewHarness::text(shownItem(name)); }
     static QString accessibleName(QQuickItem *it) { return ViewHarness::attached(it, "Accessible.name").toString(); }
     QStringList navCalls() { return m_view->root()->property("nav").value<QObject *>()->property("calls").toStringList(); }
     QObject *starter() { return m_view->root()->property("starter").value<QObject *>(); }
-    QStringList shownBannerTitles()
-    {
-        QStringList titles;
-        for (const char *name : {"serverBanner", "guidanceBanner", "receiverBanner"})
-            if (shown(QString::fromLatin1(name)))
-                titles << shownItem(QString::fromLatin1(name))->property("title").toString();
-        return titles;
-    }
     void openPlatforms(const QStringList &keys) { m_fakes.setOpenPlatforms(keys); }
 
 private slots:

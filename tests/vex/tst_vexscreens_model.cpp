@@ -2,13 +2,10 @@
 // app runs them: what the user sees after a tap comes from the model itself.
 
 #include "AppModel.h"
-#include "ModelFixture.h"
 #include "QmlTypes.h"
+#include "ScreenSuite.h"
 #include "VexHarness.h"
 
-#include <QDir>
-#include <QQmlEngine>
-#include <QStandardPaths>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -16,35 +13,16 @@ Q_IMPORT_QML_PLUGIN(TavrinPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
 
-class tst_VexScreensModel final : public QObject
+class tst_VexScreensModel final : public ModelScreenSuite<VexHarness>
 {
     Q_OBJECT
 
 private:
-    QQmlEngine *m_engine = nullptr;
-    std::unique_ptr<VexHarness> m_view;
-
-    QQuickItem *load(const QString &qml)
-    {
-        m_view = std::make_unique<VexHarness>(*m_engine);
-        QQuickItem *root = m_view->load(qml, 390, 2000);
-        if (!root)
-            qFatal("screen did not load");
-        return root;
-    }
-    QQuickItem *item(const QString &name) { return m_view->item(name); }
-    QString text(const QString &name) { return ViewHarness::text(item(name)); }
+    QQuickItem *load(const QString &qml) { return ModelScreenSuite::load(qml, 390, 2000).root(); }
 
 private slots:
-    void initTestCase()
-    {
-        // A fresh device: no settings of an earlier run.
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tavrin").removeRecursively();
-        QmlTypes::createAppModel(ModelFixture::services());
-        m_engine = new QQmlEngine(this);
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
-    void cleanup() { m_view.reset(); }
+    void initTestCase() { start(); }
+    void cleanup() { finish(); }
 
     // An e-mail of blanks may be sent; the model's verdict marks the field and the button.
     void blankAddressIsRefusedByTheModel()

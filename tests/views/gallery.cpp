@@ -3,12 +3,9 @@
 
 #include "BroadcastPicker.h"
 #include "FakeServices.h"
+#include "Gallery.h"
 #include "ViewHarness.h"
 
-#include <QDir>
-#include <QGuiApplication>
-#include <QQmlEngine>
-#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <functional>
@@ -37,16 +34,7 @@ void tapNamed(ViewHarness &view, const char *name)
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery/views");
-    QDir().mkpath(out);
-
-    Q_CLEANUP_RESOURCE(qmake_Tavrin);
-    FakeServices fakes;
-    fakes.registerTypes();
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-
+    Gallery gallery(argc, argv, QStringLiteral("gallery/views"));
     auto guidance = QVariantMap{{"title", "请切到牌桌界面"}, {"detail", "识别需要看到完整的牌桌,请关闭遮挡的弹窗。"}};
     const QList<Shot> shots{
         {"login-empty", "LoginView {}", 844, [](FakeServices &f) { f.model.set("loginRequired", true); }, nullptr},
@@ -145,26 +133,5 @@ int main(int argc, char *argv[])
              v.tap(ViewHarness::within(ViewHarness::within(v.item("row_0"), "multiplierStepper"), "increment"));
          }},
     };
-
-    int saved = 0;
-    for (const Shot &shot : shots) {
-        fakes.reset();
-        BroadcastPicker::setButtonMissingForTesting(false);
-        if (shot.state)
-            shot.state(fakes);
-        ViewHarness view(engine);
-        if (!view.load(QString::fromLatin1(shot.qml), shot.width, shot.height))
-            return 1;
-        if (shot.action)
-            shot.action(view);
-        view.settle();
-        const QString path = QDir(out).filePath(QString::fromLatin1(shot.name) + QStringLiteral(".png"));
-        if (!view.window()->grabWindow().save(path)) {
-            qWarning("cannot write %s", qPrintable(path));
-            return 1;
-        }
-        ++saved;
-    }
-    std::printf("%d screenshots in %s\n", saved, qPrintable(out));
-    return 0;
+    return gallery.save<ViewHarness>(shots);
 }

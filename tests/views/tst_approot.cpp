@@ -2,24 +2,17 @@
 // extension peers: the overlay follows the login state the model reports; the status banners
 // follow their conditions on the lobby and the game page.
 
+#include "AppRootSuite.h"
 #include "ExtensionPeerProcess.h"
-#include "ModelFixture.h"
-#include "StatusBannerConditions.h"
-#include "ViewHarness.h"
-
-#include <AccountPeerProcess.h>
-#include <GatewayPeerProcess.h>
 
 #include <AppModel.h>
 #include <AppTermination.h>
-#include <GameCatalog.h>
 #include <QmlTypes.h>
 #include <RemoteHUD.h>
 
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
-#include <QQmlEngine>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -27,100 +20,34 @@ Q_IMPORT_QML_PLUGIN(TavrinPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
 
-using namespace ModelFixture;
-
-class tst_AppRoot final : public QObject
+class tst_AppRoot final : public AppRootSuite
 {
     Q_OBJECT
 
+public:
+    tst_AppRoot() : AppRootSuite({"contentView", "lobby", "gamePage", "enter", "root-banners"}) {}
+
 private slots:
     void initTestCase();
-    void cleanupTestCase();
+    void cleanupTestCase() { finish(); }
     void overlayFollowsLogin();
     void authRequiredTurnsTheOverlayOff();
-    void bannerFollowsItsCondition_data();
+    void bannerFollowsItsCondition_data() { bannerOnScreenRows(); }
     void bannerFollowsItsCondition();
-    void bannersSitInThePageStack_data();
+    void bannersSitInThePageStack_data() { screenRows(); }
     void bannersSitInThePageStack();
     void closingTheMainWindowEndsTheApp();
-
-private:
-    void logIn(const QString &email);
-    void logInAfresh();
-    QQuickItem *showScreen(const QString &screen);
-
-    AccountPeerProcess m_account;
-    GatewayPeerProcess m_gateway;
-    quint16 m_loopbackPort = 0;
-    int m_logins = 0;
-    QQmlEngine *m_engine = nullptr;
-    std::unique_ptr<ViewHarness> m_view;
 };
 
 void tst_AppRoot::initTestCase()
 {
-    QVERIFY(m_account.start());
-    QVERIFY(m_gateway.start());
-    m_loopbackPort = freePort();
-    install(buildSettings(QStringLiteral("roottest"), m_gateway.port(), m_account.port(), m_loopbackPort));
-    reset();
-    GameCatalog::setOpenPlatformKeys(GameCatalog::parse(QStringLiteral("wpk,aa,ypk,hh")));
-    AppModel::setLaunchArguments({QStringLiteral("tavrin")});
-    QmlTypes::createAppModel(services());
-
-    m_engine = new QQmlEngine(this);
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    m_view = std::make_unique<ViewHarness>(*m_engine);
-    QVERIFY(m_view->loadFile(QStringLiteral(TAVRIN_APP_DIR "/AppRoot.qml")));
+    start(QStringLiteral("roottest"));
+    if (QTest::currentTestFailed())
+        return;
     m_view->window()->requestActivate();
     QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
     QVERIFY(QmlTypes::appModel().loginRequired());
     QVERIFY(!RemoteHUD::shared().desiredActive());
-}
-
-void tst_AppRoot::cleanupTestCase()
-{
-    m_view.reset();
-    reset();
-}
-
-void tst_AppRoot::logIn(const QString &email)
-{
-    AppModel &model = QmlTypes::appModel();
-    const qsizetype from = m_account.lines().size();
-    model.sendVerifyCode(email);
-    const std::optional<QString> code = m_account.waitForCode(email, from);
-    QVERIFY(code.has_value());
-    QTRY_VERIFY_WITH_TIMEOUT(model.verifyCodeSent(), 10000);
-    model.login(email, *code);
-    QTRY_VERIFY_WITH_TIMEOUT(!model.loginRequired(), 10000);
-}
-
-// A fresh lobby: logged out first when still logged in.
-void tst_AppRoot::logInAfresh()
-{
-    AppModel &model = QmlTypes::appModel();
-    if (!model.loginRequired())
-        model.requireLogin(QStringLiteral("已退出登录"));
-    logIn(QStringLiteral("root-banners-%1@example.com").arg(++m_logins));
-}
-
-// The lobby ("lobby") or the holdem page ("gamePage"), once the stack has settled on it;
-// nullptr when it does not.
-QQuickItem *tst_AppRoot::showScreen(const QString &screen)
-{
-    QQuickItem *content = nullptr;
-    if (!QTest::qWaitFor([&] { return (content = m_view->item(QStringLiteral("contentView"))) != nullptr; }))
-        return nullptr;
-    if (screen == QLatin1String("gamePage"))
-        QMetaObject::invokeMethod(content, "enter", Q_ARG(QVariant, QStringLiteral("holdem")));
-    else
-        content->setProperty("path", QVariantList());
-    const auto settled = [&] {
-        return ViewHarness::shown(m_view->item(screen))
-            && !content->property("stack").value<QObject *>()->property("busy").toBool();
-    };
-    return QTest::qWaitFor(settled) ? m_view->item(screen) : nullptr;
 }
 
 // A login asks for the overlay; the lobby's "退出登录" turns it off.
@@ -154,58 +81,17 @@ void tst_AppRoot::authRequiredTurnsTheOverlayOff()
     QTRY_VERIFY(!RemoteHUD::shared().desiredActive());
 }
 
-void tst_AppRoot::bannerFollowsItsCondition_data()
-{
-    QTest::addColumn<QString>("banner");
-    QTest::addColumn<QString>("screen");
-    for (const QString &banner : StatusBannerConditions::banners)
-        for (const QString &screen : {QStringLiteral("lobby"), QStringLiteral("gamePage")})
-            QTest::addRow("%s on %s", qPrintable(banner), qPrintable(screen)) << banner << screen;
-}
-
-// Each banner comes and goes with its condition, as often as it changes, on a screen that is
-// already up (the guidance during a broadcast, as the gateway sends it).
 void tst_AppRoot::bannerFollowsItsCondition()
 {
     QFETCH(QString, banner);
     QFETCH(QString, screen);
-    logInAfresh();
-    StatusBannerConditions conditions(m_gateway);
-    ExtensionPeerProcess extension;
-    if (!QTest::currentTestFailed() && StatusBannerConditions::needsBroadcast(banner))
-        conditions.startBroadcast(extension, m_loopbackPort);
-    if (QTest::currentTestFailed())
-        return;
-    QQuickItem *page = showScreen(screen);
-    QVERIFY(page);
-    ViewHarness::failOnQmlWarnings();
-    conditions.checkFollows(page, banner);
-    QmlTypes::appModel().requireLogin(QStringLiteral("已退出登录"));
+    checkBannerFollows(banner, screen);
 }
 
-void tst_AppRoot::bannersSitInThePageStack_data()
-{
-    QTest::addColumn<QString>("screen");
-    QTest::newRow("lobby") << QStringLiteral("lobby");
-    QTest::newRow("game page") << QStringLiteral("gamePage");
-}
-
-// All three banners at once, in the page's own stack and spacing.
 void tst_AppRoot::bannersSitInThePageStack()
 {
     QFETCH(QString, screen);
-    logInAfresh();
-    StatusBannerConditions conditions(m_gateway);
-    ExtensionPeerProcess extension;
-    if (!QTest::currentTestFailed())
-        conditions.startBroadcast(extension, m_loopbackPort);
-    if (QTest::currentTestFailed())
-        return;
-    QQuickItem *page = showScreen(screen);
-    QVERIFY(page);
-    ViewHarness::failOnQmlWarnings();
-    conditions.checkSpacing(page);
-    QmlTypes::appModel().requireLogin(QStringLiteral("已退出登录"));
+    checkBannersInThePageStack(screen);
 }
 
 // Runs the event loop until the app exits (its code) or `ms` pass (-1).

@@ -5,11 +5,10 @@
 #include "BroadcastPickerView.h"
 #include "BroadcastSheet.h"
 #include "Clock.h"
-#include "FakeServices.h"
 #include "InfoDictionary.h"
 #include "QmlTypes.h"
+#include "ScreenSuite.h"
 #include "TestClock.h"
-#include "ViewHarness.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -23,8 +22,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-// A test datum as a value, for use inside an expression.
-#define FETCHED(Type, name) (*static_cast<Type *>(QTest::qData(#name, ::qMetaTypeId<Type>())))
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
@@ -68,52 +65,19 @@ QStringList properties(const QMetaObject &meta)
 
 } // namespace
 
-class ViewsTest final : public QObject
+class ViewsTest final : public FakeScreenSuite<ViewHarness>
 {
     Q_OBJECT
 
 private:
-    FakeServices m_fakes;
-    QQmlEngine *m_engine = nullptr;
-    std::unique_ptr<ViewHarness> m_view;
-
-    FakeAppModel &model() { return m_fakes.model; }
-    ViewHarness &load(const QString &qml)
-    {
-        m_view = std::make_unique<ViewHarness>(*m_engine);
-        if (!m_view->load(qml))
-            qFatal("screen did not load");
-        return *m_view;
-    }
-    QObject *find(const QString &name) { return m_view->find(name); }
-    QQuickItem *item(const QString &name) { return m_view->item(name); }
-    bool shown(const QString &name) { return ViewHarness::shown(item(name)); }
-    QString text(const QString &name) { return ViewHarness::text(find(name)); }
     bool enabled(const QString &name) { return find(name) && find(name)->property("enabled").toBool(); }
-    QStringList visibleBannerTitles()
-    {
-        QStringList titles;
-        for (const char *name : {"serverBanner", "guidanceBanner", "receiverBanner"})
-            if (shown(QString::fromLatin1(name)))
-                titles << item(QString::fromLatin1(name))->property("title").toString();
-        return titles;
-    }
 
 private slots:
-    void initTestCase()
-    {
-        // The module "Tavrin" of this test is the one registered here (doubles and real
-        // services); the app's own module description would ask for the app's plugin.
-        Q_CLEANUP_RESOURCE(qmake_Tavrin);
-        m_fakes.registerTypes();
-        m_engine = new QQmlEngine(this);
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
-    void init() { m_fakes.reset(); }
+    void initTestCase() { start(); }
+    void init() { reset(); }
     void cleanup()
     {
-        m_view.reset();
-        BroadcastPicker::setButtonMissingForTesting(false);
+        finish();
         BroadcastSheet::shared().hide();
     }
 
@@ -326,7 +290,7 @@ private slots:
         model().set("guidance", FETCHED(QVariant, guidance));
         model().set("receiverError", FETCHED(QString, receiverError));
         load("Column { objectName: \"stack\"; width: 360; StatusBanners {} }");
-        QTEST(visibleBannerTitles(), "titles");
+        QTEST(shownBannerTitles(), "titles");
         QFETCH(QStringList, titles);
         m_view->window()->grabWindow(); // lay out first
         QCOMPARE(item("stack")->implicitHeight() > 0, !titles.isEmpty()); // no banner, no space

@@ -2,48 +2,25 @@
 // them: what the user sees after each tap comes from the model itself.
 
 #include "AppModel.h"
-#include "ModelFixture.h"
 #include "QmlTypes.h"
-#include "ViewHarness.h"
+#include "ScreenSuite.h"
 
-#include <QDir>
-#include <QQmlEngine>
-#include <QStandardPaths>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(TavrinPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
 
-class ViewsModelTest final : public QObject
+class ViewsModelTest final : public ModelScreenSuite<ViewHarness>
 {
     Q_OBJECT
 
 private:
-    QQmlEngine *m_engine = nullptr;
-    std::unique_ptr<ViewHarness> m_view;
-
-    ViewHarness &load(const QString &qml)
-    {
-        m_view = std::make_unique<ViewHarness>(*m_engine);
-        if (!m_view->load(qml))
-            qFatal("screen did not load");
-        return *m_view;
-    }
-    QQuickItem *item(const QString &name) { return m_view->item(name); }
-    QString text(const QString &name) { return ViewHarness::text(m_view->find(name)); }
-    bool stackBusy() { return m_view->root()->property("stack").value<QObject *>()->property("busy").toBool(); }
+    bool stackBusy() { return !atRest(m_view->root()->property("stack").value<QObject *>()); }
 
 private slots:
-    void initTestCase()
-    {
-        // A fresh device: no settings of an earlier run.
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tavrin").removeRecursively();
-        QmlTypes::createAppModel(ModelFixture::services());
-        m_engine = new QQmlEngine(this);
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
-    void cleanup() { m_view.reset(); }
+    void initTestCase() { start(); }
+    void cleanup() { finish(); }
 
     void loginShowsTheModelsVerdict()
     {

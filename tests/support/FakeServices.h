@@ -92,6 +92,7 @@ struct FakeServices
     FakeRemoteHUD hud;
     FakeDiagFile diagFile;
 
+    // Registers the doubles as the module "Tavrin", in place of the app's own.
     void registerTypes();
     // Installs `info` as the information dictionary.
     void applyInfo();

@@ -100,6 +100,9 @@ void FakeServices::applyInfo()
 
 void FakeServices::registerTypes()
 {
+    // The module "Tavrin" of these doubles is the one registered here (doubles and real
+    // services); the app's own module description would ask for the app's plugin.
+    Q_CLEANUP_RESOURCE(qmake_Tavrin);
     const char *uri = "Tavrin";
     qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "AppModel", &model);
     registerReal<GameCatalogQml>(uri, "GameCatalog");

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "AccountPeerProcess.h"
+#include "GatewayPeerProcess.h"
+#include "ScreenSuite.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+class StatusBannerConditions;
+
+// The application root (AppRoot.qml) over the real model with the account, gateway and
+// extension peers, for the root suites of both editions: a build of the peers' addresses, one
+// way to log in, the lobby and the game page brought up and settled, and the status banners'
+// checks on them. The edition names its screens.
+class AppRootSuite : public ScreenSuite<ViewHarness>
+{
+protected:
+    struct Edition
+    {
+        QString content;       // the root below AppRoot, once logged in
+        QString lobby;
+        QString gamePage;      // the holdem page
+        const char *enterGame; // the content's call that enters a game by its id
+        QString loginName;     // the fresh logins are <loginName>-<n>@example.com
+    };
+
+    explicit AppRootSuite(Edition edition) : m_edition(std::move(edition)) {}
+
+    // Starts the peers, installs a build for them (its environment named `environment`, with
+    // the keys of `extra` over it) on a clean device, makes the model and loads the root.
+    void start(const QString &environment, const QHash<QString, QString> &extra = {});
+    void finish();
+
+    // Logs in through the account peer's mailed code, as the login screen does.
+    void logIn(const QString &email);
+    // A fresh lobby: logged out first when still logged in.
+    void logInAfresh();
+    // The lobby or the game page, once the stack has settled on it; nullptr when it does not.
+    QQuickItem *showScreen(const QString &screen);
+
+    // The rows of a banner test: each banner on each screen, or each screen.
+    void bannerOnScreenRows();
+    void screenRows();
+    // Each banner comes and goes with its condition, as often as it changes, on a screen that
+    // is already up (the guidance during a broadcast, as the gateway sends it).
+    void checkBannerFollows(const QString &banner, const QString &screen);
+    // All three banners at once, in the page's own stack and spacing.
+    void checkBannersInThePageStack(const QString &screen);
+
+    AccountPeerProcess m_account;
+    GatewayPeerProcess m_gateway;
+    quint16 m_loopbackPort = 0;
+
+private:
+    // Logs in afresh, brings `screen` up (after starting a broadcast when `broadcast`) and runs
+    // `check` on it with the banners' conditions; logs out after.
+    void onFreshScreen(const QString &screen, bool broadcast,
+                       const std::function<void(StatusBannerConditions &, QQuickItem *)> &check);
+
+    const Edition m_edition;
+    int m_logins = 0;
+};

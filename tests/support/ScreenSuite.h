@@ -1,0 +1,118 @@
+#pragma once
+
+#include "BroadcastPicker.h"
+#include "FakeServices.h"
+#include "ModelFixture.h"
+#include "ViewHarness.h"
+
+#include <QDir>
+#include <QObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QStandardPaths>
+#include <QTest>
+#include <QmlTypes.h>
+
+#include <memory>
+
+// The value of a data column without declaring a local for it.
+#define FETCHED(Type, name) (*static_cast<Type *>(QTest::qData(#name, ::qMetaTypeId<Type>())))
+
+// What every screen suite shares: one engine for the process, the screen of the current test
+// in a harness (ViewHarness, or VexHarness for the Vex edition), and finders by object name.
+// Any QML warning while a screen loads or is tapped fails the test (the harness sees to it).
+template<class Harness>
+class ScreenSuite : public QObject
+{
+protected:
+    QQmlEngine *m_engine = nullptr;
+    std::unique_ptr<Harness> m_view;
+
+    void startEngine()
+    {
+        m_engine = new QQmlEngine(this);
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    void finish() { m_view.reset(); }
+
+    // Loads the screen, at the harness's own size unless one is given; a screen that does not
+    // load ends the run.
+    template<typename... Size>
+    Harness &load(const QString &qml, Size... size)
+    {
+        m_view = std::make_unique<Harness>(*m_engine);
+        if (!m_view->load(qml, size...))
+            qFatal("screen did not load");
+        return *m_view;
+    }
+
+    QObject *find(const QString &name) const { return m_view->find(name); }
+    QQuickItem *item(const QString &name) const { return m_view->item(name); }
+    QString text(const QString &name) const { return ViewHarness::text(find(name)); }
+    bool shown(const QString &name) const { return ViewHarness::shown(item(name)); }
+    QString accessibleName(const QString &name) const
+    {
+        return ViewHarness::attached(find(name), QStringLiteral("Accessible.name")).toString();
+    }
+    // The first item of that name that is on screen, below `within` when given (a screen may
+    // keep an item in two layouts and show one of them).
+    QQuickItem *shownItem(const QString &name, const QQuickItem *within = nullptr) const
+    {
+        for (QQuickItem *candidate : m_view->all(name)) {
+            if (ViewHarness::shown(candidate) && (!within || within->isAncestorOf(candidate)))
+                return candidate;
+        }
+        return nullptr;
+    }
+    // The titles of the status banners on screen, in their order.
+    QStringList shownBannerTitles() const
+    {
+        QStringList titles;
+        for (const char *name : {"serverBanner", "guidanceBanner", "receiverBanner"})
+            if (QQuickItem *banner = shownItem(QString::fromLatin1(name)))
+                titles << banner->property("title").toString();
+        return titles;
+    }
+    // Whether a StackView has stopped sliding pages in or out (its pages take no taps meanwhile).
+    static bool atRest(const QObject *stack) { return !stack->property("busy").toBool(); }
+};
+
+// A screen suite over the model's test doubles, registered once for the process: a suite calls
+// start() in initTestCase, reset() in init and finish() in cleanup.
+template<class Harness>
+class FakeScreenSuite : public ScreenSuite<Harness>
+{
+protected:
+    FakeServices m_fakes;
+
+    FakeAppModel &model() { return m_fakes.model; }
+    void start()
+    {
+        m_fakes.registerTypes();
+        this->startEngine();
+    }
+    void reset() { m_fakes.reset(); }
+    void finish()
+    {
+        ScreenSuite<Harness>::finish();
+        BroadcastPicker::setButtonMissingForTesting(false);
+    }
+    // A QML literal of a boolean.
+    static QString qml(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+};
+
+// A screen suite over the real application model and module "Tavrin", as the app runs them,
+// on a fresh device (no settings of an earlier run): start() in initTestCase, finish() in
+// cleanup.
+template<class Harness>
+class ModelScreenSuite : public ScreenSuite<Harness>
+{
+protected:
+    void start()
+    {
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Tavrin"))
+            .removeRecursively();
+        QmlTypes::createAppModel(ModelFixture::services());
+        this->startEngine();
+    }
+};
