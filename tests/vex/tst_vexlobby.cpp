@@ -6,6 +6,7 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <cmath>
 
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
@@ -286,21 +287,30 @@ private slots:
         QCOMPARE(navCalls(), QStringList{"enterGame pineapple"});
     }
 
+    void resumeChevronFollowsTheTitle_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("phone") << 390 << false;
+        QTest::newRow("too narrow for the title") << 240 << true;
+    }
     // The chevron follows the resume card's title at 6, centred beside it, not at the card's
-    // far edge.
+    // far edge; a title wider than the card wraps and leaves the chevron its room.
     void resumeChevronFollowsTheTitle()
     {
         model().set("lastGameID", "holdem");
-        load();
+        load(FETCHED(int, width));
         m_view->window()->grabWindow(); // lay out
         QQuickItem *title = shownItem("resumeTitle");
         QQuickItem *chevron = shownItem("resumeChevron");
         QQuickItem *card = item("resumeButton");
-        QCOMPARE(title->width(), title->implicitWidth());
         const QRectF titleRect = title->mapRectToItem(card, QRectF(0, 0, title->width(), title->height()));
         const QRectF chevronRect = chevron->mapRectToItem(card, QRectF(0, 0, chevron->width(), chevron->height()));
         QVERIFY(std::abs(chevronRect.left() - (titleRect.right() + 6)) < 0.5); // the layout rounds to pixels
         QVERIFY(std::abs(chevronRect.center().y() - titleRect.center().y()) <= 1.0);
+        QVERIFY(std::abs(title->width() - std::min(title->implicitWidth(), card->width() - chevron->width() - 6)) < 0.5);
+        QVERIFY(chevronRect.right() <= card->width() + 0.5);
+        QCOMPARE(title->width() < title->implicitWidth(), FETCHED(bool, wraps));
     }
 
     void recordButtonFollowsTheBroadcast()
