@@ -29,6 +29,7 @@ int main(int argc, char *argv[])
 
     QList<VexScene> scenes;
     scenes << kitScenes() << lobbyScenes() << squidScenes() << gameScenes();
+    scenes << lobbyDetailScenes() << accountNameScenes();
 
     int saved = 0;
     for (const VexScene &scene : std::as_const(scenes)) {

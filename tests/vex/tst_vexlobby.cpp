@@ -6,12 +6,16 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+#include <cmath>
+
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
 
 namespace {
 
-// The lobby with a stand-in of the root: it records what the lobby asks of the navigation.
+// The lobby with a stand-in of the root: it records what the lobby asks of the navigation and,
+// as the root does, holds the hidden system picker.
 const char *kLobby = R"(
 Item {
     property alias lobby: lobby
@@ -33,6 +37,7 @@ Item {
         nav: nav
         starter: starter
     }
+    BroadcastHiddenPicker { starter: starter }
 }
 )";
 
@@ -49,15 +54,8 @@ class tst_VexLobby final : public VexSuite
 private:
     // Tall enough that every section is on screen for a tap.
     void load(int width = 390) { VexSuite::load(QString::fromUtf8(kLobby), width, 2000); }
-    // The first shown item of that name (the header and the single game row draw their
-    // candidate layouts twice and show one).
-    QQuickItem *shownItem(const QString &name)
-    {
-        for (QQuickItem *candidate : m_view->all(name))
-            if (ViewHarness::shown(candidate))
-                return candidate;
-        return nullptr;
-    }
+    // The header and the single game row draw their candidate layouts twice and show one.
+    QQuickItem *shownItem(const QString &name) { return m_view->shownItem(name); }
     bool shown(const QString &name) { return shownItem(name) != nullptr; }
     QString text(const QString &name) { return ViewHarness::text(shownItem(name)); }
     static QString accessibleName(QQuickItem *it) { return ViewHarness::attached(it, "Accessible.name").toString(); }
@@ -286,6 +284,32 @@ private slots:
         QCOMPARE(starter()->property("trigger").toLongLong(), 1);
         m_view->tap(item("resumeButton"));
         QCOMPARE(navCalls(), QStringList{"enterGame pineapple"});
+    }
+
+    void resumeChevronFollowsTheTitle_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("phone") << 390 << false;
+        QTest::newRow("too narrow for the title") << 240 << true;
+    }
+    // The chevron follows the resume card's title at 6, centred beside it, not at the card's
+    // far edge; a title wider than the card wraps and leaves the chevron its room.
+    void resumeChevronFollowsTheTitle()
+    {
+        model().set("lastGameID", "holdem");
+        load(FETCHED(int, width));
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *title = shownItem("resumeTitle");
+        QQuickItem *chevron = shownItem("resumeChevron");
+        QQuickItem *card = item("resumeButton");
+        const QRectF titleRect = title->mapRectToItem(card, QRectF(0, 0, title->width(), title->height()));
+        const QRectF chevronRect = chevron->mapRectToItem(card, QRectF(0, 0, chevron->width(), chevron->height()));
+        QVERIFY(std::abs(chevronRect.left() - (titleRect.right() + 6)) < 0.5); // the layout rounds to pixels
+        QVERIFY(std::abs(chevronRect.center().y() - titleRect.center().y()) <= 1.0);
+        QVERIFY(std::abs(title->width() - std::min(title->implicitWidth(), card->width() - chevron->width() - 6)) < 0.5);
+        QVERIFY(chevronRect.right() <= card->width() + 0.5);
+        QCOMPARE(title->width() < title->implicitWidth(), FETCHED(bool, wraps));
     }
 
     void recordButtonFollowsTheBroadcast()

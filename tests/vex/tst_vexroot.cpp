@@ -1,20 +1,26 @@
 // The application root (AppRoot.qml) of a Vex build over the real model, with the account,
 // gateway and extension peers: the Vex login screen while logged out, the Vex root after a
 // login, the account page's logout leading back to a fresh login screen (no note left from the
-// logout), and the status banners following their conditions on the lobby and the game page.
+// logout), the status banners following their conditions on the lobby and the game page, one
+// record tap opening the system broadcast sheet once on every page, and the lobby's games in
+// order when the open platforms arrive from the gateway while the lobby shows.
 
 #include "ModelFixture.h"
+#include "SheetCount.h"
 #include "StatusBannerConditions.h"
 #include "ViewHarness.h"
 
 #include <AccountPeerProcess.h>
 #include <GatewayPeerProcess.h>
 
+#include <BroadcastPicker.h>
+
 #include <AppModel.h>
 #include <GameCatalog.h>
 #include <QmlTypes.h>
 
 #include <QQmlEngine>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -32,14 +38,16 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_account.start());
-        QVERIFY(m_gateway.start());
+        // The gateway opens the build's one platform until a test opens more.
+        QVERIFY(m_gateway.start({QStringLiteral("--open-platforms"), QStringLiteral("wpk")}));
         m_loopbackPort = freePort();
         QHash<QString, QString> settings = buildSettings(QStringLiteral("vexroot"), m_gateway.port(), m_account.port(),
                                                          m_loopbackPort);
         settings.insert(QStringLiteral("TavrinBrand"), QStringLiteral("vex"));
+        settings.insert(QStringLiteral("TavrinOpenPlatforms"), QStringLiteral("wpk"));
         install(settings);
         reset();
-        GameCatalog::setOpenPlatformKeys(GameCatalog::parse(QStringLiteral("wpk,aa,ypk,hh")));
+        GameCatalog::setOpenPlatformKeys(GameCatalog::parse(QStringLiteral("wpk")));
         AppModel::setLaunchArguments({QStringLiteral("tavrin")});
         QmlTypes::createAppModel(services());
         m_engine = new QQmlEngine(this);
@@ -52,6 +60,13 @@ private slots:
         m_view.reset();
         reset();
     }
+    // Each test logs in for itself.
+    void cleanup()
+    {
+        BroadcastPicker::setButtonMissingForTesting(false);
+        if (!QmlTypes::appModel().loginRequired())
+            logOut();
+    }
 
     void loginLeadsToTheVexRootAndLogoutBack()
     {
@@ -61,15 +76,8 @@ private slots:
         QVERIFY(!m_view->item("loginView"));
 
         const QString email = QStringLiteral("vex-root@example.com");
-        const qsizetype from = m_account.lines().size();
-        model.sendVerifyCode(email);
-        const std::optional<QString> code = m_account.waitForCode(email, from);
-        QVERIFY(code.has_value());
-        QTRY_VERIFY_WITH_TIMEOUT(model.verifyCodeSent(), 10000);
-        model.login(email, *code);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.loginRequired(), 10000);
-        QTRY_VERIFY(m_view->item("vexContentView"));
-        QVERIFY(m_view->item("vexLobby"));
+        logIn(email);
+        QVERIFY(m_view->item("vexContentView"));
 
         // The account page shows the model's account and logs out through it.
         QQuickItem *root = m_view->item("vexContentView");
@@ -141,14 +149,85 @@ private slots:
         QmlTypes::appModel().requireLogin(QStringLiteral("已退出登录"));
     }
 
+    void oneTapOpensTheSystemSheetOnce_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::newRow("hidden picker") << false;
+        // A press that found no button: from then on the manual rows' pickers press.
+        QTest::newRow("manual rows") << true;
+    }
+    // The lobby stays under a pushed game page, and a hidden page's picker never presses: each
+    // tap on a record button opens the system sheet once, on the game page and on the lobby.
+    void oneTapOpensTheSystemSheetOnce()
+    {
+        QFETCH(bool, manual);
+        BroadcastPicker::setButtonMissingForTesting(manual);
+        logIn(manual ? QStringLiteral("vex-manual@example.com") : QStringLiteral("vex-record@example.com"));
+        // Only the root's hidden picker, made at the login, has no button.
+        BroadcastPicker::setButtonMissingForTesting(false);
+        QQuickItem *root = m_view->item("vexContentView");
+        QObject *starter = root->property("starter").value<QObject *>();
+        m_view->tap(shownItem("gameRow_holdem"));
+        QTRY_VERIFY(shownItem("vexGamePage"));
+        settleStack();
+
+        if (manual) {
+            QCOMPARE(sheetsOpenedByTap("recordButton"), 0);
+            // The manual rows appear once the failure is in.
+            QTRY_VERIFY(starter->property("needsManualTap").toBool());
+            QTRY_VERIFY(shownItem("manualPicker"));
+        }
+        QCOMPARE(sheetsOpenedByTap("recordButton"), 1);
+
+        QMetaObject::invokeMethod(root, "pop");
+        settleStack();
+        QVERIFY(shownItem("resumeCard"));
+        QCOMPARE(bool(shownItem("broadcastManualRow")), manual);
+        QCOMPARE(sheetsOpenedByTap("recordButton"), 1);
+    }
+
+    // The gateway's open platforms arrive while the lobby shows (the build opens one game,
+    // the gateway two): the single row gives way to two tiles inside the games section, and
+    // "更多" follows the section 20 below.
+    void gamesStayInTheirSectionWhenOpenPlatformsArrive()
+    {
+        logIn(QStringLiteral("vex-platforms@example.com"));
+        m_view->window()->grabWindow();
+        QVERIFY(shownItem("gameRow_holdem"));
+        QVERIFY(!shownItem("gameTile_holdem"));
+
+        QVERIFY(restartGateway(QStringLiteral("wpk,aa,ypk,hh")));
+        QSignalSpy changed(&QmlTypes::appModel(), &AppModel::openPlatformsChanged);
+        // Asked again while the login's own fetch (against the closed port) is still out.
+        const auto fetched = [&] {
+            if (changed.isEmpty())
+                QmlTypes::appModel().refreshOpenPlatforms(QStringLiteral("test"));
+            return !changed.isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fetched(), 10000);
+        m_view->window()->grabWindow();
+
+        QVERIFY(!shownItem("gameRow_holdem"));
+        QQuickItem *section = shownItem("gamesSection");
+        const QRectF sectionRect = rectIn(section, section->parentItem());
+        const QRectF intro = rectIn(shownItem("gamesIntro"), section->parentItem());
+        QCOMPARE(ViewHarness::text(shownItem("gamesIntro")), QString("四个平台共用当前账号，切换不用重新登录。"));
+        for (const char *tile : {"gameTile_holdem", "gameTile_pineapple"}) {
+            QQuickItem *item = shownItem(QString::fromLatin1(tile));
+            QVERIFY2(item, tile);
+            const QRectF rect = rectIn(item, section->parentItem());
+            QVERIFY2(sectionRect.contains(rect), tile);
+            QVERIFY2(rect.top() >= intro.bottom() + 12, tile);
+        }
+        const QRectF more = rectIn(shownItem("moreSection"), section->parentItem());
+        QCOMPARE(more.top(), sectionRect.bottom() + 20);
+        QVERIFY(restartGateway(QStringLiteral("wpk")));
+    }
+
 private:
-    // A fresh lobby: logged out first when still logged in.
-    void logInAfresh()
+    void logIn(const QString &email)
     {
         AppModel &model = QmlTypes::appModel();
-        if (!model.loginRequired())
-            model.requireLogin(QStringLiteral("已退出登录"));
-        const QString email = QStringLiteral("vex-banners-%1@example.com").arg(++m_logins);
         const qsizetype from = m_account.lines().size();
         model.sendVerifyCode(email);
         const std::optional<QString> code = m_account.waitForCode(email, from);
@@ -156,6 +235,15 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(model.verifyCodeSent(), 10000);
         model.login(email, *code);
         QTRY_VERIFY_WITH_TIMEOUT(!model.loginRequired(), 10000);
+        QTRY_VERIFY(shownItem("vexLobby"));
+    }
+    // A fresh lobby: logged out first when still logged in.
+    void logInAfresh()
+    {
+        AppModel &model = QmlTypes::appModel();
+        if (!model.loginRequired())
+            model.requireLogin(QStringLiteral("已退出登录"));
+        logIn(QStringLiteral("vex-banners-%1@example.com").arg(++m_logins));
     }
     // The lobby ("vexLobby") or the holdem page ("vexGamePage"), once the stack has settled on
     // it; nullptr when it does not.
@@ -173,6 +261,31 @@ private:
                 && !content->property("stack").value<QObject *>()->property("busy").toBool();
         };
         return QTest::qWaitFor(settled) ? m_view->item(screen) : nullptr;
+    }
+    void logOut()
+    {
+        QmlTypes::appModel().requireLogin(QStringLiteral("已退出登录"));
+        QTRY_VERIFY(m_view->item("vexLoginView"));
+    }
+    QQuickItem *shownItem(const QString &name) const { return m_view->shownItem(name); }
+    void settleStack()
+    {
+        QObject *stack = m_view->item("vexContentView")->property("stack").value<QObject *>();
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        m_view->window()->grabWindow();
+    }
+    // The gateway again on its port, serving `openPlatforms`.
+    bool restartGateway(const QString &openPlatforms)
+    {
+        const quint16 port = m_gateway.port();
+        m_gateway.stop();
+        return m_gateway.start({QStringLiteral("--port"), QString::number(port),
+                                QStringLiteral("--open-platforms"), openPlatforms});
+    }
+    int sheetsOpenedByTap(const QString &name) { return ::sheetsOpenedByTap(*m_view, shownItem(name)); }
+    static QRectF rectIn(QQuickItem *item, QQuickItem *frame)
+    {
+        return item ? item->mapRectToItem(frame, QRectF(0, 0, item->width(), item->height())) : QRectF();
     }
 
     AccountPeerProcess m_account;

@@ -107,6 +107,14 @@ QList<QQuickItem *> ViewHarness::all(const QString &objectName) const
     return found;
 }
 
+QQuickItem *ViewHarness::shownItem(const QString &objectName) const
+{
+    for (QQuickItem *candidate : all(objectName))
+        if (shown(candidate))
+            return candidate;
+    return nullptr;
+}
+
 QVariant ViewHarness::attached(QObject *object, const QString &name)
 {
     return QQmlProperty(object, name, qmlContext(object)).read();

@@ -37,6 +37,8 @@ public:
     // An attached property such as "Accessible.name", resolved in the item's own context.
     static QVariant attached(QObject *object, const QString &name);
     QQuickItem *item(const QString &objectName) const { return qobject_cast<QQuickItem *>(find(objectName)); }
+    // The first item of that name on screen (a stack hides the pages under its top one).
+    QQuickItem *shownItem(const QString &objectName) const;
     // Whether the item is on screen: visible itself and through every parent.
     static bool shown(const QQuickItem *item);
     static QString text(const QObject *object) { return object ? object->property("text").toString() : QString(); }

@@ -1,9 +1,11 @@
 // The application root (AppRoot.qml) over the real model, with the account, gateway and
 // extension peers: the overlay follows the login state the model reports; the status banners
-// follow their conditions on the lobby and the game page.
+// follow their conditions on the lobby and the game page; one record tap opens the system
+// broadcast sheet once on the lobby and on a game page.
 
 #include "ExtensionPeerProcess.h"
 #include "ModelFixture.h"
+#include "SheetCount.h"
 #include "StatusBannerConditions.h"
 #include "ViewHarness.h"
 
@@ -12,6 +14,7 @@
 
 #include <AppModel.h>
 #include <AppTermination.h>
+#include <BroadcastPicker.h>
 #include <GameCatalog.h>
 #include <QmlTypes.h>
 #include <RemoteHUD.h>
@@ -36,18 +39,22 @@ class tst_AppRoot final : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void overlayFollowsLogin();
     void authRequiredTurnsTheOverlayOff();
     void bannerFollowsItsCondition_data();
     void bannerFollowsItsCondition();
     void bannersSitInThePageStack_data();
     void bannersSitInThePageStack();
+    void oneTapOpensTheSystemSheetOnce_data();
+    void oneTapOpensTheSystemSheetOnce();
     void closingTheMainWindowEndsTheApp();
 
 private:
     void logIn(const QString &email);
     void logInAfresh();
     QQuickItem *showScreen(const QString &screen);
+    void settleStack();
 
     AccountPeerProcess m_account;
     GatewayPeerProcess m_gateway;
@@ -82,6 +89,11 @@ void tst_AppRoot::cleanupTestCase()
 {
     m_view.reset();
     reset();
+}
+
+void tst_AppRoot::cleanup()
+{
+    BroadcastPicker::setButtonMissingForTesting(false);
 }
 
 void tst_AppRoot::logIn(const QString &email)
@@ -206,6 +218,55 @@ void tst_AppRoot::bannersSitInThePageStack()
     ViewHarness::failOnQmlWarnings();
     conditions.checkSpacing(page);
     QmlTypes::appModel().requireLogin(QStringLiteral("已退出登录"));
+}
+
+void tst_AppRoot::settleStack()
+{
+    QObject *stack = m_view->item("contentView")->property("stack").value<QObject *>();
+    QTRY_VERIFY(!stack->property("busy").toBool());
+    m_view->window()->grabWindow();
+}
+
+void tst_AppRoot::oneTapOpensTheSystemSheetOnce_data()
+{
+    QTest::addColumn<bool>("manual");
+    QTest::newRow("hidden picker") << false;
+    // A press that found no button: from then on the manual rows' pickers press.
+    QTest::newRow("manual rows") << true;
+}
+
+// The lobby stays under a pushed game page, and a hidden page's picker never presses: each tap
+// on a record button opens the system sheet once, on the game page and on the lobby.
+void tst_AppRoot::oneTapOpensTheSystemSheetOnce()
+{
+    QFETCH(bool, manual);
+    BroadcastPicker::setButtonMissingForTesting(manual);
+    logIn(manual ? QStringLiteral("root-manual@example.com") : QStringLiteral("root-record@example.com"));
+    // Only the root's hidden picker, made at the login, has no button.
+    BroadcastPicker::setButtonMissingForTesting(false);
+    QTRY_VERIFY(m_view->shownItem("gameCell_holdem"));
+    QQuickItem *root = m_view->item("contentView");
+    QObject *starter = root->property("starter").value<QObject *>();
+    m_view->tap(m_view->shownItem("gameCell_holdem"));
+    settleStack();
+    QVERIFY(m_view->shownItem("gamePage"));
+
+    if (manual) {
+        QCOMPARE(sheetsOpenedByTap(*m_view, m_view->shownItem("recordButton")), 0);
+        // The manual rows appear once the failure is in.
+        QTRY_VERIFY(starter->property("needsManualTap").toBool());
+        QTRY_VERIFY(m_view->shownItem("manualPicker"));
+    }
+    QCOMPARE(sheetsOpenedByTap(*m_view, m_view->shownItem("recordButton")), 1);
+
+    root->setProperty("path", QVariantList{});
+    settleStack();
+    QVERIFY(m_view->shownItem("resumeCard"));
+    QCOMPARE(bool(m_view->shownItem("broadcastManualRow")), manual);
+    QCOMPARE(sheetsOpenedByTap(*m_view, m_view->shownItem("resumeRecord")), 1);
+
+    QmlTypes::appModel().requireLogin(QStringLiteral("已退出登录"));
+    QTRY_VERIFY(m_view->item("loginButton"));
 }
 
 // Runs the event loop until the app exits (its code) or `ms` pass (-1).

@@ -23,8 +23,21 @@ T.AbstractButton {
     implicitHeight: Math.max(52, implicitContentHeight + topPadding + bottomPadding)
     Accessible.name: title
 
-    background: Rectangle {
-        color: control.pressed ? VexTheme.alpha(VexTheme.text, 0.06) : "transparent"
+    // In a group the tint is what of the group's rounded rectangle lies on this row, as the
+    // group clips its rows to its corners (its column, the row's parent, covers the group).
+    readonly property bool inGroup: !!parent && parent.rowClipRadius !== undefined
+    background: Item {
+        clip: true
+        Rectangle {
+            objectName: "rowTint"
+            visible: control.pressed
+            x: control.inGroup ? -control.x : 0
+            y: control.inGroup ? -control.y : 0
+            width: control.inGroup ? control.parent.width : control.width
+            height: control.inGroup ? control.parent.height : control.height
+            radius: control.inGroup ? control.parent.rowClipRadius : 0
+            color: VexTheme.alpha(VexTheme.text, 0.06)
+        }
     }
     contentItem: RowLayout {
         spacing: 12

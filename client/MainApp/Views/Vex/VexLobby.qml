@@ -142,9 +142,12 @@ Item {
                         spacing: 4
                         RowLayout {
                             spacing: 6
+                            // As wide as the title (wrapping when the card is narrower), so the
+                            // chevron follows it.
                             Text {
                                 objectName: "resumeTitle"
                                 Layout.fillWidth: true
+                                Layout.maximumWidth: implicitWidth
                                 text: resumeButton.gameTitle + " · " + resumeButton.platformTitle
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
@@ -152,6 +155,7 @@ Item {
                                 color: VexTheme.text
                             }
                             Symbol {
+                                objectName: "resumeChevron"
                                 name: "chevron.right"
                                 size: VexTheme.font.aux.pixelSize
                                 font.weight: Font.DemiBold
@@ -178,9 +182,12 @@ Item {
                     Layout.fillWidth: true
                     sourceComponent: AppModel.broadcasting ? stopButton : startButton
                 }
-                VexBroadcastManualRow {
-                    visible: !!root.starter && root.starter.needsManualTap
-                    starter: root.starter
+                Loader {
+                    objectName: "manualRowSlot"
+                    Layout.fillWidth: true
+                    active: !!root.starter && root.starter.needsManualTap
+                    visible: active
+                    sourceComponent: VexBroadcastManualRow { starter: root.starter }
                 }
             }
 
