@@ -286,16 +286,23 @@ std::vector<qint64> shapeFloor(const Run &r)
     const int hand = eventfd(0, 0);
 
     const qsizetype bytes = std::max<qsizetype>(r.bytes, 16);
-    std::atomic<qint64> handedStamp{0};
+    // Stamps not yet taken by the hop: when it wakes late, one wake-up takes several samples
+    // (eventfd adds them up), and each keeps its own latency.
+    QMutex handedMutex;
+    std::vector<qint64> handed;
+    bool ended = false;
     SameCoreWake wake;
     std::vector<qint64> latencies;
     std::thread hop([&] {
         wake.adoptCurrentThread();
         for (quint64 count = 0; ::read(hand, &count, sizeof count) == sizeof count;) {
-            const qint64 sent = handedStamp.load();
-            if (sent == 0)
+            const qint64 now = realtimeNs();
+            QMutexLocker lock(&handedMutex);
+            for (qint64 sent : handed)
+                latencies.push_back(now - sent);
+            handed.clear();
+            if (ended)
                 return;
-            latencies.push_back(realtimeNs() - sent);
         }
     });
     std::thread receive([&] {
@@ -310,7 +317,13 @@ std::vector<qint64> shapeFloor(const Run &r)
                     break;
                 have += n;
             }
-            handedStamp = have < bytes ? 0 : qFromBigEndian<qint64>(buffer.constData() + 4);
+            {
+                QMutexLocker lock(&handedMutex);
+                if (have < bytes)
+                    ended = true;
+                else
+                    handed.push_back(qFromBigEndian<qint64>(buffer.constData() + 4));
+            }
             wake.beforeWaking();
             const quint64 count = 1;
             ::write(hand, &count, sizeof count);
