@@ -45,6 +45,21 @@ public:
     // Lets queued work and a frame run.
     void settle();
 
+    // Keys pressed on the window as a keyboard sends them: "Tab", "Backtab" (Shift+Tab),
+    // "Return", "Space", or any other text typed character by character.
+    void keys(const QString &keys);
+    // Which of the named items holds the keyboard focus (itself or an item inside it); empty
+    // when none does.
+    QString focusedAmong(const QStringList &names) const;
+    // The items that Tab gives the keyboard focus to, in order, from the one after the current
+    // focus round to the first of them again.
+    QList<QQuickItem *> tabChain();
+    // Walks the window (the open sheet, when one is) with Tab round to the first control again
+    // and tells, a line each, what a keyboard user meets wrongly: a control that Tab never
+    // reaches, one reached out of reading order, one that is off screen or shows no focus
+    // while it has it. Empty when all is well.
+    QStringList keyboardFaults();
+
 private:
     QQuickItem *place(QQmlComponent &component, int width, int height);
 
