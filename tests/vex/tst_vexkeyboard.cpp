@@ -48,9 +48,14 @@ private slots:
         if (const QString open = FETCHED(QString, open); !open.isEmpty()) {
             m_view->window()->grabWindow();
             m_view->tap(item(open));
-            QTRY_VERIFY(m_view->window()->activeFocusItem() && m_view->window()->activeFocusItem()->inherits("QQuickPopupItem"));
+            QTRY_VERIFY(m_view->openPopup());
         }
         QCOMPARE(m_view->keyboardFaults().join(QLatin1Char('\n')), QString());
+        // A sheet still closes on Escape while a control that Tab reached inside it has the focus.
+        if (m_view->openPopup()) {
+            m_view->keys("Escape");
+            QTRY_VERIFY(!m_view->openPopup());
+        }
     }
 };
 

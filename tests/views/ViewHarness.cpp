@@ -151,6 +151,8 @@ void ViewHarness::keys(const QString &keys)
         QTest::keyClick(window, Qt::Key_Return);
     else if (keys == QLatin1String("Space"))
         QTest::keyClick(window, Qt::Key_Space);
+    else if (keys == QLatin1String("Escape"))
+        QTest::keyClick(window, Qt::Key_Escape);
     else
         for (const QChar c : keys)
             QTest::keyClick(window, c.toLatin1());
@@ -285,16 +287,21 @@ QStringList ViewHarness::keyboardFaults()
             faults << QStringLiteral("Tab goes from %1 back to %2").arg(describe(chain[i - 1]), describe(chain[i]));
     }
     // A modal sheet keeps the focus to itself: what lies under it counts only without one.
-    QQuickItem *scope = m_window->contentItem();
-    for (QQuickItem *popup : m_window->contentItem()->childItems())
-        if (popup->inherits("QQuickOverlay"))
-            for (QQuickItem *open : popup->childItems())
-                if (open->inherits("QQuickPopupItem") && open->isVisible())
-                    scope = open;
+    QQuickItem *scope = openPopup() ? openPopup() : m_window->contentItem();
     QList<QQuickItem *> controls;
     collectControls(scope, controls);
     for (QQuickItem *control : std::as_const(controls))
         if (!chain.contains(control))
             faults << QStringLiteral("Tab never reaches %1").arg(describe(control));
     return faults;
+}
+
+QQuickItem *ViewHarness::openPopup() const
+{
+    for (QQuickItem *layer : m_window->contentItem()->childItems())
+        if (layer->inherits("QQuickOverlay"))
+            for (QQuickItem *popup : layer->childItems())
+                if (popup->inherits("QQuickPopupItem") && popup->isVisible())
+                    return popup;
+    return nullptr;
 }

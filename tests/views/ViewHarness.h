@@ -46,7 +46,7 @@ public:
     void settle();
 
     // Keys pressed on the window as a keyboard sends them: "Tab", "Backtab" (Shift+Tab),
-    // "Return", "Space", or any other text typed character by character.
+    // "Return", "Space", "Escape", or any other text typed character by character.
     void keys(const QString &keys);
     // Which of the named items holds the keyboard focus (itself or an item inside it); empty
     // when none does.
@@ -59,6 +59,8 @@ public:
     // reaches, one reached out of reading order, one that is off screen or shows no focus
     // while it has it. Empty when all is well.
     QStringList keyboardFaults();
+    // The item of the popup (a sheet, a menu) that is open over the screen; nullptr when none.
+    QQuickItem *openPopup() const;
 
 private:
     QQuickItem *place(QQmlComponent &component, int width, int height);
