@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <algorithm>
+#include <utility>
 
 ViewHarness::ViewHarness(QQmlEngine &engine) : m_engine(engine), m_window(std::make_unique<QQuickWindow>()) {}
 
@@ -168,20 +168,6 @@ QString ViewHarness::focusedAmong(const QStringList &names) const
             return name;
     }
     return {};
-}
-
-QList<QQuickItem *> ViewHarness::tabChain()
-{
-    QList<QQuickItem *> chain;
-    for (int presses = 0; presses < 200; ++presses) {
-        QTest::keyClick(m_window.get(), Qt::Key_Tab);
-        QQuickItem *focused = m_window->activeFocusItem();
-        if (!chain.isEmpty() && focused == chain.first())
-            break;
-        chain << focused;
-    }
-    settle();
-    return chain;
 }
 
 namespace {

@@ -51,9 +51,6 @@ public:
     // Which of the named items holds the keyboard focus (itself or an item inside it); empty
     // when none does.
     QString focusedAmong(const QStringList &names) const;
-    // The items that Tab gives the keyboard focus to, in order, from the one after the current
-    // focus round to the first of them again.
-    QList<QQuickItem *> tabChain();
     // Walks the window (the open sheet, when one is) with Tab round to the first control again
     // and tells, a line each, what a keyboard user meets wrongly: a control that Tab never
     // reaches, one reached out of reading order, one that is off screen or shows no focus
