@@ -47,6 +47,20 @@ public:
     // Lets queued work and a frame run.
     void settle();
 
+    // Keys pressed on the window as a keyboard sends them: "Tab", "Backtab" (Shift+Tab),
+    // "Return", "Space", "Escape", or any other text typed character by character.
+    void keys(const QString &keys);
+    // Which of the named items holds the keyboard focus (itself or an item inside it); empty
+    // when none does.
+    QString focusedAmong(const QStringList &names) const;
+    // Walks the window (the open sheet, when one is) with Tab round to the first control again
+    // and tells, a line each, what a keyboard user meets wrongly: a control that Tab never
+    // reaches, one reached out of reading order, one that is off screen or shows no focus
+    // while it has it. Empty when all is well.
+    QStringList keyboardFaults();
+    // The item of the popup (a sheet, a menu) that is open over the screen; nullptr when none.
+    QQuickItem *openPopup() const;
+
 private:
     QQuickItem *place(QQmlComponent &component, int width, int height);
 

@@ -130,7 +130,8 @@ Item {
                         visible: root.accountName !== ""
                         Layout.preferredWidth: 44
                         Layout.preferredHeight: 44
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
+                        VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
                         Accessible.name: root.emailCopied ? "已复制邮箱" : "复制邮箱"
                         onClicked: root.copyName()
                         contentItem: Symbol {
@@ -183,7 +184,8 @@ Item {
                             id: refreshButton
                             objectName: "refreshButton"
                             enabled: !AppModel.profileRefreshing
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
+                            VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
                             implicitWidth: Math.max(44, implicitContentWidth)
                             implicitHeight: Math.max(44, implicitContentHeight)
                             Accessible.name: AppModel.profileRefreshing ? "正在刷新算力余额" : "刷新算力余额"

@@ -13,7 +13,8 @@ T.AbstractButton {
     property bool showsChevron: false
     default property alias trailing: trailingRow.data
 
-    focusPolicy: Qt.NoFocus
+    // Reached by Tab, where Space presses it; a tap leaves the keyboard focus where it was.
+    focusPolicy: Qt.TabFocus
     Layout.fillWidth: true
     leftPadding: 16
     rightPadding: 16
@@ -38,6 +39,8 @@ T.AbstractButton {
             radius: control.inGroup ? control.parent.rowClipRadius : 0
             color: VexTheme.alpha(VexTheme.text, 0.06)
         }
+        // Inside the row: its neighbours and the group's rounded edge sit right against it.
+        VexFocusRing { shown: control.activeFocus; controlRadius: 8; outset: -2 }
     }
     contentItem: RowLayout {
         spacing: 12

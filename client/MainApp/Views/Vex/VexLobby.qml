@@ -131,7 +131,8 @@ Item {
                     readonly property string gameTitle: root.currentGame ? root.currentGame.title : ""
                     readonly property string platformTitle: GameCatalog.platformTitle(AppModel.platform)
                     Layout.fillWidth: true
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
+                    VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
                     implicitWidth: resumeLabel.implicitWidth
                     implicitHeight: resumeLabel.implicitHeight
                     Accessible.name: (AppModel.broadcasting ? "正在录屏" : "继续上次") + " " + gameTitle + " "
@@ -345,7 +346,7 @@ Item {
     component AccountChip: T.AbstractButton {
         id: chip
         objectName: "accountChip"
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
         leftPadding: 12
         rightPadding: 12
         topPadding: 6
@@ -361,6 +362,7 @@ Item {
             color: VexTheme.surface
             border.color: VexTheme.border
             border.width: 1
+            VexFocusRing { shown: chip.activeFocus; controlRadius: parent.radius }
         }
         contentItem: Item {
             implicitWidth: chipRow.implicitWidth
