@@ -1,8 +1,9 @@
 // The stream pipeline against the bare WebSocket path on this machine: loopback samples into
 // FrameReceiver, through StreamUplink, to an in-process gateway; beside it the same frames
 // through a bare QWebSocket client to the same gateway. Prints latency with where the added
-// time goes, sustained rate, CPU time per sample of the two pipeline threads and memory under
-// a gateway that stops reading (after pongs, and before any pong while it keeps talking).
+// time goes and how it compares with the cost of the pipeline's shape alone, sustained rate,
+// CPU time per sample of the two pipeline threads and memory under a gateway that stops
+// reading (after pongs, and before any pong while it keeps talking).
 
 #include "FrameReceiver.h"
 #include "SameCoreWake.h"
@@ -181,6 +182,8 @@ struct Run
     qsizetype bytes = 0;    // Annex-B bytes per sample
     double seconds = 5;
     bool keyframes = false; // every sample a keyframe (else one a second)
+
+    int count() const { return qRound(rate * seconds); }
 };
 
 // A thread of its own that hands paced, stamped samples to `hand` (a sample's stamp is taken
@@ -190,7 +193,7 @@ qint64 feed(const Run &r, const std::function<void(const LoopbackVideoSample &)>
     qint64 handed = 0;
     std::thread feeder([&] {
         const qint64 period = 1'000'000'000 / r.rate;
-        const int count = int(r.rate * r.seconds);
+        const int count = r.count();
         qint64 next = realtimeNs();
         for (int i = 0; i < count; ++i) {
             sleepUntil(next);
@@ -230,7 +233,7 @@ public:
     qint64 run(const Run &r)
     {
         const qint64 period = 1'000'000'000 / r.rate;
-        const int count = int(r.rate * r.seconds);
+        const int count = r.count();
         qint64 next = realtimeNs();
         for (int i = 0; i < count; ++i) {
             sleepUntil(next);
@@ -283,16 +286,23 @@ std::vector<qint64> shapeFloor(const Run &r)
     const int hand = eventfd(0, 0);
 
     const qsizetype bytes = std::max<qsizetype>(r.bytes, 16);
-    std::atomic<qint64> handedStamp{0};
+    // Stamps not yet taken by the hop: when it wakes late, one wake-up takes several samples
+    // (eventfd adds them up), and each keeps its own latency.
+    QMutex handedMutex;
+    std::vector<qint64> handed;
+    bool ended = false;
     SameCoreWake wake;
     std::vector<qint64> latencies;
     std::thread hop([&] {
         wake.adoptCurrentThread();
         for (quint64 count = 0; ::read(hand, &count, sizeof count) == sizeof count;) {
-            const qint64 sent = handedStamp.load();
-            if (sent == 0)
+            const qint64 now = realtimeNs();
+            QMutexLocker lock(&handedMutex);
+            for (qint64 sent : handed)
+                latencies.push_back(now - sent);
+            handed.clear();
+            if (ended)
                 return;
-            latencies.push_back(realtimeNs() - sent);
         }
     });
     std::thread receive([&] {
@@ -307,7 +317,13 @@ std::vector<qint64> shapeFloor(const Run &r)
                     break;
                 have += n;
             }
-            handedStamp = have < bytes ? 0 : qFromBigEndian<qint64>(buffer.constData() + 4);
+            {
+                QMutexLocker lock(&handedMutex);
+                if (have < bytes)
+                    ended = true;
+                else
+                    handed.push_back(qFromBigEndian<qint64>(buffer.constData() + 4));
+            }
             wake.beforeWaking();
             const quint64 count = 1;
             ::write(hand, &count, sizeof count);
@@ -342,7 +358,7 @@ public:
     void run(const Run &r, std::atomic<bool> *done)
     {
         const qint64 period = 1'000'000'000 / r.rate;
-        const int count = int(r.rate * r.seconds);
+        const int count = r.count();
         const qint64 start = realtimeNs();
         auto *timer = new QTimer(this);
         timer->setTimerType(Qt::PreciseTimer);
@@ -380,10 +396,15 @@ private:
     bool m_open = false;
 };
 
+// Below this many samples a p99 is one of the few worst samples, not the tail.
+constexpr qint64 tailSamples = 1000;
+
 struct Figures
 {
     double p50 = 0, p99 = 0, max = 0; // ms
     qint64 count = 0;
+
+    bool tailMeaningful() const { return count >= tailSamples; }
 };
 
 Figures figures(std::vector<qint64> ns)
@@ -478,7 +499,12 @@ int main(int argc, char **argv)
     QTemporaryDir scratch;
     qputenv("XDG_DATA_HOME", scratch.path().toUtf8());
     QCoreApplication app(argc, argv);
-    const double seconds = app.arguments().contains("--quick") ? 2 : 6;
+    const bool quick = app.arguments().contains("--quick");
+    // Latency samples a path and bit rate at 30 samples/s: enough for the tail (34 s a path),
+    // or a quick look at the medians (2 s a path).
+    const int samplesPerPath = quick ? 60 : 1020;
+    const double pathSeconds = samplesPerPath / 30.0;
+    const double stallSeconds = quick ? 4 : 12;
 
     QThread gatewayThread;
     auto *gatewayObject = new BenchGateway;
@@ -569,7 +595,7 @@ int main(int argc, char **argv)
         t.start();
         onThread(&bare, [&] { bare.run(r, &done); });
         waitFor([&] { return done.load(); }, int(r.seconds * 1000) + 10000);
-        const qint64 expected = qint64(r.rate * r.seconds);
+        const qint64 expected = r.count();
         waitFor([&] { return gateway.frames() >= expected; }, 5000);
         const bool kept = t.elapsed() < r.seconds * 1000 * 1.05 + 500; // the sender kept the pace
         return std::pair{gateway.latencies(), (expected - gateway.frames()) + (kept ? 0 : 1)};
@@ -612,8 +638,8 @@ int main(int argc, char **argv)
                           {"shape, no Qt", [](const Run &r) { return std::pair{shapeFloor(r), qint64(0)}; }}};
     enum { pipelinePath, uplinkPath, hopPath, anyHopPath, barePath, shapePath, pathCount };
     constexpr int rounds = 3;
-    std::printf("Latency, sample hand-over to arrival at the gateway, 30 samples/s, %.0f s per path in %d rounds:\n",
-                seconds, rounds);
+    std::printf("Latency, sample hand-over to arrival at the gateway, 30 samples/s, %d samples a path in %d rounds:\n",
+                samplesPerPath, rounds);
     std::printf("  pipeline: loopback -> receiver -> uplink; uplink only: a thread -> uplink;\n"
                 "  bare + hop: a thread -> a bare socket's thread, woken on the sender's core as the\n"
                 "  uplink's is; bare + any hop: the same to a thread on whatever core the system picks;\n"
@@ -624,8 +650,9 @@ int main(int argc, char **argv)
     Figures handOver12;
     double cpuRx = 0, cpuUp = 0, cpuBare = 0;
     qint64 cpuSamples = 0, cpuBareSamples = 0;
+    bool shortTail = false;
     for (int mbit : {4, 12}) {
-        const Run r{30, qsizetype(qint64(mbit) * 1'000'000 / 8 / 30), seconds / rounds};
+        const Run r{30, qsizetype(qint64(mbit) * 1'000'000 / 8 / 30), pathSeconds / rounds};
         std::vector<qint64> latencies[pathCount];
         qint64 drops[pathCount] = {};
         {
@@ -658,14 +685,19 @@ int main(int argc, char **argv)
                 QMutexLocker lock(&handOverMutex);
                 handOver12 = figures(handOverNs);
             }
-            std::printf("  %-14s %2d Mbit/s  %9.3f %9.3f %9.3f %9lld  drops %lld\n", paths[i].name, mbit, f.p50,
-                        f.p99, f.max, f.count, drops[i]);
+            std::printf("  %-14s %2d Mbit/s  %9.3f %8.3f%c %9.3f %9lld  drops %lld\n", paths[i].name, mbit, f.p50,
+                        f.p99, f.tailMeaningful() ? ' ' : '*', f.max, f.count, drops[i]);
+            shortTail = shortTail || !f.tailMeaningful();
         }
     }
+    if (shortTail)
+        std::printf("  * under %lld samples: the p99 is one of the few worst samples, not the tail (run without --quick)\n",
+                    tailSamples);
     const double addedP50 = at12[pipelinePath].p50 - at12[barePath].p50;
     const double addedP99 = at12[pipelinePath].p99 - at12[barePath].p99;
-    std::printf("  added by the pipeline at 12 Mbit/s: p50 %.3f ms (target < 0.2), p99 %.3f ms (target < 1)\n",
-                addedP50, addedP99);
+    const bool addedTail = at12[pipelinePath].tailMeaningful() && at12[barePath].tailMeaningful();
+    std::printf("  added by the pipeline at 12 Mbit/s: p50 %.3f ms (target < 0.2), p99 %.3f ms (%s)\n", addedP50, addedP99,
+                addedTail ? "target < 1" : "not meaningful at this count");
     std::printf("  where it goes (differences of the medians at 12 Mbit/s):\n");
     std::printf("    loopback connection and receiver  %7.3f ms (pipeline - uplink only); measured at the\n"
                 "                                      receiver's hand-over: p50 %.3f ms, p99 %.3f ms\n",
@@ -694,11 +726,11 @@ int main(int argc, char **argv)
     }
 
     // A gateway that stops reading: memory must stay flat.
-    std::printf("\nMemory with a gateway that stops reading (12 Mbit/s, 30 samples/s, %.0f s):\n", seconds * 2);
+    std::printf("\nMemory with a gateway that stops reading (12 Mbit/s, 30 samples/s, %.0f s):\n", stallSeconds);
     QThread::msleep(300);
     const UplinkStats beforeStall = uplink.statsSnapshot();
     onThread(&gateway, [&] { gateway.stall(true); });
-    const qint64 stallGrowth = peakGrowthKiB(source, Run{30, 12'000'000 / 8 / 30, seconds * 2});
+    const qint64 stallGrowth = peakGrowthKiB(source, Run{30, 12'000'000 / 8 / 30, stallSeconds});
     printStalled(stallGrowth, beforeStall, uplink.statsSnapshot());
     onThread(&gateway, [&] { gateway.stall(false); });
 
@@ -707,7 +739,7 @@ int main(int argc, char **argv)
     constexpr qint64 budget = 2097152; // the default policy of that welcome
     constexpr qsizetype keyframeBytes = 4'000'000 / 30;
     std::printf("\nMemory with a gateway that stops reading after its welcome but keeps talking\n"
-                "(keyframes only, %lld bytes each, 30 samples/s, %.0f s):\n", qint64(keyframeBytes), seconds * 2);
+                "(keyframes only, %lld bytes each, 30 samples/s, %.0f s):\n", qint64(keyframeBytes), stallSeconds);
     uplink.endSession("bench", false);
     streaming = false;
     onThread(&gateway, [&] { gateway.setStallAfterWelcome(true); });
@@ -715,7 +747,7 @@ int main(int argc, char **argv)
     waitFor([&] { return streaming.load(); }, 5000);
     onThread(&gateway, [&] { gateway.setStallAfterWelcome(false); });
     QThread::msleep(300);
-    const qint64 talkGrowth = peakGrowthKiB(source, Run{30, keyframeBytes, seconds * 2, true});
+    const qint64 talkGrowth = peakGrowthKiB(source, Run{30, keyframeBytes, stallSeconds, true});
     printStalled(talkGrowth, UplinkStats{}, uplink.statsSnapshot());
     std::printf("  state at the end: %s\n", streaming ? "streaming" : "not streaming");
     const qint64 talkBound = (budget + 36 + keyframeBytes + 1048576) / 1024;
@@ -780,25 +812,38 @@ int main(int argc, char **argv)
         peer.setProgram(extension);
         peer.setArguments({"--port", QString::number(receiver.listeningPort()), "--free-run", "--fps", "30",
                            "--bitrate", "12000", "--width", "1170", "--height", "2532", "--no-status",
-                           "--duration", QString::number(seconds)});
+                           "--duration", QString::number(pathSeconds)});
         peer.setStandardOutputFile(QProcess::nullDevice());
         peer.start();
-        waitFor([&] { return peer.state() == QProcess::NotRunning; }, int(seconds * 1000) + 20000);
+        waitFor([&] { return peer.state() == QProcess::NotRunning; }, int(pathSeconds * 1000) + 20000);
         QThread::msleep(300);
         const Figures f = figures(gateway.latencies());
         const UplinkStats s = uplink.statsSnapshot();
-        std::printf("\nExtension peer (x264, 30 fps, 12 Mbit/s asked, 1170x2532, %.0f s), wall-clock ms resolution:\n", seconds);
-        std::printf("  p50 %.0f ms, p99 %.0f ms, max %.0f ms over %lld frames (%lld KiB sent, %lld dropped)\n",
-                    f.p50, f.p99, f.max, f.count, s.bytesSent / 1024,
-                    s.droppedBacklog + s.droppedDelay + s.droppedWaitingKeyframe + s.droppedInvalid);
+        std::printf("\nExtension peer (x264, 30 fps, 12 Mbit/s asked, 1170x2532, %.0f s), wall-clock ms resolution:\n",
+                    pathSeconds);
+        std::printf("  p50 %.0f ms, p99 %.0f ms%s, max %.0f ms over %lld frames (%lld KiB sent, %lld dropped)\n",
+                    f.p50, f.p99, f.tailMeaningful() ? "" : " (not meaningful at this count)", f.max, f.count,
+                    s.bytesSent / 1024, s.droppedBacklog + s.droppedDelay + s.droppedWaitingKeyframe + s.droppedInvalid);
         gateway.setWallClockOnly(false);
     }
 
-    std::printf("\nRatios:\n");
-    std::printf("  added latency at 12 Mbit/s: median %.3f ms (target < 0.2 ms): %s; p99 %.3f ms (target < 1 ms): %s\n",
-                addedP50, addedP50 < 0.2 ? "met" : "missed", addedP99, addedP99 < 1 ? "met" : "missed");
-    const double ratio = bareRate > 0 ? double(pipeRate) / bareRate : 0;
-    std::printf("  sustained rate pipeline / bare: %.2f (target >= 0.80): %s\n", ratio, ratio >= 0.8 ? "met" : "missed");
+    std::printf("\nSummary:\n");
+    std::printf("  added latency at 12 Mbit/s: median %.3f ms (target < 0.2 ms): %s; ", addedP50,
+                addedP50 < 0.2 ? "met" : "missed");
+    if (addedTail)
+        std::printf("p99 %.3f ms (target < 1 ms): %s\n", addedP99, addedP99 < 1 ? "met" : "missed");
+    else
+        std::printf("p99 %.3f ms, not meaningful under %lld samples a path\n", addedP99, tailSamples);
+    // The floor is what the pipeline's shape costs without Qt: 1 means the added time is that alone.
+    const Figures &shape = at12[shapePath];
+    auto over = [](double added, double base) { return base > 0 ? added / base : 0.0; };
+    std::printf("  added latency / shape floor (shape, no Qt) at 12 Mbit/s: median %.2f (%.3f / %.3f ms); ",
+                over(addedP50, shape.p50), addedP50, shape.p50);
+    if (addedTail && shape.tailMeaningful())
+        std::printf("p99 %.2f (%.3f / %.3f ms)\n", over(addedP99, shape.p99), addedP99, shape.p99);
+    else
+        std::printf("p99 not meaningful under %lld samples a path\n", tailSamples);
+    std::printf("  sustained rate pipeline / bare: %.2f\n", bareRate > 0 ? double(pipeRate) / bareRate : 0.0);
     std::printf("  memory growth under a stalled gateway: %lld KiB\n", stallGrowth);
     std::printf("  memory growth under a stalled gateway that keeps talking: %lld KiB "
                 "(target < one budget + one keyframe + 1 MiB = %lld KiB): %s\n",

@@ -35,7 +35,6 @@
 #include <QLocale>
 #include <QMutex>
 #include <QPointer>
-#include <QProcessEnvironment>
 
 #include <algorithm>
 
@@ -152,6 +151,20 @@ QString scopedAccountKey(const QString &scope, const QString &name)
 QSet<QString> toSet(const QStringList &list)
 {
     return QSet<QString>(list.begin(), list.end());
+}
+
+// Wraps `task` as a callback that runs it with the model on the main thread one event-loop turn
+// after the call, also when it is called at once or already on the main thread, and not at all
+// once the model is gone. So an answer never changes the model inside the call that asked for it.
+template<typename Task>
+auto onMainThreadLater(AppModel *model, Task task)
+{
+    return [self = QPointer<AppModel>(model), task = std::move(task)](const auto &...args) {
+        QMetaObject::invokeMethod(qApp, [self, task, args...] {
+            if (self)
+                task(self.data(), args...);
+        }, Qt::QueuedConnection);
+    };
 }
 
 } // namespace
@@ -294,22 +307,14 @@ void AppModel::bootstrap()
     const DiagLog keepAliveLog = DiagLog::app(QStringLiteral("keepalive"));
     m_c->keepAlive.start([keepAliveLog](const QString &message) { keepAliveLog.log(message); });
 
-    QPointer<AppModel> self(this);
     RemoteHUD &hud = m_services.hud;
-    hud.onActiveChange = [self](bool active) {
-        QMetaObject::invokeMethod(qApp, [self, active] {
-            if (self)
-                self->setPipActive(active);
-        }, Qt::QueuedConnection);
-    };
-    hud.onSizeChange = [self](const QSizeF &size) {
-        QMetaObject::invokeMethod(qApp, [self, size] {
-            if (self)
-                self->setPipContentSize(size.width(), size.height());
-        }, Qt::QueuedConnection);
-    };
+    hud.onActiveChange = onMainThreadLater(this, [](AppModel *self, bool active) { self->setPipActive(active); });
+    hud.onSizeChange = onMainThreadLater(this, [](AppModel *self, const QSizeF &size) {
+        self->setPipContentSize(size.width(), size.height());
+    });
     hud.setLayout(layoutFor(m_platform));
 
+    QPointer<AppModel> self(this);
     m_c->receiver.onBroadcastChange = [self](bool on) {
         if (self)
             self->handleBroadcastChange(on);
@@ -737,6 +742,8 @@ void AppModel::startBinding(const QString &base)
     setBindingPlatform(platform);
     setBindingError(QString());
 
+    // The answer is taken as it comes, on the main thread, with no hop: the only one that can come
+    // at once (no token) sends the user to login, and the overlay refresh below shows that state.
     QPointer<AppModel> self(this);
     m_c->credentials->bindPlatform(
         base, loginPlatformName(), DeviceInfo::deviceName(),
@@ -949,35 +956,33 @@ void AppModel::fetchProfile()
     const quint32 generation = m_authGeneration;
     setProfileRefreshing(true);
     setProfileRefreshFailed(false);
-    QPointer<AppModel> self(this);
-    m_c->credentials->fetchAccount(*base, [self, generation](const DaxResult<DaxAccountInfo> &result) {
-        QMetaObject::invokeMethod(qApp, [self, generation, result] {
-            if (!self || self->m_authGeneration != generation)
-                return;
-            self->setProfileRefreshing(false);
-            if (self->m_loginRequired)
-                return;
-            if (!result.ok()) {
-                const DaxLoginError error = result.error();
-                if (error.kind == DaxLoginError::Kind::OtherBusiness && error.code == 401)
-                    self->requireLogin(loginExpiredText);
-                else
-                    self->setProfileRefreshFailed(true);
-                return;
-            }
-            const DaxAccountInfo &info = result.value();
-            const QString name = !info.email.isEmpty() ? info.email : !info.uid.isEmpty() ? info.uid : info.userID;
-            UserDefaults &defaults = self->m_services.defaults;
-            self->setAccountName(name);
-            self->setGas(info.gas);
-            self->setGasKnown(true);
-            defaults.set(self->accountKey(QStringLiteral("accountName")), name);
-            defaults.set(self->accountKey(QStringLiteral("gas")), info.gas);
-            if (info.expires > 0)
-                defaults.set(self->accountKey(QStringLiteral("expires")), double(info.expires));
-            self->refreshExpiryState();
-        }, Qt::QueuedConnection);
-    });
+    m_c->credentials->fetchAccount(*base, onMainThreadLater(this, [generation](
+                                              AppModel *self, const DaxResult<DaxAccountInfo> &result) {
+        if (self->m_authGeneration != generation)
+            return;
+        self->setProfileRefreshing(false);
+        if (self->m_loginRequired)
+            return;
+        if (!result.ok()) {
+            const DaxLoginError error = result.error();
+            if (error.kind == DaxLoginError::Kind::OtherBusiness && error.code == 401)
+                self->requireLogin(loginExpiredText);
+            else
+                self->setProfileRefreshFailed(true);
+            return;
+        }
+        const DaxAccountInfo &info = result.value();
+        const QString name = !info.email.isEmpty() ? info.email : !info.uid.isEmpty() ? info.uid : info.userID;
+        UserDefaults &defaults = self->m_services.defaults;
+        self->setAccountName(name);
+        self->setGas(info.gas);
+        self->setGasKnown(true);
+        defaults.set(self->accountKey(QStringLiteral("accountName")), name);
+        defaults.set(self->accountKey(QStringLiteral("gas")), info.gas);
+        if (info.expires > 0)
+            defaults.set(self->accountKey(QStringLiteral("expires")), double(info.expires));
+        self->refreshExpiryState();
+    }));
 }
 
 void AppModel::invalidateAuthenticationCallbacks()
@@ -1030,21 +1035,19 @@ void AppModel::sendVerifyCode(const QString &email)
     }
     const quint32 generation = m_authGeneration;
     setLoginBusy(true);
-    QPointer<AppModel> self(this);
-    m_c->credentials->sendCode(*base, email.trimmed(), [self, generation](const std::optional<DaxLoginError> &error) {
-        QMetaObject::invokeMethod(qApp, [self, generation, error] {
-            if (!self || self->m_authGeneration != generation)
-                return;
-            self->setLoginBusy(false);
-            if (error) {
-                self->setLoginMessage(error->hint());
-                return;
-            }
-            self->setLoginMessage(QStringLiteral("验证码已发送至邮箱"));
-            self->setVerifyCodeSent(true);
-            self->startVerifyCodeCountdown();
-        }, Qt::QueuedConnection);
-    });
+    m_c->credentials->sendCode(*base, email.trimmed(), onMainThreadLater(this, [generation](
+                                                           AppModel *self, const std::optional<DaxLoginError> &error) {
+        if (self->m_authGeneration != generation)
+            return;
+        self->setLoginBusy(false);
+        if (error) {
+            self->setLoginMessage(error->hint());
+            return;
+        }
+        self->setLoginMessage(QStringLiteral("验证码已发送至邮箱"));
+        self->setVerifyCodeSent(true);
+        self->startVerifyCodeCountdown();
+    }));
 }
 
 void AppModel::startVerifyCodeCountdown()
@@ -1083,30 +1086,27 @@ void AppModel::login(const QString &email, const QString &code)
     }
     const quint32 generation = ++m_authGeneration;
     setLoginBusy(true);
-    QPointer<AppModel> self(this);
-    m_c->credentials->login(*base, trimmedEmail, trimmedCode,
-                            [self, generation, trimmedEmail](const std::optional<DaxLoginError> &error) {
-        QMetaObject::invokeMethod(qApp, [self, generation, trimmedEmail, error] {
-            if (!self || self->m_authGeneration != generation)
-                return;
-            self->setLoginBusy(false);
-            if (error) {
-                self->setLoginRequired(true);
-                self->setLoginMessage(error->hint());
-                return;
-            }
-            self->setLoginRequired(false);
-            self->setAccountName(trimmedEmail);
-            self->m_services.defaults.set(self->accountKey(QStringLiteral("accountName")), trimmedEmail);
-            self->refreshExpiryState();
-            self->setLoginMessage(QStringLiteral("登录成功"));
-            self->m_c->log.log(QStringLiteral("共用账号登录成功"));
-            self->fetchProfile();
-            self->refreshOpenPlatforms(QStringLiteral("登录成功"));
-            self->startSessionIfPossible();
-            self->updateLocalHUD();
-        }, Qt::QueuedConnection);
-    });
+    m_c->credentials->login(*base, trimmedEmail, trimmedCode, onMainThreadLater(this, [generation, trimmedEmail](
+                                                                  AppModel *self, const std::optional<DaxLoginError> &error) {
+        if (self->m_authGeneration != generation)
+            return;
+        self->setLoginBusy(false);
+        if (error) {
+            self->setLoginRequired(true);
+            self->setLoginMessage(error->hint());
+            return;
+        }
+        self->setLoginRequired(false);
+        self->setAccountName(trimmedEmail);
+        self->m_services.defaults.set(self->accountKey(QStringLiteral("accountName")), trimmedEmail);
+        self->refreshExpiryState();
+        self->setLoginMessage(QStringLiteral("登录成功"));
+        self->m_c->log.log(QStringLiteral("共用账号登录成功"));
+        self->fetchProfile();
+        self->refreshOpenPlatforms(QStringLiteral("登录成功"));
+        self->startSessionIfPossible();
+        self->updateLocalHUD();
+    }));
 }
 
 void AppModel::reloginForExpiry()
@@ -1484,18 +1484,13 @@ void AppModel::submitLogReport(const QString &description, const QString &day)
         return;
     }
     setLogReport(true, QString(), false);
-    QPointer<AppModel> self(this);
     LogReport::submit(*base, m_c->credentials->currentToken(), loginPlatformName(), QStringLiteral("holdem"),
                       description, day.isEmpty() ? std::nullopt : std::optional<QString>(day), m_lastSessionID,
-                      [self](const std::optional<QString> &message) {
-        QMetaObject::invokeMethod(qApp, [self, message] {
-            if (!self)
-                return;
-            self->setLogReport(false, message.value_or(QStringLiteral("已上报,感谢反馈")), !message.has_value());
-            if (message)
-                self->m_c->log.log(QStringLiteral("日志上报 失败:") + *message);
-            else
-                self->m_c->log.log(QStringLiteral("日志上报 成功"));
-        }, Qt::QueuedConnection);
-    });
+                      onMainThreadLater(this, [](AppModel *self, const std::optional<QString> &message) {
+        self->setLogReport(false, message.value_or(QStringLiteral("已上报,感谢反馈")), !message.has_value());
+        if (message)
+            self->m_c->log.log(QStringLiteral("日志上报 失败:") + *message);
+        else
+            self->m_c->log.log(QStringLiteral("日志上报 成功"));
+    }));
 }

@@ -234,23 +234,6 @@ public:
     // The overlay frame behind `hud`.
     const HUDFrame &hudFrame() const { return m_hud; }
 
-    // Plain state.
-    QString lastSessionID() const { return m_lastSessionID; }
-    std::optional<QString> bindingPlatform() const { return m_bindingPlatform; }
-    QString bindingPlatformText() const { return m_bindingPlatform.value_or(QString()); }
-    QString bindingError() const { return m_bindingError; }
-    OpenPlatformGate openPlatformGate() const { return m_openPlatformGate; }
-
-    // The receiver's broadcast edge, as the receiver delivers it on the main thread.
-    void handleBroadcastChange(bool on);
-    void startSessionIfPossible();
-    // The one-second statistics tick.
-    void refreshStats();
-    // Fetches the open-platform list; `reason` goes to the log.
-    void refreshOpenPlatforms(const QString &reason);
-    // The login expiry and its notice, as the 60-second watch refreshes them.
-    void refreshExpiryState();
-
 signals:
     void serverBaseChanged();
     void openPlatformsChanged();
@@ -306,9 +289,12 @@ signals:
 
 private:
     // Tests set the conditions that nothing changes while the app runs (the server address,
-    // the receiver's failure).
+    // the receiver's failure) and fetch the open platforms again.
     friend class AppModelProbe;
     struct Components;
+
+    QString bindingPlatformText() const { return m_bindingPlatform.value_or(QString()); }
+    QString bindingError() const { return m_bindingError; }
 
     // "tavrin.account.<scope>.<name>": the platform's scope for "handCost", "shared" otherwise.
     QString accountKey(const QString &name) const;
@@ -349,16 +335,25 @@ private:
     void showListenerFailure(const QString &description);
 
     // Session and gateway events.
+    // The receiver's broadcast edge, as the receiver delivers it on the main thread.
+    void handleBroadcastChange(bool on);
+    void startSessionIfPossible();
     void startBinding(const QString &base);
     void sendStopControl();
     void sendRunControl();
+    // The one-second statistics tick.
+    void refreshStats();
 
     // Login.
     void restoreAccountDisplay();
+    // The login expiry and its notice, as the 60-second watch refreshes them.
+    void refreshExpiryState();
     void startExpiryWatch();
     void invalidateAuthenticationCallbacks();
 
     // Open platforms.
+    // Fetches the open-platform list; `reason` goes to the log.
+    void refreshOpenPlatforms(const QString &reason);
     QSet<QString> effectiveOpenPlatforms(const QString &serverBase) const;
     void receiveOpenPlatforms(const QSet<QString> &set);
     void applyOpenPlatformKeys(const QSet<QString> &set);

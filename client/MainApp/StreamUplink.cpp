@@ -25,6 +25,11 @@ constexpr double closeGraceSeconds = 1.0;
 constexpr int sentHistoryLimit = 600;
 constexpr double sendRateWindowSeconds = 5;
 constexpr qint64 keyframeCapBudgets = 2; // keyframes pass the budget up to this many budgets
+// A close frame carries at most 125 bytes: the 2-byte code and a reason of up to 123, which the
+// log keeps whole.
+constexpr qsizetype closeReasonMaxBytes = 123;
+// Of a downlink text that cannot be parsed, the log keeps this many characters.
+constexpr qsizetype unparsableTextLogChars = 120;
 
 QString boolText(bool value)
 {
@@ -382,7 +387,8 @@ void UplinkWorker::socketDidClose(qint64 serial)
     }
     if (code == QWebSocketProtocol::CloseCodePolicyViolated)
         m_fatal = true;
-    connectionLost(serial, QStringLiteral("服务器关闭 code=%1 ").arg(code) + gatewayTextForLog(reason, 123));
+    connectionLost(serial,
+                   QStringLiteral("服务器关闭 code=%1 ").arg(code) + gatewayTextForLog(reason, closeReasonMaxBytes));
 }
 
 void UplinkWorker::socketError(qint64 serial, QAbstractSocket::SocketError error)
@@ -474,24 +480,11 @@ void UplinkWorker::closeSession(const QString &reason, bool notifyServer)
     cancel(m_retryWork);
     const bool graceful = notifyServer && streaming() && m_socket;
     if (graceful) {
-        const QByteArray off = *WireJson::write(ClientMessage::broadcast(false));
-        const QByteArray bye = *WireJson::write(ClientMessage::bye());
-        cancel(m_handshakeWork);
-        cancel(m_pingTimer);
-        cancel(m_statsTimer);
-        ++m_taskSerial;
-        QWebSocket *socket = std::exchange(m_socket, nullptr);
-        m_socketOpen = false;
-        m_unsentTexts.clear();
-        m_writes.clear();
-        m_writtenCarry = 0;
-        m_inflightBytes = 0;
-        socket->sendTextMessage(QString::fromUtf8(off));
-        socket->sendTextMessage(QString::fromUtf8(bye));
-        retireSocket(socket, QWebSocketProtocol::CloseCodeNormal);
-    } else {
-        dropTask(QWebSocketProtocol::CloseCodeGoingAway);
+        // The goodbye is the task's last write; dropping the task then closes the socket normally.
+        m_socket->sendTextMessage(QString::fromUtf8(*WireJson::write(ClientMessage::broadcast(false))));
+        m_socket->sendTextMessage(QString::fromUtf8(*WireJson::write(ClientMessage::bye())));
     }
+    dropTask(graceful ? QWebSocketProtocol::CloseCodeNormal : QWebSocketProtocol::CloseCodeGoingAway);
     const QString closedID = m_sessionID;
     m_log.log(QStringLiteral("会话结束 session=") + closedID + QStringLiteral(" 原因=") + reason
               + QStringLiteral(" 通知服务器=") + boolText(graceful));
@@ -614,8 +607,8 @@ void UplinkWorker::handleText(const QString &text, qint64 serial)
         return;
     const std::optional<GatewayMessage> message = GatewayMessage::parse(text);
     if (!message) {
-        m_log.log(QStringLiteral("下行消息无法解析(") + gatewayTextForLog(text.left(120), 120)
-                  + QLatin1Char(')'));
+        m_log.log(QStringLiteral("下行消息无法解析(")
+                  + gatewayTextForLog(text.left(unparsableTextLogChars), unparsableTextLogChars) + QLatin1Char(')'));
         return;
     }
     if (const auto *welcome = message->as<Welcome>()) {

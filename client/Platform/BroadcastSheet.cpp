@@ -4,6 +4,7 @@
 #include "InfoDictionary.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -87,6 +88,11 @@ void BroadcastSheet::cancel()
     hide();
 }
 
+void BroadcastSheet::pressPrimary()
+{
+    broadcasting() ? stopBroadcast() : startBroadcast();
+}
+
 QRect BroadcastSheet::primaryRect() const
 {
     return QRect(24, height() - 116, width() - 48, 48);
@@ -140,7 +146,24 @@ void BroadcastSheet::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPoint at = event->position().toPoint();
     if (primaryRect().contains(at))
-        broadcasting() ? stopBroadcast() : startBroadcast();
+        pressPrimary();
     else if (cancelRect().contains(at))
         cancel();
+}
+
+void BroadcastSheet::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A held key presses once: a repeat would retry a failed start again and again.
+        if (!event->isAutoRepeat())
+            pressPrimary();
+        break;
+    case Qt::Key_Escape:
+        cancel();
+        break;
+    default:
+        QRasterWindow::keyPressEvent(event);
+    }
 }

@@ -5,7 +5,8 @@
 #include <QString>
 
 // The system broadcast sheet: opened by a broadcast picker's button, it names the extension
-// and lets the user start broadcasting to it, or stop the running broadcast.
+// and lets the user start broadcasting to it, or stop the running broadcast. Return presses
+// its default button (start or stop), Escape cancels.
 class BroadcastSheet final : public QRasterWindow
 {
     Q_OBJECT
@@ -35,10 +36,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     BroadcastSheet();
     void centreOver(QWindow *window);
+    // The default button: stop while the named extension broadcasts, else start.
+    void pressPrimary();
     QRect primaryRect() const;
     QRect cancelRect() const;
 

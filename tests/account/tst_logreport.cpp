@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -351,6 +352,17 @@ private slots:
                           [&](const std::optional<QString> &m) { result = m; });
         QCOMPARE(result, std::optional(std::optional(message))); // synchronously
         QCOMPARE(bodyFiles(), QStringList());
+    }
+
+    // The page that the support line beside the report form links to in local runs.
+    void supportPageAnswers()
+    {
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(m_peer->base() + "/support"))));
+        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(), "text/html; charset=utf-8");
+        QVERIFY(QString::fromUtf8(reply->readAll()).contains("<h1>在线客服</h1>"));
     }
 };
 

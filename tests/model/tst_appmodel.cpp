@@ -1,7 +1,8 @@
-// The model's rules against the real account and gateway peers: construction order, login
-// and its cooldown, the binding fences, the open-platform gate and the expiry texts, with
-// the timers on the test clock.
+// The model's rules against the real account, gateway and extension peers: construction
+// order, login and its cooldown, the binding fences, the open-platform gate and the expiry
+// texts, with the timers on the test clock. Broadcasts are the extension peer's connections.
 
+#include "ExtensionPeerProcess.h"
 #include "ModelFixture.h"
 
 #include <AccountPeerProcess.h>
@@ -14,6 +15,7 @@
 #include <TestClock.h>
 #include <UserDefaults.h>
 
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -55,12 +57,20 @@ private slots:
     void requireLoginKeepsPineappleHandCosts();
 
 private:
+    // A model started as the app starts it (its listener up, its timers on the test clock).
+    std::unique_ptr<AppModel> startedModel();
+    bool logIn(AppModel &model);
     std::unique_ptr<AppModel> loggedInModel();
+    // The extension peer connects, or goes away; true once the model saw the edge.
+    bool startBroadcast(AppModel &model);
+    bool stopBroadcast(AppModel &model);
 
-    TestClock m_clock{1'767'225'600'000}; // 2026-01-01 00:00:00 UTC
+    TestClock m_clock{1'767'225'600'000}; // 2026-01-01 00:00:00 UTC, again at each test
     AccountPeerProcess m_account{{QStringLiteral("--code"), peerCode}};
     GatewayPeerProcess m_gateway;
     QHash<QString, QString> m_settings;
+    quint16 m_loopbackPort = 0;
+    std::unique_ptr<ExtensionPeerProcess> m_extension;
 };
 
 void tst_AppModel::initTestCase()
@@ -68,13 +78,16 @@ void tst_AppModel::initTestCase()
     qputenv("TZ", "UTC");
     QVERIFY(m_account.start());
     QVERIFY(m_gateway.start());
-    m_settings = buildSettings(QStringLiteral("modeltest"), m_gateway.port(), m_account.port(), freePort());
+    m_loopbackPort = freePort();
+    m_settings = buildSettings(QStringLiteral("modeltest"), m_gateway.port(), m_account.port(), m_loopbackPort);
     install(m_settings);
+    AppSettings::shared(); // its first construction clears stored addresses: not inside a test
     Clock::setShared(&m_clock);
 }
 
 void tst_AppModel::init()
 {
+    m_clock.setWallMs(1'767'225'600'000);
     reset();
     m_account.command(QStringLiteral("clear"));
     GameCatalog::setOpenPlatformKeys(GameCatalog::parse(QStringLiteral("wpk,aa,ypk,hh")));
@@ -83,19 +96,42 @@ void tst_AppModel::init()
 
 void tst_AppModel::cleanup()
 {
+    m_extension.reset();
     reset();
+}
+
+std::unique_ptr<AppModel> tst_AppModel::startedModel()
+{
+    auto model = std::make_unique<AppModel>(services());
+    model->bootstrap();
+    return model->receiverError().isEmpty() ? std::move(model) : nullptr;
+}
+
+bool tst_AppModel::logIn(AppModel &model)
+{
+    model.sendVerifyCode(email);
+    if (!QTest::qWaitFor([&] { return model.verifyCodeSent(); }, 10000))
+        return false;
+    model.login(email, peerCode);
+    return QTest::qWaitFor([&] { return !model.loginRequired() && !model.loginBusy(); }, 10000);
 }
 
 std::unique_ptr<AppModel> tst_AppModel::loggedInModel()
 {
-    auto model = std::make_unique<AppModel>(services());
-    model->sendVerifyCode(email);
-    if (!QTest::qWaitFor([&] { return model->verifyCodeSent(); }, 10000))
-        return nullptr;
-    model->login(email, peerCode);
-    if (!QTest::qWaitFor([&] { return !model->loginRequired() && !model->loginBusy(); }, 10000))
-        return nullptr;
-    return model;
+    auto model = startedModel();
+    return model && logIn(*model) ? std::move(model) : nullptr;
+}
+
+bool tst_AppModel::startBroadcast(AppModel &model)
+{
+    m_extension = std::make_unique<ExtensionPeerProcess>();
+    return m_extension->start(m_loopbackPort) && QTest::qWaitFor([&] { return model.broadcasting(); }, 10000);
+}
+
+bool tst_AppModel::stopBroadcast(AppModel &model)
+{
+    m_extension.reset();
+    return QTest::qWaitFor([&] { return !model.broadcasting(); }, 10000);
 }
 
 void tst_AppModel::loginStateFromStoredToken_data()
@@ -238,6 +274,32 @@ static int bindRequests(AccountPeerProcess &peer)
     return n;
 }
 
+// The description of the last log report the account peer received.
+static QString reportedDescription(AccountPeerProcess &peer)
+{
+    QByteArray body;
+    for (const QJsonObject &request : peer.requests()) {
+        if (request.value(QStringLiteral("path")).toString().endsWith(QStringLiteral("/feedback")))
+            body = AccountPeerProcess::body(request);
+    }
+    const QByteArray head = "name=\"description\"\r\n\r\n";
+    const qsizetype start = body.indexOf(head);
+    if (start < 0)
+        return {};
+    const qsizetype from = start + head.size();
+    return QString::fromUtf8(body.mid(from, body.indexOf("\r\n--", from) - from));
+}
+
+static QString bindingPlatform(const AppModel &model)
+{
+    return model.property("bindingPlatform").toString();
+}
+
+static QString bindingError(const AppModel &model)
+{
+    return model.property("bindingError").toString();
+}
+
 void tst_AppModel::bindingOnceThenSession()
 {
     auto model = loggedInModel();
@@ -245,18 +307,19 @@ void tst_AppModel::bindingOnceThenSession()
     QVERIFY(m_account.command(QStringLiteral("fail bind_machine hold+ok 1")));
     QSignalSpy bindingAnnounced(model.get(), &AppModel::bindingPlatformChanged);
 
-    model->handleBroadcastChange(true);
-    QCOMPARE(model->bindingPlatform(), std::optional<QString>(QStringLiteral("wpk")));
+    QVERIFY(startBroadcast(*model));
     // The screens read the binding in flight as a property.
     QCOMPARE(bindingAnnounced.count(), 1);
-    QCOMPARE(model->property("bindingPlatform").toString(), QStringLiteral("wpk"));
+    QCOMPARE(bindingPlatform(*model), QStringLiteral("wpk"));
     QVERIFY(!model->canChangePlatform());
     QCOMPARE(model->hudFrame().text, QStringLiteral("正在绑定设备…"));
     QTRY_COMPARE_WITH_TIMEOUT(bindRequests(m_account), 1, 10000);
 
-    // While the binding is in flight nothing more is sent.
-    model->startSessionIfPossible();
-    model->startSessionIfPossible();
+    // While the binding is in flight nothing more is sent: the extension reconnects twice.
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(stopBroadcast(*model));
+        QVERIFY(startBroadcast(*model));
+    }
     QTest::qWait(200);
     QCOMPARE(bindRequests(m_account), 1);
     QVERIFY(!model->sessionID());
@@ -264,20 +327,23 @@ void tst_AppModel::bindingOnceThenSession()
     // Its success opens the session without another broadcast edge.
     QVERIFY(m_account.command(QStringLiteral("release bind_machine")));
     QTRY_VERIFY_WITH_TIMEOUT(model->sessionID().has_value(), 10000);
-    QVERIFY(!model->bindingPlatform());
+    QCOMPARE(bindingPlatform(*model), QString());
     QCOMPARE(bindingAnnounced.count(), 2);
-    QCOMPARE(model->property("bindingPlatform").toString(), QString());
-    QCOMPARE(model->lastSessionID(), *model->sessionID());
     QCOMPARE(model->uplinkStateInfo().kind, QStringLiteral("connecting"));
     QCOMPARE(bindRequests(m_account), 1);
+    // The session is the one a log report names.
+    model->submitLogReport(QStringLiteral("卡顿"));
+    QTRY_VERIFY_WITH_TIMEOUT(!model->logReportBusy(), 10000);
+    QVERIFY2(model->logReportOK(), qPrintable(model->logReportMessage()));
+    QVERIFY2(reportedDescription(m_account).endsWith(QStringLiteral(" · 会话 ") + model->sessionID()->left(8)),
+             qPrintable(reportedDescription(m_account)));
 
     // Bound now: the next session of this platform needs no binding.
-    model->handleBroadcastChange(false);
+    QVERIFY(stopBroadcast(*model));
     QVERIFY(!model->sessionID());
-    model->handleBroadcastChange(true);
+    QVERIFY(startBroadcast(*model));
     QVERIFY(model->sessionID().has_value());
     QCOMPARE(bindRequests(m_account), 1);
-    model->handleBroadcastChange(false);
 }
 
 void tst_AppModel::bindingAnswerAfterLogoutIsDropped()
@@ -285,12 +351,12 @@ void tst_AppModel::bindingAnswerAfterLogoutIsDropped()
     auto model = loggedInModel();
     QVERIFY(model);
     QVERIFY(m_account.command(QStringLiteral("fail bind_machine hold+ok 1")));
-    model->handleBroadcastChange(true);
+    QVERIFY(startBroadcast(*model));
     QTRY_COMPARE_WITH_TIMEOUT(bindRequests(m_account), 1, 10000);
 
     model->requireLogin(QStringLiteral("已退出登录"));
-    QVERIFY(!model->bindingPlatform());
-    QVERIFY(model->bindingError().isEmpty());
+    QCOMPARE(bindingPlatform(*model), QString());
+    QCOMPARE(bindingError(*model), QString());
 
     QVERIFY(m_account.command(QStringLiteral("release bind_machine")));
     QTest::qWait(300);
@@ -318,48 +384,63 @@ void tst_AppModel::bindingFailures()
     QVERIFY(model);
     QVERIFY(m_account.command(QStringLiteral("fail bind_machine %1 1").arg(fault)));
     QSignalSpy errorAnnounced(model.get(), &AppModel::bindingErrorChanged);
-    model->handleBroadcastChange(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!model->bindingPlatform(), 10000);
+    QVERIFY(startBroadcast(*model));
+    QTRY_COMPARE_WITH_TIMEOUT(bindingPlatform(*model), QString(), 10000);
 
     QVERIFY(!model->sessionID());
     QCOMPARE(model->loginRequired(), loggedOut);
     QVERIFY2(model->loginMessage().startsWith(messagePrefix), qPrintable(model->loginMessage()));
     if (!loggedOut) {
-        QVERIFY(!model->bindingError().isEmpty());
-        QCOMPARE(model->property("bindingError").toString(), model->bindingError());
+        // The screens read the failure as a property: the hint the message ends with.
+        QVERIFY(!bindingError(*model).isEmpty());
+        QCOMPARE(model->loginMessage(), messagePrefix + bindingError(*model));
         QVERIFY(!errorAnnounced.isEmpty());
         QCOMPARE(model->uplinkStateInfo().kind, QStringLiteral("failed"));
         QCOMPARE(model->uplinkStateInfo().reason, model->loginMessage());
         QCOMPARE(model->hudFrame().text, QStringLiteral("设备绑定失败"));
-        QCOMPARE(model->hudFrame().detail, model->bindingError());
+        QCOMPARE(model->hudFrame().detail, bindingError(*model));
     }
-    model->handleBroadcastChange(false);
 }
 
+// The gateway refuses the start-up fetch, so the build's set holds; the fetch that follows a
+// login made during the broadcast brings the newer set, and the broadcast holds it back.
 void tst_AppModel::openPlatformGateHoldsBackDuringBroadcast()
 {
     GatewayPeerProcess closingGateway;
-    QVERIFY(closingGateway.start({QStringLiteral("--open-platforms"), QStringLiteral("aa,ypk")}));
+    QVERIFY(closingGateway.start({QStringLiteral("--open-platforms"), QStringLiteral("aa,ypk"),
+                                  QStringLiteral("--refuse")}));
     UserDefaults::standard().set(QStringLiteral("tavrin.serverBase"),
                                  QStringLiteral("ws://127.0.0.1:%1").arg(closingGateway.port()));
-    AppModel model(services()); // logged out: a broadcast opens no session but still holds the platform
-    QCOMPARE(model.platform(), QStringLiteral("wpk"));
-    model.handleBroadcastChange(true);
-    QVERIFY(!model.canChangePlatform());
+    const QString startFailed = QStringLiteral("开放平台(启动)拉取失败:");
+    const QString heldBack = QStringLiteral("开放平台有变化,录屏或会话进行中,停止后再应用");
+    const int failedBefore = countLines(startFailed);
+    const int heldBefore = countLines(heldBack);
+    auto model = startedModel();
+    QVERIFY(model);
+    QTRY_COMPARE_WITH_TIMEOUT(countLines(startFailed), failedBefore + 1, 10000);
+    QCOMPARE(model->platform(), QStringLiteral("wpk"));
+    QVERIFY(startBroadcast(*model)); // logged out: a broadcast opens no session but still holds the platform
+    QVERIFY(!model->canChangePlatform());
 
-    model.refreshOpenPlatforms(QStringLiteral("测试"));
-    QTRY_COMPARE_WITH_TIMEOUT(countLines(QStringLiteral("开放平台有变化,录屏或会话进行中,停止后再应用")), 1, 10000);
-    QCOMPARE(model.openPlatformList(), (QStringList{"aa", "hh", "wpk", "ypk"}));
-    QCOMPARE(model.platform(), QStringLiteral("wpk"));
-    QVERIFY(model.openPlatformGate().pending.has_value());
+    closingGateway.command(QStringLiteral("refuse off"));
+    // The login's session attempt ends at its binding, so only the broadcast holds at the stop.
+    QVERIFY(m_account.command(QStringLiteral("fail bind_machine biz:5003 1")));
+    QVERIFY(logIn(*model));
+    QTRY_COMPARE_WITH_TIMEOUT(countLines(heldBack), heldBefore + 1, 10000);
+    QCOMPARE(model->openPlatformList(), (QStringList{"aa", "hh", "wpk", "ypk"}));
+    QCOMPARE(model->platform(), QStringLiteral("wpk"));
+    QTRY_VERIFY_WITH_TIMEOUT(!bindingError(*model).isEmpty(), 10000);
 
     // The stop applies the held-back set: "wpk" closed, so the first open platform follows.
-    model.handleBroadcastChange(false);
-    QCOMPARE(model.openPlatformList(), (QStringList{"aa", "ypk"}));
-    QCOMPARE(model.platform(), QStringLiteral("aa"));
-    QVERIFY(!model.openPlatformGate().pending.has_value());
+    QVERIFY(stopBroadcast(*model));
+    QCOMPARE(model->openPlatformList(), (QStringList{"aa", "ypk"}));
+    QCOMPARE(model->platform(), QStringLiteral("aa"));
     QCOMPARE(countLines(QStringLiteral("开放平台变化,平台 wpk → aa")), 1);
     QCOMPARE(GameCatalog::openPlatformKeys(), GameCatalog::parse(QStringLiteral("aa,ypk")));
+    // Nothing is left held back: the next statistics tick, which applies a held set, changes nothing.
+    QSignalSpy openChanged(model.get(), &AppModel::openPlatformsChanged);
+    m_clock.advance(1.0);
+    QVERIFY(openChanged.isEmpty());
 }
 
 void tst_AppModel::expiryTexts_data()
@@ -377,29 +458,31 @@ void tst_AppModel::expiryTexts_data()
     QTest::newRow("after expiry") << qint64(-30) << "登录已过期，请重新登录" << true;
 }
 
-// Logged in with an hour-long token, then the test clock runs toward its end; the notice
-// follows the clock and the 60-second watch re-derives expiringSoon.
+// Logged in with the account peer's day-long token, then the test clock runs toward its end;
+// the notice follows the clock and the 60-second watch re-derives expiringSoon.
 void tst_AppModel::expiryTexts()
 {
     QFETCH(qint64, secondsLeft);
     QFETCH(QString, notice);
     QFETCH(bool, soon);
-    const qint64 expiry = m_clock.wallMs() / 1000 + 3600;
-    QVERIFY(storeToken(token(expiry)));
-    AppModel model(services());
-    QVERIFY(!model.loginRequired());
-    QCOMPARE(model.expiryNoticeText(), QString());
-    QVERIFY(!model.expiringSoon());
+    auto model = loggedInModel();
+    QVERIFY(model);
+    QTRY_VERIFY_WITH_TIMEOUT(model->gasKnown() && !model->profileRefreshing(), 10000); // the profile is in too
+    QVERIFY(model->loginExpiry().has_value());
+    const qint64 expiry = model->loginExpiry()->toSecsSinceEpoch();
+    QCOMPARE(model->expiryNoticeText(), QString());
+    QVERIFY(!model->expiringSoon());
 
     m_clock.setWallMs((expiry - secondsLeft) * 1000);
-    QCOMPARE(model.expiryNoticeText(), notice);
-    model.refreshExpiryState();
-    QCOMPARE(model.expiringSoon(), soon);
+    QCOMPARE(model->expiryNoticeText(), notice);
+    // The watch's first check, one minute after start-up, lands on the same moment.
+    m_clock.setWallMs((expiry - secondsLeft - 60) * 1000);
+    m_clock.advance(60.0);
+    QCOMPARE(model->expiringSoon(), soon);
 
-    model.requireLogin(QStringLiteral("已退出登录"));
-    QCOMPARE(model.expiryNoticeText(), QString()); // logged out: no notice
-    QCOMPARE(model.loginExpiryText(), QStringLiteral("--"));
-    m_clock.setWallMs(1'767'225'600'000);
+    model->requireLogin(QStringLiteral("已退出登录"));
+    QCOMPARE(model->expiryNoticeText(), QString()); // logged out: no notice
+    QCOMPARE(model->loginExpiryText(), QStringLiteral("--"));
 }
 
 void tst_AppModel::loginExpiryTextFormat()

@@ -1,5 +1,6 @@
 // The main road end to end: the real model, started as the app starts it, with the account,
-// gateway and extension peers over real sockets on 127.0.0.1.
+// gateway and extension peers over real sockets on 127.0.0.1. Its timers run on the test
+// clock, which starts at the real time (the account peer's tokens are real-time ones).
 
 #include "ExtensionPeerProcess.h"
 #include "ModelFixture.h"
@@ -11,8 +12,10 @@
 #include <GameCatalog.h>
 #include <HUDFrame.h>
 #include <RemoteHUD.h>
+#include <TestClock.h>
 #include <UserDefaults.h>
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -38,6 +41,7 @@ private:
     void expectGracefulEnd();
     int bindRequests();
 
+    TestClock m_clock{QDateTime::currentMSecsSinceEpoch()};
     AccountPeerProcess m_account;
     GatewayPeerProcess m_gateway;
     quint16 m_loopbackPort = 0;
@@ -54,6 +58,7 @@ void tst_SessionFlow::initTestCase()
     reset();
     GameCatalog::setOpenPlatformKeys(GameCatalog::parse(QStringLiteral("wpk,aa,ypk,hh")));
     AppModel::setLaunchArguments({QStringLiteral("tavrin")});
+    Clock::setShared(&m_clock);
     m_model = std::make_unique<AppModel>(services());
     m_model->bootstrap();
     QCOMPARE(m_model->receiverError(), QString());
@@ -63,6 +68,7 @@ void tst_SessionFlow::cleanupTestCase()
 {
     m_extension.reset();
     m_model.reset();
+    Clock::setShared(nullptr);
     reset();
 }
 
@@ -158,7 +164,7 @@ void tst_SessionFlow::mainRoad()
     m_gateway.command(QStringLiteral(R"(send {"type":"advice","text":"after","transport":"ws"})"));
     QTRY_COMPARE_WITH_TIMEOUT(m_model->advice(), QStringLiteral("after"), 10000);
     QCOMPARE(RemoteHUD::shared().contentViewController().current(), expected);
-    m_model->refreshStats();
+    m_clock.advance(1.0); // the statistics tick
     QCOMPARE(m_model->uplinkStats().staleHUD, 1);
     // A generation beyond 32 bits reaches the overlay whole.
     m_gateway.command(QStringLiteral(R"(send {"type":"hud","text":"Call","state":"advice","gen":8589934595})"));

@@ -10,16 +10,17 @@
 
 #include <QTest>
 
-void AppRootSuite::start(const QString &environment, const QHash<QString, QString> &extra)
+void AppRootSuite::start(const QString &environment, const QString &openPlatforms, const QHash<QString, QString> &extra)
 {
     QVERIFY(m_account.start());
-    QVERIFY(m_gateway.start());
+    QVERIFY(m_gateway.start({QStringLiteral("--open-platforms"), openPlatforms}));
     m_loopbackPort = ModelFixture::freePort();
     QHash<QString, QString> settings = ModelFixture::buildSettings(environment, m_gateway.port(), m_account.port(), m_loopbackPort);
+    settings.insert(QStringLiteral("TavrinOpenPlatforms"), openPlatforms);
     settings.insert(extra);
     ModelFixture::install(settings);
     ModelFixture::reset();
-    GameCatalog::setOpenPlatformKeys(GameCatalog::parse(QStringLiteral("wpk,aa,ypk,hh")));
+    GameCatalog::setOpenPlatformKeys(GameCatalog::parse(openPlatforms));
     AppModel::setLaunchArguments({QStringLiteral("tavrin")});
     QmlTypes::createAppModel(ModelFixture::services());
     startEngine();
@@ -43,6 +44,7 @@ void AppRootSuite::logIn(const QString &email)
     QTRY_VERIFY_WITH_TIMEOUT(model.verifyCodeSent(), 10000);
     model.login(email, *code);
     QTRY_VERIFY_WITH_TIMEOUT(!model.loginRequired(), 10000);
+    QTRY_VERIFY(shownItem(m_edition.lobby));
 }
 
 void AppRootSuite::logInAfresh()
@@ -66,6 +68,12 @@ QQuickItem *AppRootSuite::showScreen(const QString &screen)
         return ViewHarness::shown(item(screen)) && atRest(content->property("stack").value<QObject *>());
     };
     return QTest::qWaitFor(settled) ? item(screen) : nullptr;
+}
+
+void AppRootSuite::settleStack()
+{
+    QTRY_VERIFY(atRest(item(m_edition.content)->property("stack").value<QObject *>()));
+    m_view->window()->grabWindow();
 }
 
 void AppRootSuite::bannerOnScreenRows()

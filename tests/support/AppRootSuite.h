@@ -29,17 +29,21 @@ protected:
 
     explicit AppRootSuite(Edition edition) : m_edition(std::move(edition)) {}
 
-    // Starts the peers, installs a build for them (its environment named `environment`, with
-    // the keys of `extra` over it) on a clean device, makes the model and loads the root.
-    void start(const QString &environment, const QHash<QString, QString> &extra = {});
+    // Starts the peers, installs a build for them on a clean device (its environment named
+    // `environment`, the gateway and the build opening `openPlatforms`, the keys of `extra`
+    // over it), makes the model and loads the root.
+    void start(const QString &environment, const QString &openPlatforms, const QHash<QString, QString> &extra = {});
     void finish();
 
-    // Logs in through the account peer's mailed code, as the login screen does.
+    // Logs in through the account peer's mailed code, as the login screen does, and waits for
+    // the lobby.
     void logIn(const QString &email);
     // A fresh lobby: logged out first when still logged in.
     void logInAfresh();
     // The lobby or the game page, once the stack has settled on it; nullptr when it does not.
     QQuickItem *showScreen(const QString &screen);
+    // Waits until the root's stack has stopped sliding, and lays out what it shows.
+    void settleStack();
 
     // The rows of a banner test: each banner on each screen, or each screen.
     void bannerOnScreenRows();

@@ -54,15 +54,9 @@ protected:
     {
         return ViewHarness::attached(find(name), QStringLiteral("Accessible.name")).toString();
     }
-    // The first item of that name that is on screen, below `within` when given (a screen may
-    // keep an item in two layouts and show one of them).
     QQuickItem *shownItem(const QString &name, const QQuickItem *within = nullptr) const
     {
-        for (QQuickItem *candidate : m_view->all(name)) {
-            if (ViewHarness::shown(candidate) && (!within || within->isAncestorOf(candidate)))
-                return candidate;
-        }
-        return nullptr;
+        return m_view->shownItem(name, within);
     }
     // The titles of the status banners on screen, in their order.
     QStringList shownBannerTitles() const

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <utility>
+
 ViewHarness::ViewHarness(QQmlEngine &engine) : m_engine(engine), m_window(std::make_unique<QQuickWindow>()) {}
 
 ViewHarness::~ViewHarness()
@@ -107,6 +109,14 @@ QList<QQuickItem *> ViewHarness::all(const QString &objectName) const
     return found;
 }
 
+QQuickItem *ViewHarness::shownItem(const QString &objectName, const QQuickItem *within) const
+{
+    for (QQuickItem *candidate : all(objectName))
+        if (shown(candidate) && (!within || within->isAncestorOf(candidate)))
+            return candidate;
+    return nullptr;
+}
+
 QVariant ViewHarness::attached(QObject *object, const QString &name)
 {
     return QQmlProperty(object, name, qmlContext(object)).read();
@@ -136,4 +146,156 @@ void ViewHarness::settle()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+void ViewHarness::keys(const QString &keys)
+{
+    QWindow *window = m_window.get();
+    if (keys == QLatin1String("Tab"))
+        QTest::keyClick(window, Qt::Key_Tab);
+    else if (keys == QLatin1String("Backtab"))
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+    else if (keys == QLatin1String("Return"))
+        QTest::keyClick(window, Qt::Key_Return);
+    else if (keys == QLatin1String("Space"))
+        QTest::keyClick(window, Qt::Key_Space);
+    else if (keys == QLatin1String("Escape"))
+        QTest::keyClick(window, Qt::Key_Escape);
+    else
+        for (const QChar c : keys)
+            QTest::keyClick(window, c.toLatin1());
+    settle();
+}
+
+QString ViewHarness::focusedAmong(const QStringList &names) const
+{
+    QQuickItem *focused = m_window->activeFocusItem();
+    for (const QString &name : names) {
+        QQuickItem *candidate = item(name);
+        if (candidate && focused && (candidate == focused || candidate->isAncestorOf(focused)))
+            return name;
+    }
+    return {};
+}
+
+namespace {
+// What a keyboard user can reach: buttons (switches, rows, …) and text fields, shown and
+// enabled.
+bool isControl(const QQuickItem *item)
+{
+    return item->isVisible() && item->isEnabled() && item->opacity() > 0.05
+        && (item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
+}
+
+void collectControls(QQuickItem *item, QList<QQuickItem *> &found)
+{
+    if (!item->isVisible())
+        return;
+    if (isControl(item))
+        found << item;
+    for (QQuickItem *child : item->childItems())
+        collectControls(child, found);
+}
+
+// Where the item sits in its screen's layout, as if every scroll frame around it were at the
+// top: the reading order does not change with the scrolling.
+QRectF laidOut(const QQuickItem *item)
+{
+    QRectF rect = item->mapRectToScene(QRectF(QPointF(0, 0), item->size()));
+    for (const QQuickItem *frame = item->parentItem(); frame; frame = frame->parentItem())
+        if (frame->inherits("QQuickFlickable"))
+            rect.translate(frame->property("contentX").toReal(), frame->property("contentY").toReal());
+    return rect;
+}
+
+// Where `item` sits for the reading order beside `other`: within the scroll frames they share,
+// where it is laid out; inside a frame of its own (a page's content beside a fixed bar), where
+// that frame is.
+QRectF readingPlace(const QQuickItem *item, const QQuickItem *other)
+{
+    const QQuickItem *ownFrame = nullptr;
+    for (const QQuickItem *frame = item->parentItem(); frame; frame = frame->parentItem())
+        if (frame->inherits("QQuickFlickable") && !frame->isAncestorOf(other))
+            ownFrame = frame;
+    return laidOut(ownFrame ? ownFrame : item);
+}
+
+// Whether the focused item shows its focus: a focus ring of its own or of the control it is
+// part of, or the focused look of the field chrome around it.
+bool showsFocus(const QQuickItem *item)
+{
+    for (int level = 0; item && level < 5; ++level, item = item->parentItem()) {
+        if (item->property("focused").toBool() || item->property("editing").toBool())
+            return true;
+        for (const QQuickItem *child : item->childItems())
+            if (child->objectName() == QLatin1String("focusRing") && child->isVisible())
+                return true;
+        // A control's ring is drawn in its background.
+        if (const auto *background = item->property("background").value<QQuickItem *>())
+            for (const QQuickItem *child : background->childItems())
+                if (child->objectName() == QLatin1String("focusRing") && child->isVisible())
+                    return true;
+    }
+    return false;
+}
+
+QString describe(const QQuickItem *item)
+{
+    const QString text = item->property("text").toString();
+    return QStringLiteral("%1 \"%2\"").arg(item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className())
+                                                                        : item->objectName(),
+                                            text.left(24));
+}
+} // namespace
+
+QStringList ViewHarness::keyboardFaults()
+{
+    QStringList faults;
+    const QRectF screen(QPointF(0, 0), m_window->size());
+    QList<QQuickItem *> chain;
+    for (int presses = 0; presses < 200; ++presses) {
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        settle();
+        m_window->grabWindow(); // lay out, as a frame on screen would
+        QQuickItem *focused = m_window->activeFocusItem();
+        if (!focused || (!chain.isEmpty() && focused == chain.first()))
+            break;
+        if (!isControl(focused)) {
+            faults << QStringLiteral("Tab gives the focus to %1, which is no control").arg(describe(focused));
+            break;
+        }
+        chain << focused;
+        const QRectF at = focused->mapRectToScene(QRectF(QPointF(0, 0), focused->size()));
+        if (!screen.contains(at.adjusted(1, 1, -1, -1)))
+            faults << QStringLiteral("%1 has the focus off screen").arg(describe(focused));
+        if (!showsFocus(focused))
+            faults << QStringLiteral("%1 shows no focus").arg(describe(focused));
+    }
+    for (int i = 1; i < chain.size(); ++i) {
+        const QRectF before = readingPlace(chain[i - 1], chain[i]);
+        const QRectF after = readingPlace(chain[i], chain[i - 1]);
+        const bool above = after.bottom() <= before.top();
+        const bool leftOnTheSameLine = after.top() < before.bottom() && before.top() < after.bottom()
+            && after.right() <= before.left();
+        if (above || leftOnTheSameLine)
+            faults << QStringLiteral("Tab goes from %1 back to %2").arg(describe(chain[i - 1]), describe(chain[i]));
+    }
+    // A modal sheet keeps the focus to itself: what lies under it counts only without one.
+    QQuickItem *scope = openPopup() ? openPopup() : m_window->contentItem();
+    QList<QQuickItem *> controls;
+    collectControls(scope, controls);
+    for (QQuickItem *control : std::as_const(controls))
+        if (!chain.contains(control))
+            faults << QStringLiteral("Tab never reaches %1").arg(describe(control));
+    return faults;
+}
+
+QQuickItem *ViewHarness::openPopup() const
+{
+    for (QQuickItem *layer : m_window->contentItem()->childItems())
+        if (layer->inherits("QQuickOverlay"))
+            for (QQuickItem *popup : layer->childItems())
+                if (popup->inherits("QQuickPopupItem") && popup->isVisible())
+                    return popup;
+    return nullptr;
 }

@@ -37,6 +37,9 @@ public:
     // An attached property such as "Accessible.name", resolved in the item's own context.
     static QVariant attached(QObject *object, const QString &name);
     QQuickItem *item(const QString &objectName) const { return qobject_cast<QQuickItem *>(find(objectName)); }
+    // The first item of that name on screen (a stack hides the pages under its top one; a
+    // screen may keep an item in two layouts and show one), below `within` when given.
+    QQuickItem *shownItem(const QString &objectName, const QQuickItem *within = nullptr) const;
     // Whether the item is on screen: visible itself and through every parent.
     static bool shown(const QQuickItem *item);
     static QString text(const QObject *object) { return object ? object->property("text").toString() : QString(); }
@@ -44,6 +47,20 @@ public:
     void tap(QQuickItem *item);
     // Lets queued work and a frame run.
     void settle();
+
+    // Keys pressed on the window as a keyboard sends them: "Tab", "Backtab" (Shift+Tab),
+    // "Return", "Space", "Escape", or any other text typed character by character.
+    void keys(const QString &keys);
+    // Which of the named items holds the keyboard focus (itself or an item inside it); empty
+    // when none does.
+    QString focusedAmong(const QStringList &names) const;
+    // Walks the window (the open sheet, when one is) with Tab round to the first control again
+    // and tells, a line each, what a keyboard user meets wrongly: a control that Tab never
+    // reaches, one reached out of reading order, one that is off screen or shows no focus
+    // while it has it. Empty when all is well.
+    QStringList keyboardFaults();
+    // The item of the popup (a sheet, a menu) that is open over the screen; nullptr when none.
+    QQuickItem *openPopup() const;
 
 private:
     QQuickItem *place(QQmlComponent &component, int width, int height);

@@ -1028,24 +1028,56 @@ void StreamUplinkTest::foreignWelcomeSessionID()
 
 void StreamUplinkTest::peerDemoStream()
 {
-    QVERIFY(startStreaming({"--demo", "--gen", "2"}));
+    QVERIFY(m_peer->start({"--demo", "--gen", "2"}));
+    m_sessionID = m_uplink->startSession(context(QJsonObject{{"advice_model", "heron"}}));
+    QVERIFY(m_events->waitForState(UplinkState::Kind::streaming));
     QVERIFY(!m_peer->waitFor("demo ").isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(m_events->events().size() >= 6, 5000);
-    QList<GatewayMessage::Kind> kinds;
-    for (const UplinkEvent &e : m_events->events()) {
-        if (const auto *m = e.as<UplinkEvent::Message>()) {
-            kinds << m->message.kind();
-            if (const auto *hud = m->message.as<HUDEvent>()) {
-                QCOMPARE(hud->gen, 2);
-                QCOMPARE(hud->state, "advice");
-                QVERIFY(!hud->text.isEmpty());
-            }
+    const auto messages = [this] {
+        QList<GatewayMessage> found;
+        for (const UplinkEvent &e : m_events->events()) {
+            if (const auto *m = e.as<UplinkEvent::Message>())
+                found << m->message;
         }
+        return found;
+    };
+    const auto kinds = [&] {
+        QList<GatewayMessage::Kind> found;
+        for (const GatewayMessage &m : messages())
+            found << m.kind();
+        return found;
+    };
+    // The first hand's first street: its HUD frame, the advice and the balance.
+    QTRY_VERIFY_WITH_TIMEOUT(kinds().contains(GatewayMessage::Kind::gas), 5000);
+    QVERIFY(kinds().contains(GatewayMessage::Kind::handCost));
+    QVERIFY(kinds().contains(GatewayMessage::Kind::advice));
+    QList<HUDEvent> huds;
+    for (const GatewayMessage &m : messages()) {
+        if (const auto *hud = m.as<HUDEvent>())
+            huds << *hud;
     }
-    QVERIFY(kinds.contains(GatewayMessage::Kind::hud));
-    QVERIFY(kinds.contains(GatewayMessage::Kind::advice));
-    QVERIFY(kinds.contains(GatewayMessage::Kind::gas));
-    QVERIFY(kinds.contains(GatewayMessage::Kind::handCost));
+    QVERIFY(!huds.isEmpty());
+    QCOMPARE(huds.first().text, "Raise 2.5BB");
+    for (const HUDEvent &hud : huds) {
+        QCOMPARE(hud.gen, 2);
+        QCOMPARE(hud.state, "advice");
+        QCOMPARE(hud.main, hud.text);
+        QCOMPARE(hud.mode, "普通局");
+    }
+
+    // The model in force comes with the welcome; a newly chosen one takes over at the next hand.
+    const auto adviceModels = [&] {
+        QList<GatewayMessage::AdviceModel> found;
+        for (const GatewayMessage &m : messages()) {
+            if (const auto *model = m.as<GatewayMessage::AdviceModel>())
+                found << *model;
+        }
+        return found;
+    };
+    QCOMPARE(adviceModels(), (QList<GatewayMessage::AdviceModel>{{"heron", "heron"}}));
+    m_uplink->updateSettings(QJsonObject{{"advice_model", "heronx"}});
+    QVERIFY(!m_peer->waitFor("settings ").isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(adviceModels().size(), 2, 10000);
+    QCOMPARE(adviceModels().last(), (GatewayMessage::AdviceModel{"heronx", "heronx"}));
 }
 
 #endif // Q_MOC_RUN

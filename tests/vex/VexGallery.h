@@ -24,3 +24,7 @@ QList<VexScene> kitScenes();
 QList<VexScene> lobbyScenes();
 QList<VexScene> squidScenes();
 QList<VexScene> gameScenes();
+// The lobby's manual broadcast row and a pressed row of its list group.
+QList<VexScene> lobbyDetailScenes();
+// The account page with a name too long for its three lines.
+QList<VexScene> accountNameScenes();

@@ -14,5 +14,6 @@ int main(int argc, char *argv[])
     Gallery gallery(argc, argv, QStringLiteral("gallery/vex"));
     QList<VexScene> scenes;
     scenes << kitScenes() << lobbyScenes() << squidScenes() << gameScenes();
+    scenes << lobbyDetailScenes() << accountNameScenes();
     return gallery.save<VexHarness>(scenes, QStringLiteral("vex-"));
 }

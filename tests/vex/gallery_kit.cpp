@@ -90,3 +90,12 @@ Item {
          [](FakeServices &f) { f.model.set("accountName", "a.very.long.account.name.for.a.narrow.screen@example.com"); }, nullptr},
     };
 }
+
+QList<VexScene> accountNameScenes()
+{
+    return {
+        {"account-long-name", "VexAccountView {}", 320, 700,
+         [](FakeServices &f) { f.model.set("accountName", "a.very.long.account.name.for.a.narrow.screen@example.com"); },
+         nullptr},
+    };
+}

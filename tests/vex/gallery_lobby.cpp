@@ -2,6 +2,8 @@
 
 #include "VexGallery.h"
 
+#include <QTest>
+
 namespace {
 
 const char *kLogin = "VexLoginView {}";
@@ -122,5 +124,34 @@ QList<VexScene> lobbyScenes()
          },
          nullptr},
         {"lobby-no-games", kLobby, 390, 844, [](FakeServices &f) { f.setOpenPlatforms({}); }, nullptr},
+    };
+}
+
+QList<VexScene> lobbyDetailScenes()
+{
+    // The lobby after a programmatic press found no picker button.
+    static const char *manualLobby = R"(
+Item {
+    BroadcastStarter { id: starter; Component.onCompleted: requireManualTap() }
+    QtObject {
+        id: nav
+        property var path: []
+        property var scrollTarget: null
+        function push(route) {}
+        function enterGame(id) {}
+        function pop() {}
+    }
+    VexLobby { anchors.fill: parent; nav: nav; starter: starter }
+}
+)";
+    return {
+        {"lobby-manual-row", manualLobby, 390, 1200, lastGame, nullptr},
+        // Held down (not released) when the picture is taken.
+        {"lobby-feedback-pressed", kLobby, 390, 1100, lastGame,
+         [](VexHarness &v) {
+             QQuickItem *row = v.item("feedbackRow");
+             v.window()->grabWindow();
+             QTest::mousePress(v.window(), Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+         }},
     };
 }

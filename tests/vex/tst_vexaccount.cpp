@@ -50,6 +50,24 @@ private slots:
         QCOMPARE(color("accountCaption"), token("textTertiary"));
     }
 
+    // A name too long for three lines on a narrow phone keeps its beginning and its domain;
+    // the copy button still copies all of it.
+    void longNameIsCutInTheMiddle()
+    {
+        const QString name = QStringLiteral("a.very.long.account.name.for.a.narrow.screen@example.com");
+        model().set("accountName", name);
+        load("VexAccountView {}", 320);
+        const QString shown = text("accountName");
+        QVERIFY2(shown.startsWith("a.very.long.acco"), qPrintable(shown));
+        QVERIFY2(shown.endsWith("@example.com"), qPrintable(shown));
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        // What the text says is what shows: three whole lines, nothing cut after them.
+        QCOMPARE(item("accountName")->property("lineCount").toInt(), 3);
+        QVERIFY(!item("accountName")->property("truncated").toBool());
+        m_view->tap(item("copyButton"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), name);
+    }
+
     void copyMarksTheNameCopiedForTwoSecondsAfterTheFirstTap()
     {
         TestClock clock;

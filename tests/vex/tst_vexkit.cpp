@@ -366,6 +366,53 @@ private slots:
         QCOMPARE(m_view->root()->property("taps").toInt(), 1);
     }
 
+    void pressedRowStaysInsideTheGroupsCorners_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("pressed");
+        QTest::newRow("first of two") << 2 << 0;
+        QTest::newRow("last of two") << 2 << 1;
+        QTest::newRow("only row") << 1 << 0;
+    }
+    // The group clips its rows to its rounded corners: a pressed first or last row tints the
+    // row, never the page beyond the group's corners.
+    void pressedRowStaysInsideTheGroupsCorners()
+    {
+        const QColor page(32, 48, 64);
+        load(QStringLiteral(R"(Rectangle {
+            color: "%1"
+            VexListGroup {
+                objectName: "group"
+                x: 20; y: 20; width: 300
+                Repeater {
+                    model: %2
+                    VexListRow { objectName: "row" + index; title: "日志上报"; showsChevron: true }
+                }
+            }
+        })").arg(page.name()).arg(FETCHED(int, rows)));
+        QQuickItem *group = item("group");
+        QQuickItem *row = item(QStringLiteral("row%1").arg(FETCHED(int, pressed)));
+        const QImage idle = m_view->grab();
+        const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        QTest::mousePress(m_view->window(), Qt::LeftButton, {}, centre);
+        const QImage held = m_view->grab();
+        QTest::mouseRelease(m_view->window(), Qt::LeftButton, {}, centre);
+
+        const QPoint onRow = row->mapToScene(QPointF(8, row->height() / 2)).toPoint();
+        QVERIFY(held.pixelColor(onRow) != idle.pixelColor(onRow));
+        const QRect bounds = group->mapRectToScene(QRectF(0, 0, group->width(), group->height())).toRect();
+        const QRect rowBounds = row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).toRect();
+        int cornersOnRow = 0;
+        for (const QPoint corner : {bounds.topLeft() + QPoint(1, 1), bounds.topRight() + QPoint(-1, 1),
+                                    bounds.bottomLeft() + QPoint(1, -1), bounds.bottomRight() + QPoint(-1, -1)}) {
+            if (!rowBounds.contains(corner))
+                continue;
+            ++cornersOnRow;
+            QCOMPARE(held.pixelColor(corner), page);
+        }
+        QVERIFY(cornersOnRow >= 2);
+    }
+
     void viewThatFits_data()
     {
         QTest::addColumn<int>("width");

@@ -6,12 +6,16 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+#include <cmath>
+
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
 
 namespace {
 
-// The lobby with a stand-in of the root: it records what the lobby asks of the navigation.
+// The lobby with a stand-in of the root: it records what the lobby asks of the navigation and,
+// as the root does, holds the hidden system picker.
 const char *kLobby = R"(
 Item {
     property alias lobby: lobby
@@ -33,6 +37,7 @@ Item {
         nav: nav
         starter: starter
     }
+    BroadcastHiddenPicker { starter: starter }
 }
 )";
 
@@ -270,6 +275,32 @@ private slots:
         QCOMPARE(starter()->property("trigger").toLongLong(), 1);
         m_view->tap(item("resumeButton"));
         QCOMPARE(navCalls(), QStringList{"enterGame pineapple"});
+    }
+
+    void resumeChevronFollowsTheTitle_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("phone") << 390 << false;
+        QTest::newRow("too narrow for the title") << 240 << true;
+    }
+    // The chevron follows the resume card's title at 6, centred beside it, not at the card's
+    // far edge; a title wider than the card wraps and leaves the chevron its room.
+    void resumeChevronFollowsTheTitle()
+    {
+        model().set("lastGameID", "holdem");
+        load(FETCHED(int, width));
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *title = shownItem("resumeTitle");
+        QQuickItem *chevron = shownItem("resumeChevron");
+        QQuickItem *card = item("resumeButton");
+        const QRectF titleRect = title->mapRectToItem(card, QRectF(0, 0, title->width(), title->height()));
+        const QRectF chevronRect = chevron->mapRectToItem(card, QRectF(0, 0, chevron->width(), chevron->height()));
+        QVERIFY(std::abs(chevronRect.left() - (titleRect.right() + 6)) < 0.5); // the layout rounds to pixels
+        QVERIFY(std::abs(chevronRect.center().y() - titleRect.center().y()) <= 1.0);
+        QVERIFY(std::abs(title->width() - std::min(title->implicitWidth(), card->width() - chevron->width() - 6)) < 0.5);
+        QVERIFY(chevronRect.right() <= card->width() + 0.5);
+        QCOMPARE(title->width() < title->implicitWidth(), FETCHED(bool, wraps));
     }
 
     void recordButtonFollowsTheBroadcast()

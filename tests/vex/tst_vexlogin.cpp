@@ -187,6 +187,84 @@ private slots:
         QVERIFY(!editor("codeField")->hasActiveFocus());
     }
 
+    // Tab walks the screen in reading order over its enabled fields and buttons, round to the
+    // first again, and Shift+Tab walks back; the focused control, and only it, shows its focus
+    // (a field its focused chrome, a button its ring).
+    void tabOrder_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QStringList>("steps"); // a key, then what has the focus after it
+        QTest::newRow("fresh screen") << "VexLoginView {}" << false
+                                      << QStringList{"Tab emailField", "Tab codeField", "Tab emailField",
+                                                     "Backtab codeField", "Backtab emailField"};
+        QTest::newRow("e-mail typed") << "VexLoginView { email: \"a@b.cn\" }" << false
+                                      << QStringList{"Tab emailField", "Tab codeField", "Tab sendButton", "Tab emailField",
+                                                     "Backtab sendButton", "Backtab codeField"};
+        QTest::newRow("code sent, both typed") << "VexLoginView { email: \"a@b.cn\"; code: \"12\" }" << true
+                                               << QStringList{"Tab emailField", "Tab codeField", "Tab sendButton",
+                                                              "Tab loginButton", "Tab emailField", "Backtab loginButton",
+                                                              "Backtab sendButton", "Backtab codeField", "Backtab emailField"};
+    }
+    void tabOrder()
+    {
+        model().set("verifyCodeSent", FETCHED(bool, sent));
+        VexSuite::load(FETCHED(QString, qml));
+        const QStringList controls{"emailField", "codeField", "sendButton", "loginButton"};
+        QStringList walked;
+        for (const QString &step : FETCHED(QStringList, steps)) {
+            const QString key = step.section(' ', 0, 0);
+            m_view->keys(key);
+            const QString focused = m_view->focusedAmong(controls);
+            walked << key + ' ' + focused;
+            QStringList showing;
+            for (const QString &name : controls)
+                if (item(name)->property("focused").toBool() || ViewHarness::shown(ViewHarness::within(item(name), "focusRing")))
+                    showing << name;
+            QCOMPARE(showing, QStringList{focused});
+        }
+        QTEST(walked, "steps");
+    }
+
+    // The keyboard alone logs in: what is typed after a Tab lands in the field Tab reached,
+    // Return in the e-mail field moves on to the code field and in the code field does
+    // nothing, Space presses the focused button.
+    void byKeyboard_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("typed after Tab") << "VexLoginView {}" << false << QStringList{"Tab", "a@b.cn", "Tab", "123"}
+                                         << "a@b.cn" << "123" << QStringList{};
+        QTest::newRow("Return in the e-mail field") << "VexLoginView {}" << false
+                                                    << QStringList{"Tab", "a@b.cn", "Return", "456"} << "a@b.cn" << "456"
+                                                    << QStringList{};
+        QTest::newRow("Return in the code field") << "VexLoginView { email: \"a@b.cn\" }" << true
+                                                  << QStringList{"Tab", "Tab", "12", "Return"} << "a@b.cn" << "12"
+                                                  << QStringList{};
+        QTest::newRow("Space on send") << "VexLoginView { email: \"a@b.cn\" }" << false
+                                       << QStringList{"Tab", "Tab", "Tab", "Space"} << "a@b.cn" << ""
+                                       << QStringList{"sendVerifyCode(a@b.cn)"};
+        QTest::newRow("Space on login") << "VexLoginView { email: \"a@b.cn\"; code: \"12\" }" << true
+                                        << QStringList{"Tab", "Tab", "Tab", "Tab", "Space"} << "a@b.cn" << "12"
+                                        << QStringList{"login(a@b.cn, 12)"};
+    }
+    void byKeyboard()
+    {
+        model().set("verifyCodeSent", FETCHED(bool, sent));
+        QQuickItem *root = VexSuite::load(FETCHED(QString, qml)).root();
+        QTRY_VERIFY(model().calls.contains("refreshLoginState()"));
+        model().calls.clear();
+        for (const QString &keys : FETCHED(QStringList, keys))
+            m_view->keys(keys);
+        QTEST(root->property("email").toString(), "email");
+        QTEST(root->property("code").toString(), "code");
+        QTEST(model().calls, "calls");
+    }
+
     void tapOnTheBackgroundHidesTheKeyboard()
     {
         load();

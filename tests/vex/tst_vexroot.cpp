@@ -1,13 +1,20 @@
 // The application root (AppRoot.qml) of a Vex build over the real model, with the account,
 // gateway and extension peers: the Vex login screen while logged out, the Vex root after a
 // login, the account page's logout leading back to a fresh login screen (no note left from the
-// logout), and the status banners following their conditions on the lobby and the game page.
+// logout), the status banners following their conditions on the lobby and the game page, one
+// record tap opening the system broadcast sheet once on every page, and the lobby's games in
+// order when the open platforms arrive from the gateway while the lobby shows.
 
+#include "AppModelProbe.h"
 #include "AppRootSuite.h"
+#include "SheetCount.h"
+
+#include <BroadcastPicker.h>
 
 #include <AppModel.h>
 #include <QmlTypes.h>
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -23,8 +30,19 @@ public:
     VexRootTest() : AppRootSuite({"vexContentView", "vexLobby", "vexGamePage", "enterGame", "vex-banners"}) {}
 
 private slots:
-    void initTestCase() { start(QStringLiteral("vexroot"), {{QStringLiteral("TavrinBrand"), QStringLiteral("vex")}}); }
+    // The gateway opens the build's one platform until a test opens more.
+    void initTestCase()
+    {
+        start(QStringLiteral("vexroot"), QStringLiteral("wpk"), {{QStringLiteral("TavrinBrand"), QStringLiteral("vex")}});
+    }
     void cleanupTestCase() { finish(); }
+    // Each test logs in for itself.
+    void cleanup()
+    {
+        BroadcastPicker::setButtonMissingForTesting(false);
+        if (!QmlTypes::appModel().loginRequired())
+            logOut();
+    }
 
     void loginLeadsToTheVexRootAndLogoutBack()
     {
@@ -35,10 +53,7 @@ private slots:
 
         const QString email = QStringLiteral("vex-root@example.com");
         logIn(email);
-        if (QTest::currentTestFailed())
-            return;
-        QTRY_VERIFY(m_view->item("vexContentView"));
-        QVERIFY(m_view->item("vexLobby"));
+        QVERIFY(m_view->item("vexContentView"));
 
         // The account page shows the model's account and logs out through it.
         QQuickItem *root = m_view->item("vexContentView");
@@ -71,6 +86,101 @@ private slots:
     {
         QFETCH(QString, screen);
         checkBannersInThePageStack(screen);
+    }
+
+    void oneTapOpensTheSystemSheetOnce_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::newRow("hidden picker") << false;
+        // A press that found no button: from then on the manual rows' pickers press.
+        QTest::newRow("manual rows") << true;
+    }
+    // The lobby stays under a pushed game page, and a hidden page's picker never presses: each
+    // tap on a record button opens the system sheet once, on the game page and on the lobby.
+    void oneTapOpensTheSystemSheetOnce()
+    {
+        QFETCH(bool, manual);
+        BroadcastPicker::setButtonMissingForTesting(manual);
+        logIn(manual ? QStringLiteral("vex-manual@example.com") : QStringLiteral("vex-record@example.com"));
+        // Only the root's hidden picker, made at the login, has no button.
+        BroadcastPicker::setButtonMissingForTesting(false);
+        QQuickItem *root = m_view->item("vexContentView");
+        QObject *starter = root->property("starter").value<QObject *>();
+        m_view->tap(shownItem("gameRow_holdem"));
+        QTRY_VERIFY(shownItem("vexGamePage"));
+        settleStack();
+
+        if (manual) {
+            QCOMPARE(sheetsOpenedByTap("recordButton"), 0);
+            // The manual rows appear once the failure is in.
+            QTRY_VERIFY(starter->property("needsManualTap").toBool());
+            QTRY_VERIFY(shownItem("manualPicker"));
+        }
+        QCOMPARE(sheetsOpenedByTap("recordButton"), 1);
+
+        QMetaObject::invokeMethod(root, "pop");
+        settleStack();
+        QVERIFY(shownItem("resumeCard"));
+        QCOMPARE(bool(shownItem("broadcastManualRow")), manual);
+        QCOMPARE(sheetsOpenedByTap("recordButton"), 1);
+    }
+
+    // The gateway's open platforms arrive while the lobby shows (the build opens one game,
+    // the gateway two): the single row gives way to two tiles inside the games section, and
+    // "更多" follows the section 20 below.
+    void gamesStayInTheirSectionWhenOpenPlatformsArrive()
+    {
+        logIn(QStringLiteral("vex-platforms@example.com"));
+        m_view->window()->grabWindow();
+        QVERIFY(shownItem("gameRow_holdem"));
+        QVERIFY(!shownItem("gameTile_holdem"));
+
+        QVERIFY(restartGateway(QStringLiteral("wpk,aa,ypk,hh")));
+        QSignalSpy changed(&QmlTypes::appModel(), &AppModel::openPlatformsChanged);
+        // Asked again while the login's own fetch (against the closed port) is still out.
+        const auto fetched = [&] {
+            if (changed.isEmpty())
+                AppModelProbe::refreshOpenPlatforms(QmlTypes::appModel(), QStringLiteral("test"));
+            return !changed.isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fetched(), 10000);
+        m_view->window()->grabWindow();
+
+        QVERIFY(!shownItem("gameRow_holdem"));
+        QQuickItem *section = shownItem("gamesSection");
+        const QRectF sectionRect = rectIn(section, section->parentItem());
+        const QRectF intro = rectIn(shownItem("gamesIntro"), section->parentItem());
+        QCOMPARE(ViewHarness::text(shownItem("gamesIntro")), QString("四个平台共用当前账号，切换不用重新登录。"));
+        for (const char *tile : {"gameTile_holdem", "gameTile_pineapple"}) {
+            QQuickItem *item = shownItem(QString::fromLatin1(tile));
+            QVERIFY2(item, tile);
+            const QRectF rect = rectIn(item, section->parentItem());
+            QVERIFY2(sectionRect.contains(rect), tile);
+            QVERIFY2(rect.top() >= intro.bottom() + 12, tile);
+        }
+        const QRectF more = rectIn(shownItem("moreSection"), section->parentItem());
+        QCOMPARE(more.top(), sectionRect.bottom() + 20);
+        QVERIFY(restartGateway(QStringLiteral("wpk")));
+    }
+
+private:
+    void logOut()
+    {
+        QmlTypes::appModel().requireLogin(QStringLiteral("已退出登录"));
+        QTRY_VERIFY(m_view->item("vexLoginView"));
+    }
+    // The gateway again on its port, serving `openPlatforms`.
+    bool restartGateway(const QString &openPlatforms)
+    {
+        const quint16 port = m_gateway.port();
+        m_gateway.stop();
+        return m_gateway.start({QStringLiteral("--port"), QString::number(port),
+                                QStringLiteral("--open-platforms"), openPlatforms});
+    }
+    int sheetsOpenedByTap(const QString &name) { return ::sheetsOpenedByTap(*m_view, shownItem(name)); }
+    static QRectF rectIn(QQuickItem *item, QQuickItem *frame)
+    {
+        return item ? item->mapRectToItem(frame, QRectF(0, 0, item->width(), item->height())) : QRectF();
     }
 };
 

@@ -1,12 +1,15 @@
 // The application root (AppRoot.qml) over the real model, with the account, gateway and
 // extension peers: the overlay follows the login state the model reports; the status banners
-// follow their conditions on the lobby and the game page.
+// follow their conditions on the lobby and the game page; one record tap opens the system
+// broadcast sheet once on the lobby and on a game page.
 
 #include "AppRootSuite.h"
 #include "ExtensionPeerProcess.h"
+#include "SheetCount.h"
 
 #include <AppModel.h>
 #include <AppTermination.h>
+#include <BroadcastPicker.h>
 #include <QmlTypes.h>
 #include <RemoteHUD.h>
 
@@ -30,18 +33,21 @@ public:
 private slots:
     void initTestCase();
     void cleanupTestCase() { finish(); }
+    void cleanup() { BroadcastPicker::setButtonMissingForTesting(false); }
     void overlayFollowsLogin();
     void authRequiredTurnsTheOverlayOff();
     void bannerFollowsItsCondition_data() { bannerOnScreenRows(); }
     void bannerFollowsItsCondition();
     void bannersSitInThePageStack_data() { screenRows(); }
     void bannersSitInThePageStack();
+    void oneTapOpensTheSystemSheetOnce_data();
+    void oneTapOpensTheSystemSheetOnce();
     void closingTheMainWindowEndsTheApp();
 };
 
 void tst_AppRoot::initTestCase()
 {
-    start(QStringLiteral("roottest"));
+    start(QStringLiteral("roottest"), QStringLiteral("wpk,aa,ypk,hh"));
     if (QTest::currentTestFailed())
         return;
     m_view->window()->requestActivate();
@@ -92,6 +98,48 @@ void tst_AppRoot::bannersSitInThePageStack()
 {
     QFETCH(QString, screen);
     checkBannersInThePageStack(screen);
+}
+
+void tst_AppRoot::oneTapOpensTheSystemSheetOnce_data()
+{
+    QTest::addColumn<bool>("manual");
+    QTest::newRow("hidden picker") << false;
+    // A press that found no button: from then on the manual rows' pickers press.
+    QTest::newRow("manual rows") << true;
+}
+
+// The lobby stays under a pushed game page, and a hidden page's picker never presses: each tap
+// on a record button opens the system sheet once, on the game page and on the lobby.
+void tst_AppRoot::oneTapOpensTheSystemSheetOnce()
+{
+    QFETCH(bool, manual);
+    BroadcastPicker::setButtonMissingForTesting(manual);
+    logIn(manual ? QStringLiteral("root-manual@example.com") : QStringLiteral("root-record@example.com"));
+    // Only the root's hidden picker, made at the login, has no button.
+    BroadcastPicker::setButtonMissingForTesting(false);
+    QTRY_VERIFY(m_view->shownItem("gameCell_holdem"));
+    QQuickItem *root = m_view->item("contentView");
+    QObject *starter = root->property("starter").value<QObject *>();
+    m_view->tap(m_view->shownItem("gameCell_holdem"));
+    settleStack();
+    QVERIFY(m_view->shownItem("gamePage"));
+
+    if (manual) {
+        QCOMPARE(sheetsOpenedByTap(*m_view, m_view->shownItem("recordButton")), 0);
+        // The manual rows appear once the failure is in.
+        QTRY_VERIFY(starter->property("needsManualTap").toBool());
+        QTRY_VERIFY(m_view->shownItem("manualPicker"));
+    }
+    QCOMPARE(sheetsOpenedByTap(*m_view, m_view->shownItem("recordButton")), 1);
+
+    root->setProperty("path", QVariantList{});
+    settleStack();
+    QVERIFY(m_view->shownItem("resumeCard"));
+    QCOMPARE(bool(m_view->shownItem("broadcastManualRow")), manual);
+    QCOMPARE(sheetsOpenedByTap(*m_view, m_view->shownItem("resumeRecord")), 1);
+
+    QmlTypes::appModel().requireLogin(QStringLiteral("已退出登录"));
+    QTRY_VERIFY(m_view->item("loginButton"));
 }
 
 // Runs the event loop until the app exits (its code) or `ms` pass (-1).

@@ -185,6 +185,47 @@ private slots:
         sheet.cancel();
     }
 
+    // The sheet answers the keyboard: Return (or Enter) presses its default button, which
+    // starts, or stops while the named extension broadcasts; Escape cancels; a failed start
+    // stays with its reason; other keys do nothing.
+    void sheetKeys_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("broadcasting");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("shownAfter");
+        QTest::addColumn<bool>("broadcastingAfter");
+        QTest::addColumn<QString>("message");
+        const QString app = "com.tavrin.app.broadcast";
+        QTest::newRow("Return starts") << app << false << int(Qt::Key_Return) << false << true << "";
+        QTest::newRow("Enter starts") << app << false << int(Qt::Key_Enter) << false << true << "";
+        QTest::newRow("Return stops") << app << true << int(Qt::Key_Return) << false << false << "";
+        QTest::newRow("Escape cancels") << app << false << int(Qt::Key_Escape) << false << false << "";
+        QTest::newRow("Escape keeps the broadcast") << app << true << int(Qt::Key_Escape) << false << true << "";
+        QTest::newRow("Return, no such extension") << "com.missing.broadcast" << false << int(Qt::Key_Return) << true << false
+                                                   << "找不到直播扩展: com.missing.broadcast";
+        QTest::newRow("another key") << app << false << int(Qt::Key_A) << true << false << "";
+    }
+    void sheetKeys()
+    {
+        QTemporaryDir dir;
+        writeProgram(dir.filePath("com.tavrin.app.broadcast"), dir.filePath("args"));
+        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", "47125"}}));
+        auto &process = BroadcastExtensionProcess::shared();
+        process.setProgramFolderForTesting(dir.path());
+        if (FETCHED(bool, broadcasting))
+            QVERIFY2(process.start("com.tavrin.app.broadcast"), qPrintable(process.lastError()));
+        auto &sheet = BroadcastSheet::shared();
+        sheet.present(FETCHED(QString, id));
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+
+        QTest::keyClick(&sheet, Qt::Key(FETCHED(int, key)));
+        QTEST(sheet.isVisible(), "shownAfter");
+        QTEST(process.isRunning(), "broadcastingAfter");
+        QTEST(sheet.message(), "message");
+        sheet.cancel();
+    }
+
     // The sheet is centred over the window it is asked from; asked again while no window has
     // the focus (nothing took it back when the sheet closed), over the same window, not the
     // middle of the screen.

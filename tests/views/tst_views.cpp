@@ -189,10 +189,10 @@ private slots:
     void codeBoxHasItsOwnInset()
     {
         load("LoginView {}");
-        QQuickItem *codeBox = item("codeBox");
+        QQuickItem *codeBox = item("codeField");
         QQuickItem *send = item("sendButton");
-        QVERIFY(codeBox && send && item("emailBox"));
-        QCOMPARE(codeBox->height(), item("emailBox")->height());
+        QVERIFY(codeBox && send && item("emailField"));
+        QCOMPARE(codeBox->height(), item("emailField")->height());
         QVERIFY(send->height() > codeBox->height());
         const QRectF box = codeBox->mapRectToScene(codeBox->boundingRect());
         const QRectF button = send->mapRectToScene(send->boundingRect());
@@ -216,6 +216,120 @@ private slots:
         QTest::keyClick(m_view->window(), Qt::Key_Return);
         m_view->settle();
         QTEST(model().calls, "calls");
+    }
+
+    // Tab walks the login screen in reading order over its enabled controls, round to the
+    // first again, and Shift+Tab walks back; the focused control, and only it, shows its ring.
+    void loginTabOrder_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QStringList>("steps"); // a key, then what has the focus after it
+        QTest::newRow("fresh screen") << "LoginView {}" << false
+                                      << QStringList{"Tab emailField", "Tab codeField", "Tab emailField",
+                                                     "Backtab codeField", "Backtab emailField"};
+        QTest::newRow("e-mail typed") << "LoginView { email: \"a@b.cn\" }" << false
+                                      << QStringList{"Tab emailField", "Tab codeField", "Tab sendButton", "Tab emailField",
+                                                     "Backtab sendButton", "Backtab codeField"};
+        QTest::newRow("code sent, both typed") << "LoginView { email: \"a@b.cn\"; code: \"12\" }" << true
+                                               << QStringList{"Tab emailField", "Tab codeField", "Tab sendButton",
+                                                              "Tab loginButton", "Tab emailField", "Backtab loginButton",
+                                                              "Backtab sendButton", "Backtab codeField", "Backtab emailField"};
+    }
+    void loginTabOrder()
+    {
+        model().set("verifyCodeSent", FETCHED(bool, sent));
+        load(FETCHED(QString, qml));
+        const QStringList controls{"emailField", "codeField", "sendButton", "loginButton"};
+        QStringList walked;
+        for (const QString &step : FETCHED(QStringList, steps)) {
+            const QString key = step.section(' ', 0, 0);
+            m_view->keys(key);
+            const QString focused = m_view->focusedAmong(controls);
+            walked << key + ' ' + focused;
+            QStringList rings;
+            for (const QString &name : controls)
+                if (ViewHarness::shown(ViewHarness::within(item(name), "focusRing")))
+                    rings << name;
+            QCOMPARE(rings, QStringList{focused});
+        }
+        QTEST(walked, "steps");
+    }
+
+    // The keyboard alone logs in: what is typed after a Tab lands in the field Tab reached,
+    // Space presses the focused button, Return in the code field logs in (and in the e-mail
+    // field does nothing).
+    void loginByKeyboard_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("typed after Tab") << "LoginView {}" << false << QStringList{"Tab", "a@b.cn", "Tab", "123"}
+                                         << "a@b.cn" << "123" << QStringList{};
+        QTest::newRow("Space on send") << "LoginView { email: \"a@b.cn\" }" << false
+                                       << QStringList{"Tab", "Tab", "Tab", "Space"} << "a@b.cn" << ""
+                                       << QStringList{"sendVerifyCode(a@b.cn)"};
+        QTest::newRow("Space on login") << "LoginView { email: \"a@b.cn\"; code: \"12\" }" << true
+                                        << QStringList{"Tab", "Tab", "Tab", "Tab", "Space"} << "a@b.cn" << "12"
+                                        << QStringList{"login(a@b.cn, 12)"};
+        QTest::newRow("Return in the code field") << "LoginView {}" << true
+                                                  << QStringList{"Tab", "a@b.cn", "Tab", "0042", "Return"} << "a@b.cn"
+                                                  << "0042" << QStringList{"login(a@b.cn, 0042)"};
+        QTest::newRow("Return in the e-mail field") << "LoginView { code: \"12\" }" << true
+                                                    << QStringList{"Tab", "a@b.cn", "Return"} << "a@b.cn" << "12"
+                                                    << QStringList{};
+    }
+    void loginByKeyboard()
+    {
+        model().set("verifyCodeSent", FETCHED(bool, sent));
+        load(FETCHED(QString, qml));
+        QTRY_VERIFY(model().calls.contains("refreshLoginState()"));
+        model().calls.clear();
+        for (const QString &keys : FETCHED(QStringList, keys))
+            m_view->keys(keys);
+        QTEST(m_view->root()->property("email").toString(), "email");
+        QTEST(m_view->root()->property("code").toString(), "code");
+        QTEST(model().calls, "calls");
+    }
+
+    // Every screen by keyboard alone: Tab reaches each of its fields and buttons in reading
+    // order, each on screen and showing its focus when it has it; an open sheet keeps Tab to
+    // itself. On a phone-sized window, so that the lower controls lie below the fold.
+    void keyboardReachesEveryControl_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QString>("open"); // tapped first, to open a sheet
+        const QVariantMap loggedIn{{"accountName", "a@b.cn"}, {"expiringSoon", true}, {"lastGameID", "holdem"}};
+        const QString page = "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }";
+        QTest::newRow("login") << "LoginView { email: \"a@b.cn\"; code: \"1\" }" << QVariantMap{{"verifyCodeSent", true}}
+                               << "";
+        QTest::newRow("lobby") << "ContentView { logDesc: \"x\" }" << loggedIn << "";
+        QTest::newRow("game page") << page << loggedIn << "";
+        QTest::newRow("example sheet") << page << QVariantMap{} << "showExampleButton";
+        QTest::newRow("node sheet") << "SquidSettingsCard { width: 360 }" << QVariantMap{{"platform", "wpk"}} << "multiplierRow";
+        QTest::newRow("AA table sheet") << "SquidSettingsCard { width: 360 }" << QVariantMap{{"platform", "aa"}} << "aaTableRow";
+    }
+    void keyboardReachesEveryControl()
+    {
+        const QVariantMap state = FETCHED(QVariantMap, state);
+        for (auto it = state.begin(); it != state.end(); ++it)
+            model().set(it.key(), it.value());
+        m_view = std::make_unique<ViewHarness>(*m_engine);
+        QVERIFY(m_view->load(FETCHED(QString, qml), 390, 844));
+        if (const QString open = FETCHED(QString, open); !open.isEmpty()) {
+            m_view->tap(item(open));
+            QTRY_VERIFY(m_view->openPopup());
+        }
+        QCOMPARE(m_view->keyboardFaults().join(QLatin1Char('\n')), QString());
+        // A sheet still closes on Escape while a control that Tab reached inside it has the focus.
+        if (m_view->openPopup()) {
+            m_view->keys("Escape");
+            QTRY_VERIFY(!m_view->openPopup());
+        }
     }
 
     void loginMessage_data()

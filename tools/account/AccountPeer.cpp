@@ -28,13 +28,15 @@ QString endpointFor(const QByteArray &path)
         {"/api/v1/user/info", QStringLiteral("info")},
         {"/api/v1/user/bind_machine", QStringLiteral("bind_machine")},
         {"/api/v1/user/feedback", QStringLiteral("feedback")},
+        {"/support", QStringLiteral("support")},
     };
     return endpoints.value(path);
 }
 
 QByteArray expectedMethod(const QString &endpoint)
 {
-    return endpoint == QLatin1String("verify_code") ? QByteArray("GET") : QByteArray("POST");
+    static const QSet<QString> reads{QStringLiteral("verify_code"), QStringLiteral("support")};
+    return reads.contains(endpoint) ? QByteArray("GET") : QByteArray("POST");
 }
 
 QByteArray base64Url(const QByteArray &bytes)
@@ -46,6 +48,14 @@ QByteArray htmlPage(int status)
 {
     return "<html><head><title>" + QByteArray::number(status) + "</title></head><body><h1>"
         + QByteArray::number(status) + " error</h1></body></html>";
+}
+
+// The page behind the app's support link in local runs.
+QByteArray supportPage()
+{
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>在线客服</title></head>"
+                          "<body><h1>在线客服</h1><p>本机的账户平台替身没有人工客服。</p></body></html>")
+        .toUtf8();
 }
 
 } // namespace
@@ -296,7 +306,7 @@ void AccountPeer::answer(const Pending &pending)
     case PeerFault::Answer::Normal:
         body = normalAnswer(pending.endpoint, pending.request, &status);
         if (body.startsWith('<'))
-            contentType = "text/html";
+            contentType = "text/html; charset=utf-8";
         break;
     case PeerFault::Answer::Business:
         body = business(fault.businessCode, {}, QStringLiteral("scripted"));
@@ -339,6 +349,8 @@ QByteArray AccountPeer::normalAnswer(const QString &endpoint, const HttpRequest 
         *status = 405;
         return htmlPage(405);
     }
+    if (endpoint == QLatin1String("support"))
+        return supportPage();
     const QJsonObject json = QJsonDocument::fromJson(request.body).object();
 
     if (endpoint == QLatin1String("verify_code")) {

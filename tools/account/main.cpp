@@ -9,7 +9,8 @@
 //   --tls-cert FILE, --tls-key FILE   serve HTTPS with this PEM certificate and RSA key
 //   --fail EP=SPEC[@N]  scripted answer for the next N (default 1, "always") requests of EP
 //
-// Endpoints (EP): token, verify_code, info, bind_machine, feedback.
+// Endpoints (EP): token, verify_code, info, bind_machine, feedback, and support ("GET /support":
+// the page of the app's support link, which scripts/run points at this peer).
 // SPEC: [hold+|slow:MS+]ANSWER, ANSWER one of ok, biz:CODE, http:STATUS (HTML page),
 //       http-empty:STATUS, http-json:STATUS:CODE, body:STATUS:TEXT; or stall, reset, close.
 //

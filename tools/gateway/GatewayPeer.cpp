@@ -111,13 +111,18 @@ FrameCheck checkFrame(const QByteArray &d)
     return f;
 }
 
-const char *const demoAdvice[][4] = {
-    {"加注 2.5BB", "加注", "AhKd", ""},
-    {"跟注", "跟注", "AhKd", "Qs7d2c"},
-    {"下注 1/2 池", "下注", "AhKd", "Qs7d2c"},
-    {"过牌", "过牌", "AhKd", "Qs7d2cJh"},
-    {"弃牌", "弃牌", "9c8c", "AsKsQd"},
+// The demo's hands, street by street: the advice line (its first word an action the app
+// translates and colours), the hand and the board. An empty board starts a new hand.
+const char *const demoAdvice[][3] = {
+    {"Raise 2.5BB", "AhKd", ""},
+    {"Bet 33%", "AhKd", "Qs7d2c"},
+    {"Check", "AhKd", "Qs7d2cJh"},
+    {"Call", "9c8c", ""},
+    {"Fold", "9c8c", "AsKsQd"},
 };
+
+// The table mode the demo reports, as the gateway recognises it from the table.
+const char *const demoMode = "普通局";
 
 } // namespace
 
@@ -157,7 +162,9 @@ Options:
   --pong-delay <ms>    answer pings this late
   --refuse             drop every connection at once
   --open-platforms <l> comma list served at /client/config (default wpk,aa,ypk,hh)
-  --demo               after each welcome, send a hand cost of 10, then advice HUD messages every 1.5 s
+  --demo               after each welcome, send a hand cost of 10 and the advice model in force (the
+                       hello's "advice_model"), then advice HUD messages every 1.5 s; an advice model
+                       chosen by a "settings" message takes over at the next hand
   --quiet-frames       print only bad frames
   --script <file>      run the commands of a file (one per line, # comments)
 
@@ -302,6 +309,8 @@ void GatewayPeer::onText(QWebSocket *socket, const QString &text)
         print(QStringLiteral("screen %1x%2").arg(message.value("width").toInteger()).arg(message.value("height").toInteger()));
     } else if (type == QLatin1String("settings")) {
         print(QStringLiteral("settings ") + compact(message));
+        if (message.value("advice_model").isString())
+            m_selectedAdviceModel = message.value("advice_model").toString();
     } else if (type == QLatin1String("bye")) {
         print(QStringLiteral("bye"));
     } else {
@@ -323,6 +332,8 @@ void GatewayPeer::onHello(QWebSocket *socket, const QJsonObject &hello)
               .arg(screen.value("height").toInteger())
               .arg(compact(hello.value("settings"))));
     socket->setProperty("sessionID", hello.value("session_id").toString());
+    const QString adviceModel = hello.value("settings").toObject().value("advice_model").toString();
+    m_activeAdviceModel = m_selectedAdviceModel = adviceModel.isEmpty() ? QStringLiteral("heron") : adviceModel;
     if (!m_welcomeOn)
         return;
     if (m_welcomeDelayMs == 0) {
@@ -356,6 +367,7 @@ void GatewayPeer::sendWelcome(QWebSocket *socket)
     if (m_demo) {
         // What one hand costs, as the gateway tells it once a session is up.
         socket->sendTextMessage(compact(QJsonObject{{"type", "hand_cost"}, {"cost", 10}}));
+        sendAdviceModel();
         m_demoStep = 0;
         m_demoTimer.start();
     }
@@ -432,25 +444,38 @@ void GatewayPeer::sendDemo()
     if (!m_client)
         return;
     const auto &a = demoAdvice[m_demoStep % int(std::size(demoAdvice))];
+    const QString line = QString::fromUtf8(a[0]);
+    // A newly chosen advice model takes over at the start of the next hand.
+    if (!*a[2] && m_activeAdviceModel != m_selectedAdviceModel) {
+        m_activeAdviceModel = m_selectedAdviceModel;
+        sendAdviceModel();
+    }
     const qint64 gen = m_gen.value_or(0);
     const QJsonObject hud{{"type", "hud"},
-                          {"text", QString::fromUtf8(a[0])},
-                          {"main", QString::fromUtf8(a[1])},
-                          {"mode", "advice"},
+                          {"text", line},
+                          {"main", line},
+                          {"mode", QString::fromUtf8(demoMode)},
                           {"state", "advice"},
                           {"detail", QString::fromUtf8("胜率 %1%").arg(40 + (m_demoStep * 7) % 35)},
-                          {"hand", QString::fromUtf8(a[2])},
-                          {"board", QString::fromUtf8(a[3])},
+                          {"hand", QString::fromUtf8(a[1])},
+                          {"board", QString::fromUtf8(a[2])},
                           {"at_ms", QDateTime::currentMSecsSinceEpoch()},
-                          {"gen", gen},
-                          {"headline", QString::fromUtf8(a[1])},
-                          {"rows", QJsonArray{QString::fromUtf8(a[0])}}};
+                          {"gen", gen}};
     m_client->sendTextMessage(compact(hud));
-    m_client->sendTextMessage(compact(QJsonObject{{"type", "advice"}, {"text", QString::fromUtf8(a[0])}, {"transport", "ws"}}));
+    m_client->sendTextMessage(compact(QJsonObject{{"type", "advice"}, {"text", line}, {"transport", "ws"}}));
     if (m_demoStep % 4 == 0)
         m_client->sendTextMessage(compact(QJsonObject{{"type", "gas"}, {"gas", 5000 - m_demoStep * 3}}));
-    print(QStringLiteral("demo ") + QString::fromUtf8(a[0]));
+    print(QStringLiteral("demo ") + line);
     ++m_demoStep;
+}
+
+void GatewayPeer::sendAdviceModel()
+{
+    const QString text = compact(QJsonObject{{"type", "advice_model"},
+                                             {"selected", m_selectedAdviceModel},
+                                             {"active", m_activeAdviceModel}});
+    m_client->sendTextMessage(text);
+    print(QStringLiteral("advice_model ") + text);
 }
 
 bool GatewayPeer::send(const QString &text)

@@ -55,6 +55,7 @@ private:
     void answerPing(QWebSocket *socket, const QJsonObject &ping);
     void setStalled(bool on);
     void sendDemo();
+    void sendAdviceModel();
     void runQueue();
     bool send(const QString &text);
 
@@ -91,6 +92,9 @@ private:
 
     QTimer m_demoTimer;
     int m_demoStep = 0;
+    // The session's advice model: chosen by the client, and in force in the demo's hands.
+    QString m_selectedAdviceModel;
+    QString m_activeAdviceModel;
     QStringList m_queue;
     QTimer m_queueTimer;
 };

@@ -5,8 +5,8 @@ import QtQuick.Templates as T
 // with the tint.
 T.Button {
     id: control
-    // Tapped, not typed: a tap leaves the keyboard focus where it was, so keys never press it.
-    focusPolicy: Qt.NoFocus
+    // Reached by Tab, where Space presses it; a tap leaves the keyboard focus where it was.
+    focusPolicy: Qt.TabFocus
     property color tint: Theme.accent
     property bool prominent: false
     property int fontSize: Theme.caption2
@@ -52,5 +52,6 @@ T.Button {
     background: Rectangle {
         radius: height / 2 > 8 ? 8 : height / 2
         color: control.prominent ? control.tint : Theme.alpha(control.tint, 0.18)
+        FocusRing { shown: control.activeFocus; controlRadius: parent.radius }
     }
 }

@@ -5,8 +5,8 @@ import QtQuick.Templates as T
 // Theme.bad when destructive; radius 9; opacity 0.45 disabled, 0.8 pressed.
 T.Button {
     id: control
-    // Tapped, not typed: a tap leaves the keyboard focus where it was, so keys never press it.
-    focusPolicy: Qt.NoFocus
+    // Reached by Tab, where Space presses it; a tap leaves the keyboard focus where it was.
+    focusPolicy: Qt.TabFocus
     property bool destructive: false
     property int fontSize: Theme.subheadline
     property bool bold: true
@@ -50,6 +50,7 @@ T.Button {
         }
     }
     background: Item {
+        FocusRing { shown: control.activeFocus; controlRadius: 9 }
         GoldFill {
             anchors.fill: parent
             radius: 9

@@ -1,34 +1,59 @@
 import QtQuick
 
-// A one-line text field with a placeholder, in Theme.text.
-Item {
+// A one-line text field in its box: the symbol in Theme.accent, then the text (Theme.text) with
+// a placeholder; inset 13 on white at 0.07 in a rounded rectangle of radius 12. Tab reaches it
+// and a ring shows while it has the focus; a press anywhere in the box edits the text.
+Rectangle {
     id: root
+    property string symbol
     property alias text: input.text
     property string placeholder
     property alias inputMethodHints: input.inputMethodHints
     signal textEdited()
     // Return or Enter in the field.
     signal accepted()
-    implicitHeight: input.implicitHeight
+    implicitHeight: row.implicitHeight + 26
+    radius: 12
+    color: Theme.alpha(Theme.white, 0.07)
 
-    TextInput {
-        id: input
+    FocusRing { shown: input.activeFocus; controlRadius: root.radius }
+    MouseArea {
         anchors.fill: parent
-        color: Theme.text
-        font.pixelSize: Theme.body
-        clip: true
-        selectByMouse: true
-        verticalAlignment: TextInput.AlignVCenter
-        onTextEdited: root.textEdited()
-        onAccepted: root.accepted()
+        cursorShape: Qt.IBeamCursor
+        onPressed: input.forceActiveFocus()
     }
-    Text {
-        anchors.fill: parent
-        verticalAlignment: Text.AlignVCenter
-        visible: input.text === ""
-        text: root.placeholder
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.body
-        color: Theme.alpha(Theme.dim, 0.7)
+    Row {
+        id: row
+        x: 13
+        y: 13
+        width: parent.width - 26
+        spacing: 10
+        Symbol { name: root.symbol; color: Theme.accent; size: Theme.body; anchors.verticalCenter: parent.verticalCenter }
+        Item {
+            width: parent.width - 30
+            implicitHeight: input.implicitHeight
+            TextInput {
+                id: input
+                objectName: "fieldEditor"
+                anchors.fill: parent
+                activeFocusOnTab: true
+                color: Theme.text
+                font.pixelSize: Theme.body
+                clip: true
+                selectByMouse: true
+                verticalAlignment: TextInput.AlignVCenter
+                onTextEdited: root.textEdited()
+                onAccepted: root.accepted()
+            }
+            Text {
+                anchors.fill: parent
+                verticalAlignment: Text.AlignVCenter
+                visible: input.text === ""
+                text: root.placeholder
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.body
+                color: Theme.alpha(Theme.dim, 0.7)
+            }
+        }
     }
 }

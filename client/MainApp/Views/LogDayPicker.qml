@@ -62,6 +62,7 @@ Item {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         onClicked: menu.popup(menuButton, 0, menuButton.height)
+        focusColor: root.menuColors.accent
         Row {
             spacing: 4
             Text {

@@ -104,9 +104,15 @@ CardBox {
                 font.pixelSize: Theme.caption
                 color: Theme.white
                 selectByMouse: true
+                // Tab moves on to the next control, as in every other field, instead of typing
+                // a tab into the description.
+                activeFocusOnTab: true
+                Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 onTextChanged: if (text !== root.desc) root.descEdited(text)
             }
         }
+        FocusRing { shown: editor.activeFocus; controlRadius: parent.radius }
     }
     LogDayPicker {
         width: parent.width

@@ -97,56 +97,30 @@ Rectangle {
                 topPadding: 22
                 bottomPadding: 22
 
-                Rectangle {
-                    objectName: "emailBox"
+                Field {
+                    objectName: "emailField"
                     width: parent.width
-                    height: emailRow.implicitHeight + 26
-                    radius: 12
-                    color: Theme.alpha(Theme.white, 0.07)
-                    Row {
-                        id: emailRow
-                        x: 13; y: 13
-                        width: parent.width - 26
-                        spacing: 10
-                        Symbol { name: "envelope"; color: Theme.accent; size: Theme.body; anchors.verticalCenter: parent.verticalCenter }
-                        Field {
-                            objectName: "emailField"
-                            width: parent.width - 30
-                            placeholder: "邮箱"
-                            text: root.email
-                            inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-                            onTextEdited: root.email = text
-                        }
-                    }
+                    symbol: "envelope"
+                    placeholder: "邮箱"
+                    text: root.email
+                    inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                    onTextEdited: root.email = text
                 }
 
                 Row {
                     width: parent.width
                     spacing: 8
-                    // The code box has its own inset of 13, centred beside the taller send button.
-                    Rectangle {
-                        objectName: "codeBox"
+                    // The code box, with its own inset of 13, centred beside the taller send button.
+                    Field {
+                        objectName: "codeField"
                         width: parent.width - sendButton.width - 8
-                        height: codeRow.implicitHeight + 26
                         anchors.verticalCenter: parent.verticalCenter
-                        radius: 12
-                        color: Theme.alpha(Theme.white, 0.07)
-                        Row {
-                            id: codeRow
-                            x: 13; y: 13
-                            width: parent.width - 26
-                            spacing: 10
-                            Symbol { name: "lock"; color: Theme.accent; size: Theme.body; anchors.verticalCenter: parent.verticalCenter }
-                            Field {
-                                objectName: "codeField"
-                                width: parent.width - 30
-                                placeholder: "验证码"
-                                text: root.code
-                                inputMethodHints: Qt.ImhDigitsOnly
-                                onTextEdited: root.code = text
-                                onAccepted: if (loginButton.enabled) loginButton.clicked()
-                            }
-                        }
+                        symbol: "lock"
+                        placeholder: "验证码"
+                        text: root.code
+                        inputMethodHints: Qt.ImhDigitsOnly
+                        onTextEdited: root.code = text
+                        onAccepted: if (loginButton.enabled) loginButton.clicked()
                     }
                     BrandButtonStyle {
                         id: sendButton

@@ -5,6 +5,7 @@ PlainButton {
     id: root
     property color textColor: Theme.white
     property color edge: Theme.alpha(Theme.white, 0.18)
+    focusRadius: 12
     Accessible.name: text
     Rectangle {
         width: root.width

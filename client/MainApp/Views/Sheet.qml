@@ -18,7 +18,8 @@ Popup {
     width: parent ? parent.width : 0
     height: parent ? parent.height : 0
     modal: true
-    // The sheet takes the keys while open (buttons never do), so Escape reaches it.
+    // The sheet takes the keys while open, so Escape reaches it (through a button of the sheet
+    // that Tab reached, too).
     focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape

@@ -14,6 +14,7 @@ Item {
     property color buttonFill: Theme.alpha(Theme.white, 0.1)
     property color disabledButtonFill: Theme.alpha(Theme.white, 0.04)
     property color disabledGlyphColor: Theme.alpha(Theme.dim, 0.45)
+    property color focusColor: Theme.accent
     signal edited(int value)
 
     readonly property int buttonsWidth: 6 + 30 + 6 + 30
@@ -43,6 +44,8 @@ Item {
                 objectName: modelData < 0 ? "decrement" : "increment"
                 enabled: modelData < 0 ? root.value > root.from : root.value < root.to
                 onClicked: root.edited(Math.max(root.from, Math.min(root.to, root.value + modelData)))
+                focusRadius: 7
+                focusColor: root.focusColor
                 Rectangle {
                     width: 30
                     height: 28

@@ -85,7 +85,8 @@ Rectangle {
                                 visible: draft.canRemove
                                 implicitHeight: Math.max(32, deleteLabel.implicitHeight)
                                 implicitWidth: deleteLabel.implicitWidth
-                                focusPolicy: Qt.NoFocus
+                                focusPolicy: Qt.TabFocus
+                                VexFocusRing { shown: parent.activeFocus; controlRadius: 6 }
                                 Accessible.name: "删除第 " + (tableRow.index + 1) + " 行"
                                 onClicked: draft.remove(tableRow.index)
                                 contentItem: RowLayout {

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import Tavrin
 import Tavrin.Views
+import Tavrin.Vex
 
 // The account page: who is logged in (with a copy button for the name), the compute balance
 // with a manual refresh, until when the login is valid, a relogin banner while the login is
@@ -101,16 +102,17 @@ Item {
                         }
                     }
                     ColumnLayout {
+                        id: nameColumn
                         Layout.fillWidth: true
                         spacing: 2
+                        // At most 3 lines, cut in the middle: the domain tells accounts apart.
                         Text {
                             objectName: "accountName"
                             Layout.fillWidth: true
-                            text: root.accountName !== "" ? root.accountName : "—"
+                            text: VexMiddleElide.elided(root.accountName !== "" ? root.accountName : "—",
+                                                        font, nameColumn.width, 3)
                             textFormat: Text.PlainText
                             wrapMode: Text.WrapAnywhere
-                            maximumLineCount: 3
-                            elide: Text.ElideRight // wrapped text elides only at its end
                             font: VexTheme.weighted(VexTheme.font.body, Font.Medium)
                             color: VexTheme.text
                         }
@@ -128,7 +130,8 @@ Item {
                         visible: root.accountName !== ""
                         Layout.preferredWidth: 44
                         Layout.preferredHeight: 44
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
+                        VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
                         Accessible.name: root.emailCopied ? "已复制邮箱" : "复制邮箱"
                         onClicked: root.copyName()
                         contentItem: Symbol {
@@ -181,7 +184,8 @@ Item {
                             id: refreshButton
                             objectName: "refreshButton"
                             enabled: !AppModel.profileRefreshing
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
+                            VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
                             implicitWidth: Math.max(44, implicitContentWidth)
                             implicitHeight: Math.max(44, implicitContentHeight)
                             Accessible.name: AppModel.profileRefreshing ? "正在刷新算力余额" : "刷新算力余额"

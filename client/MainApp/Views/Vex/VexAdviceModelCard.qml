@@ -52,7 +52,8 @@ VexCard {
             readonly property bool chosen: modelData.raw === AppModel.selectedAdviceModel
             objectName: "adviceOption_" + modelData.raw
             Layout.fillWidth: true
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
+            VexFocusRing { shown: parent.activeFocus; controlRadius: 12 }
             padding: 12
             implicitWidth: implicitContentWidth + 24
             implicitHeight: Math.max(60, implicitContentHeight + 24)

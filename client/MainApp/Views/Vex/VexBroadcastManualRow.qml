@@ -46,9 +46,11 @@ Rectangle {
             color: VexTheme.raised
             Accessible.role: Accessible.Button
             Accessible.name: "开启系统录屏"
+            // Only a row on screen presses with the trigger: one under a pushed page keeps
+            // still, so a tap opens the system sheet once.
             Loader {
                 anchors.fill: parent
-                active: !!root.starter
+                active: root.visible && !!root.starter
                 sourceComponent: BroadcastPickerView {
                     objectName: "manualPicker"
                     preferredExtension: root.starter.extensionID

@@ -99,7 +99,8 @@ Popup {
             title: sheet.example.title
             T.AbstractButton {
                 objectName: "exampleDone"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
+                VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
                 padding: 8
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 implicitHeight: implicitContentHeight + topPadding + bottomPadding

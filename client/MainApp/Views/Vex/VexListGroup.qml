@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 
 // A card of rows (its children, usually separated by VexDividers) with no spacing between
-// them, on a surface fill with a border outline, rounded 16. The outline is drawn over the
-// rows, so a row's own pressed tint stays inside the corners' reach.
+// them, on a surface fill with a border outline, rounded 16 and clipped to that: a row's
+// pressed tint stays inside the rounded corners, and the outline is drawn over the rows.
 Item {
     id: root
     default property alias content: column.data
@@ -18,6 +18,8 @@ Item {
     }
     ColumnLayout {
         id: column
+        // The corner radius the rows cut their tint to (VexListRow).
+        readonly property real rowClipRadius: 16
         anchors.fill: parent
         spacing: 0
     }

@@ -13,7 +13,8 @@ T.AbstractButton {
     property bool showsChevron: false
     default property alias trailing: trailingRow.data
 
-    focusPolicy: Qt.NoFocus
+    // Reached by Tab, where Space presses it; a tap leaves the keyboard focus where it was.
+    focusPolicy: Qt.TabFocus
     Layout.fillWidth: true
     leftPadding: 16
     rightPadding: 16
@@ -23,8 +24,23 @@ T.AbstractButton {
     implicitHeight: Math.max(52, implicitContentHeight + topPadding + bottomPadding)
     Accessible.name: title
 
-    background: Rectangle {
-        color: control.pressed ? VexTheme.alpha(VexTheme.text, 0.06) : "transparent"
+    // In a group the tint is what of the group's rounded rectangle lies on this row, as the
+    // group clips its rows to its corners (its column, the row's parent, covers the group).
+    readonly property bool inGroup: !!parent && parent.rowClipRadius !== undefined
+    background: Item {
+        clip: true
+        Rectangle {
+            objectName: "rowTint"
+            visible: control.pressed
+            x: control.inGroup ? -control.x : 0
+            y: control.inGroup ? -control.y : 0
+            width: control.inGroup ? control.parent.width : control.width
+            height: control.inGroup ? control.parent.height : control.height
+            radius: control.inGroup ? control.parent.rowClipRadius : 0
+            color: VexTheme.alpha(VexTheme.text, 0.06)
+        }
+        // Inside the row: its neighbours and the group's rounded edge sit right against it.
+        VexFocusRing { shown: control.activeFocus; controlRadius: 8; outset: -2 }
     }
     contentItem: RowLayout {
         spacing: 12

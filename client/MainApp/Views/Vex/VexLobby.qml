@@ -131,7 +131,8 @@ Item {
                     readonly property string gameTitle: root.currentGame ? root.currentGame.title : ""
                     readonly property string platformTitle: GameCatalog.platformTitle(AppModel.platform)
                     Layout.fillWidth: true
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
+                    VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
                     implicitWidth: resumeLabel.implicitWidth
                     implicitHeight: resumeLabel.implicitHeight
                     Accessible.name: (AppModel.broadcasting ? "正在录屏" : "继续上次") + " " + gameTitle + " "
@@ -142,9 +143,12 @@ Item {
                         spacing: 4
                         RowLayout {
                             spacing: 6
+                            // As wide as the title (wrapping when the card is narrower), so the
+                            // chevron follows it.
                             Text {
                                 objectName: "resumeTitle"
                                 Layout.fillWidth: true
+                                Layout.maximumWidth: implicitWidth
                                 text: resumeButton.gameTitle + " · " + resumeButton.platformTitle
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
@@ -152,6 +156,7 @@ Item {
                                 color: VexTheme.text
                             }
                             Symbol {
+                                objectName: "resumeChevron"
                                 name: "chevron.right"
                                 size: VexTheme.font.aux.pixelSize
                                 font.weight: Font.DemiBold
@@ -178,9 +183,12 @@ Item {
                     Layout.fillWidth: true
                     sourceComponent: AppModel.broadcasting ? stopButton : startButton
                 }
-                VexBroadcastManualRow {
-                    visible: !!root.starter && root.starter.needsManualTap
-                    starter: root.starter
+                Loader {
+                    objectName: "manualRowSlot"
+                    Layout.fillWidth: true
+                    active: !!root.starter && root.starter.needsManualTap
+                    visible: active
+                    sourceComponent: VexBroadcastManualRow { starter: root.starter }
                 }
             }
 
@@ -338,7 +346,7 @@ Item {
     component AccountChip: T.AbstractButton {
         id: chip
         objectName: "accountChip"
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
         leftPadding: 12
         rightPadding: 12
         topPadding: 6
@@ -354,6 +362,7 @@ Item {
             color: VexTheme.surface
             border.color: VexTheme.border
             border.width: 1
+            VexFocusRing { shown: chip.activeFocus; controlRadius: parent.radius }
         }
         contentItem: Item {
             implicitWidth: chipRow.implicitWidth

@@ -221,7 +221,8 @@ ColumnLayout {
         property bool lastUsed: false
 
         Layout.fillWidth: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
+        VexFocusRing { shown: parent.activeFocus; controlRadius: 16 }
         enabled: !locked
         opacity: locked ? 0.5 : 1
         padding: 14

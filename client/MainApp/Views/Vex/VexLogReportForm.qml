@@ -82,9 +82,15 @@ ColumnLayout {
                 cursorDelegate: Rectangle { width: 2; color: VexTheme.accent; visible: editor.cursorVisible }
                 selectByMouse: true
                 Accessible.name: "问题描述"
+                // Tab moves on to the next control, as in every other field, instead of typing
+                // a tab into the description.
+                activeFocusOnTab: true
+                Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 onTextChanged: if (text !== root.desc) root.descEdited(text)
                 onActiveFocusChanged: if (activeFocus !== root.editing) root.editing = activeFocus
             }
+            FocusReveal { target: parent; active: root.editing }
         }
     }
 

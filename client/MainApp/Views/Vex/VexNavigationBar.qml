@@ -33,7 +33,8 @@ Rectangle {
         leftPadding: 8
         rightPadding: 8
         width: Math.min(implicitContentWidth + leftPadding + rightPadding, root.width / 3)
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
+        VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
         Accessible.name: root.backTitle !== "" ? root.backTitle : "返回"
         onClicked: root.back()
         contentItem: RowLayout {

@@ -21,7 +21,8 @@ T.AbstractButton {
     readonly property string status: GamePageRules.platformRowStatus(on, AppModel.canChangePlatform,
                                                                      bindingPending, bindingFailed)
 
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    VexFocusRing { shown: parent.activeFocus; controlRadius: 12 }
     enabled: !rowLocked
     opacity: rowLocked ? 0.5 : 1
     padding: 0

@@ -13,7 +13,8 @@ T.Button {
     readonly property string look: busy ? "busy" : !enabled ? "disabled" : pressed ? "pressed" : "idle"
     readonly property color labelColor: active ? VexTheme.white : busy ? VexTheme.textSecondary : VexTheme.textTertiary
 
-    focusPolicy: Qt.NoFocus
+    // Reached by Tab, where Space presses it; a tap leaves the keyboard focus where it was.
+    focusPolicy: Qt.TabFocus
     Layout.fillWidth: true
     leftPadding: 16
     rightPadding: 16
@@ -35,6 +36,7 @@ T.Button {
 
     background: Item {
         implicitHeight: 50
+        VexFocusRing { shown: control.activeFocus; controlRadius: 12 }
         VexShadow {
             source: gradientFill
             color: control.active ? VexTheme.alpha(VexTheme.primary, 0.35) : "transparent"

@@ -14,7 +14,8 @@ T.Button {
     readonly property color tint: tinted ? VexTone.color(tone) : "transparent"
     readonly property color labelColor: !enabled ? VexTheme.textTertiary : tinted ? tint : VexTheme.text
 
-    focusPolicy: Qt.NoFocus
+    // Reached by Tab, where Space presses it; a tap leaves the keyboard focus where it was.
+    focusPolicy: Qt.TabFocus
     Layout.fillWidth: fullWidth
     leftPadding: 14
     rightPadding: 14
@@ -48,5 +49,6 @@ T.Button {
             visible: control.tinted
             color: VexTheme.alpha(control.tint, 0.1)
         }
+        VexFocusRing { shown: control.activeFocus; controlRadius: parent.radius }
     }
 }

@@ -27,7 +27,8 @@ Item {
             objectName: "sheetCancel"
             Layout.minimumWidth: 44
             Layout.minimumHeight: 44
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
+            VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
             Accessible.name: "取消"
             onClicked: root.cancel()
             contentItem: Text {
@@ -56,7 +57,8 @@ Item {
             Layout.minimumWidth: 44
             Layout.minimumHeight: 44
             enabled: root.canSave
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
+            VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
             Accessible.name: "完成"
             onClicked: root.save()
             contentItem: Text {

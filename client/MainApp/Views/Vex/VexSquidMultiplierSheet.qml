@@ -84,7 +84,8 @@ Rectangle {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             implicitHeight: 40
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
+                            VexFocusRing { shown: parent.activeFocus; controlRadius: 9 }
                             Accessible.name: modelData + " 个节点" + (selected ? "，已选" : "")
                             onClicked: draft.setCount(modelData)
                             background: Rectangle {
@@ -158,7 +159,8 @@ Rectangle {
                                     Layout.preferredWidth: 1
                                     implicitHeight: 40
                                     enabled: !belowFloor
-                                    focusPolicy: Qt.NoFocus
+                                    focusPolicy: Qt.TabFocus
+                                    VexFocusRing { shown: parent.activeFocus; controlRadius: 9 }
                                     Accessible.name: "第 " + (node.index + 1) + " 个节点 " + modelData + " 倍" + (selected ? "，已选" : "")
                                     onClicked: draft.choose(node.index, modelData)
                                     background: Rectangle {

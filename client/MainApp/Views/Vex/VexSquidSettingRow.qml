@@ -14,7 +14,8 @@ T.AbstractButton {
     readonly property bool warning: tone === VexTone.warning
 
     Layout.fillWidth: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    VexFocusRing { shown: parent.activeFocus; controlRadius: 12 }
     padding: 12
     implicitWidth: contentItem.implicitWidth + 2 * padding
     implicitHeight: contentItem.implicitHeight + 2 * padding

@@ -11,4 +11,5 @@ Stepper {
     buttonFill: VexTheme.raised
     disabledButtonFill: VexTheme.disabled
     disabledGlyphColor: VexTheme.alpha(VexTheme.textTertiary, 0.5)
+    focusColor: VexTheme.accent
 }

@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Tavrin.Views
 
-// A one-line text field in the Vex field chrome; focused follows the keyboard focus. A click
-// anywhere on the chrome goes to the editor.
+// A one-line text field in the Vex field chrome; focused follows the keyboard focus (which Tab
+// moves here too, scrolling the field into view). A click anywhere on the chrome goes to the
+// editor.
 VexFieldChrome {
     id: root
     property alias text: field.text
@@ -19,6 +21,7 @@ VexFieldChrome {
     focused: field.activeFocus
     disabled: !enabled
     Layout.fillWidth: true
+    FocusReveal { target: root; active: root.focused }
 
     MouseArea {
         anchors.fill: parent

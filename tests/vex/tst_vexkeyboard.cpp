@@ -1,0 +1,63 @@
+// Every Vex screen by keyboard alone, over the model's test double: Tab reaches each field and
+// button in reading order, on screen and showing its focus; an open sheet keeps Tab to itself.
+
+#include "VexSuite.h"
+
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
+Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
+
+class VexKeyboardTest final : public VexSuite
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { start(); }
+    void init() { reset(); }
+    void cleanup() { finish(); }
+
+    void reachesEveryControl_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QString>("open"); // tapped first, to open a sheet
+        const QVariantMap loggedIn{{"accountName", "a@b.cn"}, {"expiringSoon", true}, {"lastGameID", "holdem"}};
+        const QString page = "VexContentView { initialPath: [\"game/holdem\"] }";
+        QTest::newRow("login") << "VexLoginView { email: \"a@b.cn\"; code: \"1\" }" << QVariantMap{{"verifyCodeSent", true}}
+                               << "";
+        QTest::newRow("lobby") << "VexContentView {}" << loggedIn << "";
+        QTest::newRow("game page") << page << loggedIn << "";
+        QTest::newRow("account page") << "VexContentView { initialPath: [\"account\"] }" << loggedIn << "";
+        QTest::newRow("feedback page") << "VexContentView { initialPath: [\"feedback\"] }" << loggedIn << "";
+        QTest::newRow("example sheet") << page << QVariantMap{} << "exampleButton";
+        QTest::newRow("node sheet") << "VexSquidSettingsCard { width: 350 }" << QVariantMap{{"platform", "wpk"}}
+                                    << "vexMultiplierRow";
+        QTest::newRow("AA table sheet") << "VexSquidSettingsCard { width: 350 }" << QVariantMap{{"platform", "aa"}}
+                                        << "vexAaTableRow";
+    }
+    void reachesEveryControl()
+    {
+        const QVariantMap state = FETCHED(QVariantMap, state);
+        for (auto it = state.begin(); it != state.end(); ++it)
+            model().set(it.key(), it.value());
+        load(FETCHED(QString, qml));
+        if (QQuickItem *stack = item("vexStack"))
+            QTRY_VERIFY(!stack->property("busy").toBool());
+        if (const QString open = FETCHED(QString, open); !open.isEmpty()) {
+            m_view->window()->grabWindow();
+            m_view->tap(item(open));
+            QTRY_VERIFY(m_view->openPopup());
+        }
+        QCOMPARE(m_view->keyboardFaults().join(QLatin1Char('\n')), QString());
+        // A sheet still closes on Escape while a control that Tab reached inside it has the focus.
+        if (m_view->openPopup()) {
+            m_view->keys("Escape");
+            QTRY_VERIFY(!m_view->openPopup());
+        }
+    }
+};
+
+QTEST_MAIN(VexKeyboardTest)
+#include "tst_vexkeyboard.moc"
