@@ -5,6 +5,7 @@
 #include "VexGallery.h"
 
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -30,9 +31,11 @@ int main(int argc, char *argv[])
     QList<VexScene> scenes;
     scenes << kitScenes() << lobbyScenes() << squidScenes() << gameScenes();
 
+    const QFont standardFont = QGuiApplication::font();
     int saved = 0;
     for (const VexScene &scene : std::as_const(scenes)) {
         fakes.reset();
+        QGuiApplication::setFont(standardFont);
         BroadcastPicker::setButtonMissingForTesting(false);
         if (scene.state)
             scene.state(fakes);
