@@ -380,6 +380,7 @@ private slots:
         auto middle = [](QQuickItem *i) { return i->mapToScene(QPointF(0, i->height() / 2)).y(); };
         QQuickItem *symbol = ViewHarness::within(button, "labelSymbol");
         QQuickItem *label = ViewHarness::within(button, "labelText");
+        QVERIFY(symbol && label);
         QCOMPARE(label->property("lineCount").toInt(), 1);
         const QString where = QStringLiteral("button %1, label %2, icon %3").arg(middle(button)).arg(middle(label)).arg(middle(symbol));
         QVERIFY2(std::abs(middle(label) - middle(button)) < 0.5, qPrintable(where));

@@ -313,6 +313,7 @@ private slots:
         auto baseline = [](QQuickItem *i) { return i->mapToScene(QPointF(0, i->baselineOffset())).y(); };
         QQuickItem *title = within(row, "rowTitle");
         QQuickItem *hint = within(row, "editHint");
+        QVERIFY(title && hint);
         QVERIFY2(std::abs(baseline(title) - baseline(hint)) < 0.5,
                  qPrintable(QStringLiteral("title baseline %1, hint baseline %2").arg(baseline(title)).arg(baseline(hint))));
     }
