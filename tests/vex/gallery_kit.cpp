@@ -40,7 +40,7 @@ Item {
         VexBanner { width: parent.width; tone: VexTone.warning; title: "横幅标题"; detail: "横幅的说明文字会换行显示在标题下面。" }
         VexBanner { width: parent.width; tone: VexTone.error; symbol: "clock"; title: "只有标题" }
         Repeater { model: VexTone.cases; VexNote { width: parent.width; text: "备注 " + modelData; tone: modelData } }
-        VexNote { width: parent.width; text: "很长的备注会换行显示，图标留在第一行文字的基线上。"; tone: VexTone.warning }
+        VexNote { width: parent.width; text: "很长的备注会换行显示：图标留在第一行文字的基线上，不会跟着整段文字的高度居中。"; tone: VexTone.warning }
         Row { spacing: 12; VexStepBadge { number: 2 } VexStepBadge { number: 12 } VexStepBadge { done: true } VexBrandMark { size: 44; glow: true } }
     }
 }

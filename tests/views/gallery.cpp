@@ -111,7 +111,7 @@ int main(int argc, char *argv[])
              tapNamed(v, "resumeRecord");
              v.settle();
          }},
-        {"lobby-scrolling", "ContentView {}", 844, nullptr, flickPage},
+        {"login-scrolling", "LoginView {}", 500, nullptr, flickPage},
         {"lobby-large-text", "ContentView {}", 1500, largeText, nullptr},
         {"lobby-log-report-uploading", "ContentView { logDesc: \"画面卡住\" }", 1300,
          [](FakeServices &f) { f.model.set("logReportBusy", true); }, nullptr},
@@ -176,7 +176,7 @@ int main(int argc, char *argv[])
         if (shot.state)
             shot.state(fakes);
         ViewHarness view(engine);
-        if (!view.load(QString::fromLatin1(shot.qml), shot.width, shot.height))
+        if (!view.load(QString::fromUtf8(shot.qml), shot.width, shot.height))
             return 1;
         if (shot.action)
             shot.action(view);

@@ -2,9 +2,9 @@ pragma Singleton
 import QtQuick
 import Tavrin.Views
 
-// The platform's dynamic text styles: the point size at the standard text size times the
-// user's text-size factor, and the style's own weight. Both editions size their text from this
-// one table.
+// The platform's dynamic text styles: the size at the standard text size times the user's
+// text-size factor, and the style's own weight. Both editions size their text from this one
+// table.
 QtObject {
     readonly property real factor: TextSize.factor
 
