@@ -5,6 +5,7 @@
 #include "VexGallery.h"
 
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -31,9 +32,11 @@ int main(int argc, char *argv[])
     scenes << kitScenes() << lobbyScenes() << squidScenes() << gameScenes();
     scenes << lobbyDetailScenes() << accountNameScenes();
 
+    const QFont standardFont = QGuiApplication::font();
     int saved = 0;
     for (const VexScene &scene : std::as_const(scenes)) {
         fakes.reset();
+        QGuiApplication::setFont(standardFont);
         BroadcastPicker::setButtonMissingForTesting(false);
         if (scene.state)
             scene.state(fakes);

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cmath>
+
 // A test datum as a value, for use inside an expression.
 #define FETCHED(Type, name) (*static_cast<Type *>(QTest::qData(#name, ::qMetaTypeId<Type>())))
 
@@ -367,6 +369,22 @@ private slots:
             if (card->isAncestorOf(label) && ViewHarness::shown(label))
                 labels << ViewHarness::text(label);
         QTEST(labels, "labels");
+    }
+
+    // "查看示例": its icon and its label share one centre line, the button's own.
+    void exampleButtonCentresItsIcon()
+    {
+        load(pageFor("holdem"), 390, 844);
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *button = item("exampleButton");
+        auto middle = [](QQuickItem *i) { return i->mapToScene(QPointF(0, i->height() / 2)).y(); };
+        QQuickItem *symbol = ViewHarness::within(button, "labelSymbol");
+        QQuickItem *label = ViewHarness::within(button, "labelText");
+        QVERIFY(symbol && label);
+        QCOMPARE(label->property("lineCount").toInt(), 1);
+        const QString where = QStringLiteral("button %1, label %2, icon %3").arg(middle(button)).arg(middle(label)).arg(middle(symbol));
+        QVERIFY2(std::abs(middle(label) - middle(button)) < 0.5, qPrintable(where));
+        QVERIFY2(std::abs(middle(symbol) - middle(label)) < 0.5, qPrintable(where));
     }
 
     void exampleSheet_data()

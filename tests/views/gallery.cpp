@@ -6,6 +6,7 @@
 #include "ViewHarness.h"
 
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -31,6 +32,22 @@ void tapNamed(ViewHarness &view, const char *name)
 {
     view.tap(view.item(QString::fromLatin1(name)));
     view.settle();
+}
+
+// Sets the page moving, so its scroll indicator shows.
+void flickPage(ViewHarness &view)
+{
+    QQuickItem *page = view.item(QStringLiteral("scrollIndicatorBar"))->parentItem()->parentItem();
+    QMetaObject::invokeMethod(page, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -1500));
+    view.window()->grabWindow();
+}
+
+// The user's text size at 1.25 times the standard.
+void largeText(FakeServices &)
+{
+    QFont font = QGuiApplication::font();
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    QGuiApplication::setFont(font);
 }
 
 } // namespace
@@ -94,6 +111,10 @@ int main(int argc, char *argv[])
              tapNamed(v, "resumeRecord");
              v.settle();
          }},
+        {"login-scrolling", "LoginView {}", 500, nullptr, flickPage},
+        {"lobby-large-text", "ContentView {}", 1500, largeText, nullptr},
+        {"lobby-log-report-uploading", "ContentView { logDesc: \"画面卡住\" }", 1300,
+         [](FakeServices &f) { f.model.set("logReportBusy", true); }, nullptr},
         {"lobby-log-report-sent", "ContentView { logDesc: \"\" }", 1300,
          [](FakeServices &f) { f.model.set("logReportOK", true); f.model.set("logReportMessage", "已上报,感谢反馈"); }, nullptr},
         {"game-wpk", "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", 2200, nullptr, nullptr},
@@ -146,14 +167,16 @@ int main(int argc, char *argv[])
          }},
     };
 
+    const QFont standardFont = QGuiApplication::font();
     int saved = 0;
     for (const Shot &shot : shots) {
         fakes.reset();
+        QGuiApplication::setFont(standardFont);
         BroadcastPicker::setButtonMissingForTesting(false);
         if (shot.state)
             shot.state(fakes);
         ViewHarness view(engine);
-        if (!view.load(QString::fromLatin1(shot.qml), shot.width, shot.height))
+        if (!view.load(QString::fromUtf8(shot.qml), shot.width, shot.height))
             return 1;
         if (shot.action)
             shot.action(view);

@@ -78,7 +78,7 @@ Item {
                 contentWidth: width
                 contentHeight: lobbyColumn.implicitHeight + 32
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollIndicator.vertical: ScrollIndicator {}
+                ScrollIndicator.vertical: PageScrollIndicator {}
 
                 Column {
                     id: lobbyColumn

@@ -73,7 +73,7 @@ Rectangle {
         contentHeight: page.implicitHeight + 32
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollIndicator.vertical: ScrollIndicator {}
+        ScrollIndicator.vertical: PageScrollIndicator {}
 
         Column {
             id: page

@@ -77,7 +77,7 @@ Item {
         contentHeight: column.implicitHeight + 8 + 24
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollIndicator.vertical: ScrollIndicator { active: true }
+        ScrollIndicator.vertical: VexScrollIndicator {}
 
         ColumnLayout {
             id: column

@@ -62,7 +62,7 @@ Item {
         contentWidth: width
         contentHeight: column.implicitHeight + 8 + 24
         boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: ScrollIndicator {}
+        ScrollIndicator.vertical: VexScrollIndicator {}
 
         ColumnLayout {
             id: column
@@ -255,7 +255,6 @@ Item {
                             objectName: "versionText"
                             text: AppInfo.version
                             textFormat: Text.PlainText
-                            font.family: VexTheme.monospacedDigits
                             font.pixelSize: VexTheme.font.bodySmall.pixelSize
                             color: VexTheme.textTertiary
                         }
@@ -380,7 +379,6 @@ Item {
                     objectName: "accountChipText"
                     text: chip.text
                     textFormat: Text.PlainText
-                    font.family: VexTheme.monospacedDigits
                     font.pixelSize: VexTheme.font.aux.pixelSize
                     color: VexTheme.textSecondary
                 }
