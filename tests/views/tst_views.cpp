@@ -361,7 +361,7 @@ private slots:
         model().set("broadcasting", FETCHED(bool, broadcasting));
         model().set("loginBusy", FETCHED(bool, loginBusy));
         model().set("bindingPlatform", FETCHED(bool, binding) ? "wpk" : "");
-        load("PlatformCard { width: 360; game: GameCatalog.openGameWithId(\"holdem\", GameCatalog.openPlatformKeys()) }");
+        load("PlatformCard { width: 360; game: GameCatalog.gameWithId(\"holdem\") }");
         QCOMPARE(text("platformIntro"), QString("选择你要识别的牌局 App。两个平台共用当前账号,切换不用重新登录。"));
         QCOMPARE(shown("platformLockNote"), !note.isEmpty());
         if (!note.isEmpty())
@@ -377,7 +377,7 @@ private slots:
     void platformCardSinglePlatform()
     {
         m_fakes.setOpenPlatforms({"wpk"});
-        load("PlatformCard { width: 360; game: GameCatalog.openGameWithId(\"holdem\", GameCatalog.openPlatformKeys()) }");
+        load("PlatformCard { width: 360; game: GameCatalog.gameWithId(\"holdem\") }");
         QCOMPARE(text("platformIntro"), QString("你要识别的牌局 App。"));
         QVERIFY(item("platformRow_wpk"));
         QVERIFY(!item("platformRow_aa"));
