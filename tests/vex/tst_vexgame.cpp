@@ -486,6 +486,24 @@ private slots:
         QTEST(int(shown("platformRow_aa")) + int(shown("platformRow_wpk")), "rows");
     }
 
+    // The page's game follows the open set while the page is up.
+    void platformCardFollowsTheOpenSet()
+    {
+        model().set("platform", "ypk");
+        load(pageFor("pineapple"));
+        QVERIFY(shown("platformRow_hh"));
+        m_fakes.setOpenPlatforms({"wpk", "aa", "ypk"});
+        m_view->settle();
+        QVERIFY(shown("platformRow_ypk"));
+        QVERIFY(!shown("platformRow_hh"));
+        QCOMPARE(text("platformIntro"), QString("你要识别的牌局 App。"));
+        QCOMPARE(m_view->root()->property("title").toString(), QString("大菠萝"));
+        m_fakes.setOpenPlatforms({"wpk", "aa"});
+        m_view->settle();
+        QCOMPARE(m_view->root()->property("title").toString(), QString());
+        QVERIFY(!shown("platformCard"));
+    }
+
     void platformRows_data()
     {
         QTest::addColumn<QString>("platform");

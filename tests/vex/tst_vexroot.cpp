@@ -197,14 +197,11 @@ private slots:
         QVERIFY(!shownItem("gameTile_holdem"));
 
         QVERIFY(restartGateway(QStringLiteral("wpk,aa,ypk,hh")));
+        // A new login fetches them again; their answer comes once the lobby is up.
+        logOut();
         QSignalSpy changed(&QmlTypes::appModel(), &AppModel::openPlatformsChanged);
-        // Asked again while the login's own fetch (against the closed port) is still out.
-        const auto fetched = [&] {
-            if (changed.isEmpty())
-                QmlTypes::appModel().refreshOpenPlatforms(QStringLiteral("test"));
-            return !changed.isEmpty();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(fetched(), 10000);
+        logIn(QStringLiteral("vex-platforms-again@example.com"));
+        QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 10000);
         m_view->window()->grabWindow();
 
         QVERIFY(!shownItem("gameRow_holdem"));

@@ -480,7 +480,7 @@ private slots:
         model().set("broadcasting", FETCHED(bool, broadcasting));
         model().set("loginBusy", FETCHED(bool, loginBusy));
         model().set("bindingPlatform", FETCHED(bool, binding) ? "wpk" : "");
-        load("PlatformCard { width: 360; game: GameCatalog.openGameWithId(\"holdem\", GameCatalog.openPlatformKeys()) }");
+        load("PlatformCard { width: 360; game: GameCatalog.gameWithId(\"holdem\") }");
         QCOMPARE(text("platformIntro"), QString("选择你要识别的牌局 App。两个平台共用当前账号,切换不用重新登录。"));
         QCOMPARE(shown("platformLockNote"), !note.isEmpty());
         if (!note.isEmpty())
@@ -496,7 +496,7 @@ private slots:
     void platformCardSinglePlatform()
     {
         m_fakes.setOpenPlatforms({"wpk"});
-        load("PlatformCard { width: 360; game: GameCatalog.openGameWithId(\"holdem\", GameCatalog.openPlatformKeys()) }");
+        load("PlatformCard { width: 360; game: GameCatalog.gameWithId(\"holdem\") }");
         QCOMPARE(text("platformIntro"), QString("你要识别的牌局 App。"));
         QVERIFY(item("platformRow_wpk"));
         QVERIFY(!item("platformRow_aa"));
@@ -644,6 +644,33 @@ private slots:
         QTRY_VERIFY(!item("gamePage"));
     }
 
+    // The lobby follows the open set and the current platform while it is up: the games, their
+    // intro and the game to resume.
+    void lobbyFollowsTheOpenSet()
+    {
+        model().set("lastGameID", "holdem");
+        load("ContentView {}");
+        QCOMPARE(text("resumeTitle"), QString("德州扑克 · WePoker"));
+        QVERIFY(shown("gameCell_pineapple"));
+        m_fakes.setOpenPlatforms({"wpk", "ypk"});
+        m_view->settle();
+        QCOMPARE(text("gamesIntro"), QString("两个平台共用当前账号,切换不用重新登录。"));
+        m_fakes.setOpenPlatforms({"ypk"}); // the current platform closes
+        m_view->settle();
+        QVERIFY(!shown("gameCell_holdem"));
+        QVERIFY(shown("gameCell_pineapple"));
+        QCOMPARE(text("gamesIntro"), QString("点游戏进入平台页。"));
+        QVERIFY(!shown("resumeCard"));
+        model().set("platform", "ypk");
+        m_view->settle();
+        QCOMPARE(text("resumeTitle"), QString("大菠萝 · 鱼扑克"));
+        QVERIFY(item("gameCell_pineapple")->property("isCurrent").toBool());
+        m_fakes.setOpenPlatforms({});
+        m_view->settle();
+        QVERIFY(shown("gamesEmpty"));
+        QVERIFY(!shown("resumeCard"));
+    }
+
     void headerAndLogout()
     {
         model().set("accountName", "");
@@ -770,6 +797,24 @@ private slots:
         QCOMPARE(text("navTitle"), QString());
         QVERIFY(!shown("platformCard"));
         QVERIFY(shown("controlCard"));
+    }
+
+    // The page's game follows the open set while the page is up.
+    void gamePageFollowsTheOpenSet()
+    {
+        model().set("platform", "ypk");
+        load("GamePageView { gameID: \"pineapple\"; starter: BroadcastStarter {} }");
+        QVERIFY(shown("platformRow_hh"));
+        m_fakes.setOpenPlatforms({"wpk", "aa", "ypk"});
+        m_view->settle();
+        QVERIFY(shown("platformRow_ypk"));
+        QVERIFY(!shown("platformRow_hh"));
+        QCOMPARE(text("platformIntro"), QString("你要识别的牌局 App。"));
+        QCOMPARE(text("navTitle"), QString("大菠萝"));
+        m_fakes.setOpenPlatforms({"wpk", "aa"});
+        m_view->settle();
+        QCOMPARE(text("navTitle"), QString());
+        QVERIFY(!shown("platformCard"));
     }
 
     void controlCard_data()
