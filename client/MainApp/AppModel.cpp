@@ -256,6 +256,7 @@ AppModel::AppModel(AppModelServices services)
     m_serverBase = m_services.settings.activeServerBase();
     const std::optional<QString> storedPlatform = defaults.string(QStringLiteral("tavrin.platform"));
     m_platform = GameCatalog::resolvePlatform(storedPlatform, GameCatalog::openPlatformKeys());
+    GameCatalog::setCurrentPlatform(m_platform);
     m_daxEndpoint = m_services.settings.daxEndpoint();
 
     // The account session.
@@ -507,7 +508,7 @@ QString AppModel::expiryNoticeText() const
 
 void AppModel::setServerBase(const QString &v) { m_serverBase = v; emit serverBaseChanged(); }
 void AppModel::setOpenPlatforms(const QSet<QString> &v) { m_openPlatforms = v; emit openPlatformsChanged(); }
-void AppModel::setPlatform(const QString &v) { m_platform = v; emit platformChanged(); }
+void AppModel::setPlatform(const QString &v) { m_platform = v; GameCatalog::setCurrentPlatform(v); emit platformChanged(); }
 void AppModel::setLastGameID(const std::optional<QString> &v) { m_lastGameID = v; emit lastGameIDChanged(); }
 void AppModel::setDaxEndpoint(const QString &v) { m_daxEndpoint = v; emit daxEndpointChanged(); }
 

@@ -289,7 +289,7 @@ signals:
 
 private:
     // Tests set the conditions that nothing changes while the app runs (the server address,
-    // the receiver's failure) and fetch the open platforms again.
+    // the receiver's failure).
     friend class AppModelProbe;
     struct Components;
 

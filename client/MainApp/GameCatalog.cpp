@@ -13,6 +13,12 @@ QSet<QString> &openKeys()
     return keys;
 }
 
+QString &currentKey()
+{
+    static QString key;
+    return key;
+}
+
 QString trimBlanks(const QString &text)
 {
     const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
@@ -46,6 +52,18 @@ QSet<QString> openPlatformKeys()
 void setOpenPlatformKeys(const QSet<QString> &keys)
 {
     openKeys() = keys;
+    GameCatalogState::shared().update();
+}
+
+QString currentPlatform()
+{
+    return currentKey();
+}
+
+void setCurrentPlatform(const QString &key)
+{
+    currentKey() = key;
+    GameCatalogState::shared().update();
 }
 
 QSet<QString> parse(const QString &list)
@@ -133,3 +151,75 @@ QString countText(qint64 n)
 }
 
 } // namespace GameCatalog
+
+namespace {
+
+QVariant gameValue(const std::optional<Game> &game)
+{
+    if (!game)
+        return QVariant::fromValue(nullptr);
+    QVariantList platforms;
+    for (const GamePlatform &p : game->platforms)
+        platforms.append(QVariantMap{{QStringLiteral("key"), p.key}, {QStringLiteral("title"), p.title}});
+    return QVariantMap{{QStringLiteral("id"), game->id},
+                       {QStringLiteral("title"), game->title},
+                       {QStringLiteral("mark"), game->mark},
+                       {QStringLiteral("platforms"), platforms}};
+}
+
+} // namespace
+
+GameCatalogState &GameCatalogState::shared()
+{
+    static GameCatalogState *instance = new GameCatalogState; // lives as long as the process
+    return *instance;
+}
+
+GameCatalogState::GameCatalogState()
+    : m_openGames(GameCatalog::openGames(GameCatalog::openPlatformKeys()))
+    , m_currentGame(GameCatalog::openGame(GameCatalog::currentPlatform(), GameCatalog::openPlatformKeys()))
+{
+}
+
+void GameCatalogState::update()
+{
+    const QSet<QString> open = GameCatalog::openPlatformKeys();
+    const QList<Game> games = GameCatalog::openGames(open);
+    const std::optional<Game> current = GameCatalog::openGame(GameCatalog::currentPlatform(), open);
+    const bool gamesChanged = games != m_openGames;
+    const bool currentChanged = current != m_currentGame;
+    m_openGames = games;
+    m_currentGame = current;
+    if (gamesChanged)
+        emit openGamesChanged();
+    if (currentChanged)
+        emit currentGameChanged();
+}
+
+QVariantList GameCatalogState::openGames() const
+{
+    QVariantList games;
+    for (const Game &game : m_openGames)
+        games.append(gameValue(game));
+    return games;
+}
+
+QVariant GameCatalogState::currentGame() const
+{
+    return gameValue(m_currentGame);
+}
+
+QVariant GameCatalogState::gameWithId(const QString &id) const
+{
+    return gameValue(GameCatalog::openGameWithId(id, GameCatalog::openPlatformKeys()));
+}
+
+QString GameCatalogState::platformTitle(const QString &key) const
+{
+    return GameCatalog::platformTitle(key);
+}
+
+QString GameCatalogState::countText(qint64 n) const
+{
+    return GameCatalog::countText(n);
+}

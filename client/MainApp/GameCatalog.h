@@ -2,8 +2,11 @@
 
 #include <QList>
 #include <QMetaType>
+#include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVariant>
+#include <QVariantList>
 
 #include <optional>
 
@@ -46,7 +49,7 @@ inline const QString hh = QStringLiteral("hh");
 } // namespace PlatformKey
 
 // The fixed catalogue of games and platforms, the set of platform keys open at the moment,
-// and pure lookups over them.
+// the model's current platform, and pure lookups over them.
 namespace GameCatalog {
 
 const QList<Game> &all();
@@ -55,6 +58,10 @@ const QList<Game> &all();
 // by the model. Main thread only.
 QSet<QString> openPlatformKeys();
 void setOpenPlatformKeys(const QSet<QString> &keys);
+// The model's current platform key, told by the model whenever it changes; "" until then.
+// Main thread only.
+QString currentPlatform();
+void setCurrentPlatform(const QString &key);
 
 // Platform keys of a comma list; pieces are trimmed of blanks and tabs, empty ones dropped.
 QSet<QString> parse(const QString &list);
@@ -72,3 +79,40 @@ QString platformTitle(const QString &key);
 QString countText(qint64 n);
 
 } // namespace GameCatalog
+
+// The catalogue as the screens of both editions follow it: the open games and the game of the
+// current platform as properties that change with the open set and the current platform.
+// Games are {id, title, mark, platforms: [{key, title}]}; a missing game is null. One per
+// process, main thread only.
+class GameCatalogState final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GameCatalogState)
+    Q_PROPERTY(QVariantList openGames READ openGames NOTIFY openGamesChanged)
+    // The open game that holds the current platform; null when none does.
+    Q_PROPERTY(QVariant currentGame READ currentGame NOTIFY currentGameChanged)
+
+public:
+    static GameCatalogState &shared();
+
+    QVariantList openGames() const;
+    QVariant currentGame() const;
+    // The open game with that id; null when that game is not open.
+    Q_INVOKABLE QVariant gameWithId(const QString &id) const;
+    Q_INVOKABLE QString platformTitle(const QString &key) const;
+    Q_INVOKABLE QString countText(qint64 n) const;
+
+signals:
+    void openGamesChanged();
+    void currentGameChanged();
+
+private:
+    GameCatalogState();
+    // Takes the open set and the current platform as they are now; tells what changed.
+    void update();
+    friend void GameCatalog::setOpenPlatformKeys(const QSet<QString> &keys);
+    friend void GameCatalog::setCurrentPlatform(const QString &key);
+
+    QList<Game> m_openGames;
+    std::optional<Game> m_currentGame;
+};

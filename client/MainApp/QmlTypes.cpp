@@ -5,7 +5,6 @@
 #include "AppSettings.h"
 #include "BrandUI.h"
 #include "DiagFile.h"
-#include "GameCatalog.h"
 #include "GamePageRules.h"
 #include "SquidManualSettings.h"
 
@@ -21,32 +20,11 @@ namespace {
 
 QPointer<AppModel> g_model;
 
-QSet<QString> keySet(const QStringList &keys)
-{
-    return QSet<QString>(keys.begin(), keys.end());
-}
-
 QStringList sorted(const QSet<QString> &keys)
 {
     QStringList list(keys.begin(), keys.end());
     std::sort(list.begin(), list.end());
     return list;
-}
-
-QVariantMap gameMap(const Game &game)
-{
-    QVariantList platforms;
-    for (const GamePlatform &p : game.platforms)
-        platforms.append(QVariantMap{{QStringLiteral("key"), p.key}, {QStringLiteral("title"), p.title}});
-    return {{QStringLiteral("id"), game.id},
-            {QStringLiteral("title"), game.title},
-            {QStringLiteral("mark"), game.mark},
-            {QStringLiteral("platforms"), platforms}};
-}
-
-QVariant gameValue(const std::optional<Game> &game)
-{
-    return game ? QVariant(gameMap(*game)) : QVariant::fromValue(nullptr);
 }
 
 // Integer entries stay, anything else (null, text) is an empty node.
@@ -118,6 +96,13 @@ AppModel *AppModelForeign::create(QQmlEngine *, QJSEngine *engine)
     return &model;
 }
 
+GameCatalogState *GameCatalogForeign::create(QQmlEngine *, QJSEngine *engine)
+{
+    GameCatalogState &state = GameCatalogState::shared();
+    engine->setObjectOwnership(&state, QJSEngine::CppOwnership);
+    return &state;
+}
+
 RemoteHUD *RemoteHUDForeign::create(QQmlEngine *, QJSEngine *engine)
 {
     RemoteHUD &hud = RemoteHUD::shared();
@@ -173,47 +158,6 @@ QStringList AppSettingsQml::pineapplePlatforms() const
 QString AppSettingsQml::lastPlatform(const QString &gameId) const
 {
     return AppSettings::shared().lastPlatform(gameId).value_or(QString());
-}
-
-QVariantList GameCatalogQml::all() const
-{
-    QVariantList games;
-    for (const Game &game : GameCatalog::all())
-        games.append(gameMap(game));
-    return games;
-}
-
-QStringList GameCatalogQml::openPlatformKeys() const
-{
-    return sorted(GameCatalog::openPlatformKeys());
-}
-
-QVariantList GameCatalogQml::openGames(const QStringList &open) const
-{
-    QVariantList games;
-    for (const Game &game : GameCatalog::openGames(keySet(open)))
-        games.append(gameMap(game));
-    return games;
-}
-
-QVariant GameCatalogQml::openGame(const QString &platformKey, const QStringList &open) const
-{
-    return gameValue(GameCatalog::openGame(platformKey, keySet(open)));
-}
-
-QVariant GameCatalogQml::openGameWithId(const QString &gameId, const QStringList &open) const
-{
-    return gameValue(GameCatalog::openGameWithId(gameId, keySet(open)));
-}
-
-QString GameCatalogQml::platformTitle(const QString &key) const
-{
-    return GameCatalog::platformTitle(key);
-}
-
-QString GameCatalogQml::countText(qint64 n) const
-{
-    return GameCatalog::countText(n);
 }
 
 QVariantList DiagFileQml::availableLogs() const

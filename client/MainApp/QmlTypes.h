@@ -1,11 +1,12 @@
 #pragma once
 
-// The C++ types of the QML module "Tavrin": the app-owned AppModel as a singleton and
-// read-only views of the catalogue, the settings, the build environment, the app information,
+// The C++ types of the QML module "Tavrin": the app-owned AppModel and the catalogue's state as
+// singletons and read-only views of the settings, the build environment, the app information,
 // the edition and the day logs, as the screens of both editions use them.
 
 #include "AppModel.h"
 #include "DiagFile.h"
+#include "GameCatalog.h"
 #include "RemoteHUD.h"
 
 #include <QObject>
@@ -124,24 +125,15 @@ public:
     Q_INVOKABLE QString lastPlatform(const QString &gameId) const;
 };
 
-// The game catalogue. Games are {id, title, mark, platforms: [{key, title}]}; a missing game
-// is null. `open` is a list of platform keys (AppModel.openPlatforms).
-class GameCatalogQml final : public QObject
+// The catalogue's state as the singleton "GameCatalog"; the engine gets the process's one.
+struct GameCatalogForeign
 {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(GameCatalogQml)
+    Q_GADGET
+    QML_FOREIGN(GameCatalogState)
     QML_NAMED_ELEMENT(GameCatalog)
     QML_SINGLETON
-    Q_PROPERTY(QVariantList all READ all CONSTANT)
 public:
-    explicit GameCatalogQml(QObject *parent = nullptr) : QObject(parent) {}
-    QVariantList all() const;
-    Q_INVOKABLE QStringList openPlatformKeys() const;
-    Q_INVOKABLE QVariantList openGames(const QStringList &open) const;
-    Q_INVOKABLE QVariant openGame(const QString &platformKey, const QStringList &open) const;
-    Q_INVOKABLE QVariant openGameWithId(const QString &gameId, const QStringList &open) const;
-    Q_INVOKABLE QString platformTitle(const QString &key) const;
-    Q_INVOKABLE QString countText(qint64 n) const;
+    static GameCatalogState *create(QQmlEngine *, QJSEngine *engine);
 };
 
 // The rules and texts of the two squid settings for the editors. Node lists hold integers or

@@ -2,6 +2,7 @@
 
 #include <InfoDictionary.h>
 
+#include <QSignalSpy>
 #include <QTest>
 
 using Keys = QSet<QString>;
@@ -24,7 +25,31 @@ private slots:
     void platformTitle();
     void countText_data();
     void countText();
+    void stateFollowsOpenSetAndPlatform();
+    void gameWithId_data();
+    void gameWithId();
 };
+
+namespace {
+
+// The id of a game as the screens get it; "" for null.
+QString idOf(const QVariant &game)
+{
+    if (game.typeId() == QMetaType::Nullptr)
+        return QString();
+    return game.toMap().value(QStringLiteral("id")).toString();
+}
+
+// The platform keys of a game as the screens get it.
+QStringList keysOf(const QVariant &game)
+{
+    QStringList keys;
+    for (const QVariant &platform : game.toMap().value(QStringLiteral("platforms")).toList())
+        keys << platform.toMap().value(QStringLiteral("key")).toString();
+    return keys;
+}
+
+} // namespace
 
 void TestGameCatalog::openSetStartsFromBuildSettings()
 {
@@ -153,6 +178,76 @@ void TestGameCatalog::countText()
     QFETCH(qint64, n);
     QFETCH(QString, text);
     QCOMPARE(GameCatalog::countText(n), text);
+}
+
+// The open games and the current platform's game change, and say so, exactly when the open set
+// or the current platform changes what they are.
+void TestGameCatalog::stateFollowsOpenSetAndPlatform()
+{
+    struct Step
+    {
+        const char *what;
+        Keys open;
+        QString platform;
+        QStringList games; // "id:key,key"
+        QString current;   // "id:key,key", "" for null
+        bool gamesNotified;
+        bool currentNotified;
+    };
+    const QList<Step> steps{
+        {"start", {"wpk", "aa", "ypk", "hh"}, "wpk", {"holdem:wpk,aa", "pineapple:ypk,hh"}, "holdem:wpk,aa", true, true},
+        {"same game, other platform", {"wpk", "aa", "ypk", "hh"}, "aa", {"holdem:wpk,aa", "pineapple:ypk,hh"},
+         "holdem:wpk,aa", false, false},
+        {"platforms of both games close", {"aa", "hh"}, "aa", {"holdem:aa", "pineapple:hh"}, "holdem:aa", true, true},
+        {"same set again", {"aa", "hh"}, "aa", {"holdem:aa", "pineapple:hh"}, "holdem:aa", false, false},
+        {"current platform closes", {"hh"}, "aa", {"pineapple:hh"}, "", true, true},
+        {"platform of the open game", {"hh"}, "hh", {"pineapple:hh"}, "pineapple:hh", false, true},
+        {"platform of no game", {"hh"}, "zz", {"pineapple:hh"}, "", false, true},
+        {"nothing open", {}, "zz", {}, "", true, false},
+    };
+    const auto describe = [](const QVariant &game) {
+        return game.typeId() == QMetaType::Nullptr ? QString() : idOf(game) + ':' + keysOf(game).join(',');
+    };
+    GameCatalog::setOpenPlatformKeys({});
+    GameCatalog::setCurrentPlatform(QString());
+    GameCatalogState &state = GameCatalogState::shared();
+    QSignalSpy gamesChanged(&state, &GameCatalogState::openGamesChanged);
+    QSignalSpy currentChanged(&state, &GameCatalogState::currentGameChanged);
+    for (const Step &step : steps) {
+        gamesChanged.clear();
+        currentChanged.clear();
+        GameCatalog::setOpenPlatformKeys(step.open);
+        GameCatalog::setCurrentPlatform(step.platform);
+        QStringList games;
+        for (const QVariant &game : state.openGames())
+            games << describe(game);
+        QVERIFY2(games == step.games, step.what);
+        QVERIFY2(describe(state.currentGame()) == step.current, step.what);
+        QVERIFY2(!gamesChanged.isEmpty() == step.gamesNotified, step.what);
+        QVERIFY2(!currentChanged.isEmpty() == step.currentNotified, step.what);
+        QVERIFY2(gamesChanged.size() <= 1 && currentChanged.size() <= 1, step.what);
+    }
+}
+
+void TestGameCatalog::gameWithId_data()
+{
+    QTest::addColumn<Keys>("open");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("keys"); // empty: null
+    QTest::newRow("open game, its open platforms") << Keys({"aa", "hh"}) << "holdem" << QStringList{"aa"};
+    QTest::newRow("closed game") << Keys({"aa"}) << "pineapple" << QStringList{};
+    QTest::newRow("unknown id") << Keys({"wpk", "aa", "ypk", "hh"}) << "chess" << QStringList{};
+}
+
+void TestGameCatalog::gameWithId()
+{
+    QFETCH(Keys, open);
+    QFETCH(QString, id);
+    QFETCH(QStringList, keys);
+    GameCatalog::setOpenPlatformKeys(open);
+    const QVariant game = GameCatalogState::shared().gameWithId(id);
+    QCOMPARE(idOf(game), keys.isEmpty() ? QString() : id);
+    QCOMPARE(keysOf(game), keys);
 }
 
 QTEST_GUILESS_MAIN(TestGameCatalog)

@@ -14,6 +14,8 @@ FakeAppModel::FakeAppModel(QObject *parent) : QQmlPropertyMap(this, parent) {}
 
 void FakeAppModel::set(const QString &key, const QVariant &value)
 {
+    if (key == QLatin1String("platform"))
+        GameCatalog::setCurrentPlatform(value.toString()); // as the model tells the catalogue
     insertProperty(key, value);
     derive();
 }
@@ -105,7 +107,7 @@ void FakeServices::registerTypes()
     Q_CLEANUP_RESOURCE(qmake_Tavrin);
     const char *uri = "Tavrin";
     qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "AppModel", &model);
-    registerReal<GameCatalogQml>(uri, "GameCatalog");
+    qmlRegisterSingletonInstance<GameCatalogState>(uri, 1, 0, "GameCatalog", &GameCatalogState::shared());
     registerReal<SquidSettingsQml>(uri, "SquidSettings");
     qmlRegisterType<SquidNodeDraft>(uri, 1, 0, "SquidNodeDraft");
     qmlRegisterType<AaTableDraft>(uri, 1, 0, "AaTableDraft");

@@ -4,6 +4,7 @@
 #include "FakeServices.h"
 
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QList>
 #include <QQmlEngine>
@@ -26,12 +27,15 @@ public:
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
 
-    // Saves every scene in a harness of its own; 1 at the first that does not load or save.
+    // Saves every scene in a harness of its own, each starting at the standard text size; 1 at
+    // the first that does not load or save.
     template<class Harness, class Scene>
     int save(const QList<Scene> &scenes, const QString &prefix = {})
     {
+        const QFont standardFont = QGuiApplication::font();
         for (const Scene &scene : scenes) {
             m_fakes.reset();
+            QGuiApplication::setFont(standardFont);
             BroadcastPicker::setButtonMissingForTesting(false);
             if (scene.state)
                 scene.state(m_fakes);

@@ -2,14 +2,28 @@
 
 #include "VexGallery.h"
 
+#include <QGuiApplication>
 #include <QTest>
 
-QList<VexScene> kitScenes()
+namespace {
+
+// The user's text size at 1.25 times the standard.
+void largeText(FakeServices &)
 {
-    return {
-        {"background-home", "VexPageBackground { glow: \"home\" }"},
-        {"background-login", "VexPageBackground { glow: \"login\" }"},
-        {"kit-cards", R"qml(
+    QFont font = QGuiApplication::font();
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    QGuiApplication::setFont(font);
+}
+
+// Sets the page moving, so its scroll indicator shows.
+void flickPage(VexHarness &view, const char *page)
+{
+    QMetaObject::invokeMethod(view.item(QString::fromLatin1(page)), "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -1500));
+    view.window()->grabWindow();
+}
+
+// Cards, headings, tags, banners, notes and badges.
+const char *kCards = R"qml(
 Item {
     VexPageBackground { anchors.fill: parent }
     Column {
@@ -26,10 +40,21 @@ Item {
         VexBanner { width: parent.width; tone: VexTone.warning; title: "横幅标题"; detail: "横幅的说明文字会换行显示在标题下面。" }
         VexBanner { width: parent.width; tone: VexTone.error; symbol: "clock"; title: "只有标题" }
         Repeater { model: VexTone.cases; VexNote { width: parent.width; text: "备注 " + modelData; tone: modelData } }
+        VexNote { width: parent.width; text: "很长的备注会换行显示：图标留在第一行文字的基线上，不会跟着整段文字的高度居中。"; tone: VexTone.warning }
         Row { spacing: 12; VexStepBadge { number: 2 } VexStepBadge { number: 12 } VexStepBadge { done: true } VexBrandMark { size: 44; glow: true } }
     }
 }
-)qml", 390, 1000},
+)qml";
+
+} // namespace
+
+QList<VexScene> kitScenes()
+{
+    return {
+        {"background-home", "VexPageBackground { glow: \"home\" }"},
+        {"background-login", "VexPageBackground { glow: \"login\" }"},
+        {"kit-cards", kCards, 390, 1000},
+        {"kit-cards-large-text", kCards, 390, 1200, largeText},
         {"kit-controls", R"qml(
 Item {
     VexPageBackground { anchors.fill: parent }
@@ -41,7 +66,7 @@ Item {
         VexSecondaryButtonStyle { width: parent.width; text: "次按钮"; fullWidth: true; minHeight: 50 }
         Row {
             spacing: 8
-            Repeater { model: VexTone.cases; VexSecondaryButtonStyle { text: modelData; tone: modelData; minHeight: 36 } }
+            Repeater { model: VexTone.cases; VexSecondaryButtonStyle { required property string modelData; text: modelData; tone: modelData; minHeight: 36 } }
         }
         VexSecondaryButtonStyle { text: "停用(error)"; tone: VexTone.error; minHeight: 36; enabled: false }
         VexTextField { width: parent.width; placeholderText: "邮箱" }
@@ -86,6 +111,8 @@ Item {
          [](VexHarness &v) { v.tap(v.item("copyButton")); }},
         {"account-pushed", "VexContentView { initialPath: [\"account\"] }", 390, 844, nullptr,
          [](VexHarness &) { QTest::qWait(400); }}, // past the push transition
+        {"game-scrolling", R"(VexGamePageView { gameId: "holdem"; starter: BroadcastStarter {} })", 390, 844, nullptr,
+         [](VexHarness &v) { flickPage(v, "gameScroll"); }},
         {"account-narrow", "VexAccountView {}", 320, 700,
          [](FakeServices &f) { f.model.set("accountName", "a.very.long.account.name.for.a.narrow.screen@example.com"); }, nullptr},
     };

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cmath>
+
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
 
@@ -58,6 +60,10 @@ private slots:
         QTEST(submitLabel(), "label");
         QCOMPARE(item("vexSubmitReport")->property("busy").toBool(), busy);
         QCOMPARE(item("logDayPicker")->isEnabled(), !busy);
+        // A disabled day picker looks disabled: its label loses the link colour.
+        const QColor day = color("selectedDay");
+        QCOMPARE(day.rgb(), token(busy ? "textTertiary" : "link").rgb());
+        QVERIFY(std::abs(day.alphaF() - (busy ? 0.5 : 1.0)) < 0.005);
         QCOMPARE(shown("vexDescPlaceholder"), desc.isEmpty());
         if (FETCHED(bool, enabled)) {
             m_view->tap(item("vexSubmitReport"));

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cmath>
+
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
 
@@ -343,6 +345,22 @@ private slots:
         QTEST(labels, "labels");
     }
 
+    // "查看示例": its icon and its label share one centre line, the button's own.
+    void exampleButtonCentresItsIcon()
+    {
+        load(pageFor("holdem"), 390, 844);
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *button = item("exampleButton");
+        auto middle = [](QQuickItem *i) { return i->mapToScene(QPointF(0, i->height() / 2)).y(); };
+        QQuickItem *symbol = ViewHarness::within(button, "labelSymbol");
+        QQuickItem *label = ViewHarness::within(button, "labelText");
+        QVERIFY(symbol && label);
+        QCOMPARE(label->property("lineCount").toInt(), 1);
+        const QString where = QStringLiteral("button %1, label %2, icon %3").arg(middle(button)).arg(middle(label)).arg(middle(symbol));
+        QVERIFY2(std::abs(middle(label) - middle(button)) < 0.5, qPrintable(where));
+        QVERIFY2(std::abs(middle(symbol) - middle(label)) < 0.5, qPrintable(where));
+    }
+
     void exampleSheet_data()
     {
         QTest::addColumn<QString>("platform");
@@ -440,6 +458,24 @@ private slots:
         load(pageFor("holdem"));
         QTEST(text("platformIntro"), "intro");
         QTEST(int(shown("platformRow_aa")) + int(shown("platformRow_wpk")), "rows");
+    }
+
+    // The page's game follows the open set while the page is up.
+    void platformCardFollowsTheOpenSet()
+    {
+        model().set("platform", "ypk");
+        load(pageFor("pineapple"));
+        QVERIFY(shown("platformRow_hh"));
+        m_fakes.setOpenPlatforms({"wpk", "aa", "ypk"});
+        m_view->settle();
+        QVERIFY(shown("platformRow_ypk"));
+        QVERIFY(!shown("platformRow_hh"));
+        QCOMPARE(text("platformIntro"), QString("你要识别的牌局 App。"));
+        QCOMPARE(m_view->root()->property("title").toString(), QString("大菠萝"));
+        m_fakes.setOpenPlatforms({"wpk", "aa"});
+        m_view->settle();
+        QCOMPARE(m_view->root()->property("title").toString(), QString());
+        QVERIFY(!shown("platformCard"));
     }
 
     void platformRows_data()

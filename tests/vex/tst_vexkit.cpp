@@ -2,9 +2,13 @@
 
 #include "VexSuite.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -47,6 +51,32 @@ private:
         return names;
     }
     QQuickItem *currentPage() { return stack()->property("currentItem").value<QQuickItem *>(); }
+
+    // A singleton's object, by the QML expression that names it.
+    std::unique_ptr<QObject> holder(const QString &expression)
+    {
+        QQmlComponent component(m_engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Tavrin.Views\nimport Tavrin.Vex\n"
+                                         "QtObject { property var value: %1 }").arg(expression).toUtf8(), QUrl());
+        return std::unique_ptr<QObject>(component.create());
+    }
+    static QFont fontOf(QObject *object, const char *name) { return object->property(name).value<QFont>(); }
+    // The ink of a white drawing on black: the box of its visible pixels and its amount (the
+    // sum of the grey levels).
+    static std::pair<QRect, int> ink(const QImage &image)
+    {
+        QRect box;
+        int amount = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const int grey = qGray(image.pixel(x, y));
+                if (grey > 64)
+                    box |= QRect(x, y, 1, 1);
+                amount += grey;
+            }
+        return {box, amount};
+    }
+    static double sceneBaseline(QQuickItem *item) { return item->mapToScene(QPointF(0, item->baselineOffset())).y(); }
     void call(const char *function, const QVariant &argument = {})
     {
         if (argument.isValid())
@@ -124,6 +154,166 @@ private slots:
         QVERIFY(std::abs(VexHarness::color(inside("banner", "bannerFill"), "color").alphaF() - 0.1) < 0.005);
         QCOMPARE(VexHarness::color(inside("note", "noteText"), "color"), colour);
         QTEST(inside("note", "noteSymbol")->property("name").toString(), "noteSymbol");
+    }
+
+    // The platform's text styles at the user's text size: the standard sizes times the factor,
+    // in the shared table, the Vex font tokens and the default palette's sizes alike; at the
+    // standard size nothing changes.
+    void textStylesFollowTheTextSize_data()
+    {
+        QTest::addColumn<double>("points");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("standard size") << 9.0 << 1.0;
+        QTest::newRow("larger") << 11.25 << 1.25;
+        QTest::newRow("smaller") << 7.2 << 0.8;
+    }
+    void textStylesFollowTheTextSize()
+    {
+        QFETCH(double, factor);
+        const QFont original = QGuiApplication::font();
+        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(original); });
+        QFont font = original;
+        font.setPointSizeF(FETCHED(double, points));
+        QGuiApplication::setFont(font);
+
+        const QList<std::pair<const char *, int>> standard{
+            {"largeTitle", 34}, {"title", 28}, {"title3", 20}, {"headline", 17}, {"body", 17},
+            {"callout", 16}, {"subheadline", 15}, {"footnote", 13}, {"caption", 12}, {"caption2", 11}};
+        auto scaled = [&](const char *style) {
+            for (const auto &[name, size] : standard)
+                if (qstrcmp(name, style) == 0)
+                    return int(std::lround(size * factor));
+            return -1;
+        };
+        const auto styles = holder("TextStyles");
+        QObject *table = styles->property("value").value<QObject *>();
+        for (const auto &[name, size] : standard)
+            QVERIFY2(fontOf(table, name).pixelSize() == scaled(name), name);
+
+        const auto vex = holder("VexTheme.font");
+        QObject *tokens = vex->property("value").value<QObject *>();
+        const QList<std::tuple<const char *, const char *, QFont::Weight>> vexTokens{
+            {"pageTitle", "title", QFont::Bold}, {"section", "title3", QFont::DemiBold},
+            {"cardTitle", "headline", QFont::DemiBold}, {"body", "callout", QFont::Normal},
+            {"bodySmall", "subheadline", QFont::Normal}, {"aux", "footnote", QFont::Normal},
+            {"micro", "caption", QFont::Normal}, {"button", "headline", QFont::DemiBold}};
+        for (const auto &[token, style, weight] : vexTokens) {
+            QVERIFY2(fontOf(tokens, token).pixelSize() == scaled(style), token);
+            QVERIFY2(fontOf(tokens, token).weight() == weight, token);
+        }
+
+        const auto theme = holder("Theme");
+        QObject *palette = theme->property("value").value<QObject *>();
+        for (const char *style : {"title", "body", "subheadline", "caption", "caption2"})
+            QVERIFY2(palette->property(style).toInt() == scaled(style), style);
+    }
+
+    // Labels that want digits of equal width keep their own face: its digits are of one width
+    // already (measured below), where a monospaced face set the whole label in full cells.
+    void digitLabelsKeepTheTextFace_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("stepper") << R"(VexStepper { width: 300; value: 12; label: "倍率 ×12" })" << "stepperLabel";
+        QTest::newRow("squid row value") << R"(VexSquidSettingRow { width: 300; title: "翻倍倍率"; value: "×2 → ×3 → ×4" })"
+                                         << "rowValue";
+        QTest::newRow("info row value") << R"(Column { VexInfoRow { width: 300; label: "到期"; value: "2026-12-15 10:00" } })"
+                                        << "infoValue";
+        QTest::newRow("lobby account chip") << "VexContentView {}" << "accountChipText";
+        QTest::newRow("lobby version") << "VexContentView {}" << "versionText";
+        QTest::newRow("login send button") << "VexLoginView {}" << "sendButton";
+        QTest::newRow("login version") << "VexLoginView {}" << "versionLine";
+        QTest::newRow("report version") << R"(VexContentView { initialPath: ["feedback"] })" << "vexReportVersion";
+        QTest::newRow("account balance") << "VexAccountView {}" << "balance";
+        QTest::newRow("unavailable version") << "VexUnavailableView {}" << "unavailableVersion";
+    }
+    void digitLabelsKeepTheTextFace()
+    {
+        QFETCH(QString, label);
+        load(FETCHED(QString, qml));
+        QObject *labelItem = m_view->find(label);
+        QVERIFY(labelItem);
+        const auto body = holder("VexTheme.font.body");
+        const QFontInfo face(fontOf(labelItem, "font"));
+        QCOMPARE(face.family(), QFontInfo(body->property("value").value<QFont>()).family());
+        QVERIFY(!face.fixedPitch());
+    }
+
+    // The measurement behind the choice above: in every text style and weight the screens use,
+    // the text face draws the digits 0 to 9 at one advance.
+    void textFaceDigitsAreOfEqualWidth_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<int>("weight");
+        for (const char *style : {"largeTitle", "body", "callout", "subheadline", "footnote", "caption"})
+            for (QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(style).arg(weight))) << style << int(weight);
+    }
+    void textFaceDigitsAreOfEqualWidth()
+    {
+        const auto style = holder("TextStyles." + FETCHED(QString, style));
+        QFont font = style->property("value").value<QFont>();
+        font.setWeight(QFont::Weight(FETCHED(int, weight)));
+        const QFontMetricsF metrics(font);
+        const double zero = metrics.horizontalAdvance(QLatin1Char('0'));
+        QVERIFY(zero > 0);
+        for (char digit = '1'; digit <= '9'; ++digit)
+            QVERIFY2(metrics.horizontalAdvance(QLatin1Char(digit)) == zero,
+                     qPrintable(QStringLiteral("%1 is %2 wide, 0 is %3").arg(digit).arg(metrics.horizontalAdvance(QLatin1Char(digit))).arg(zero)));
+    }
+
+    // --- Symbols ---------------------------------------------------------------------------
+
+    // The neutral tone's "circle.dashed" is its own drawing: the ring of "circle", in the same
+    // place and size, broken into dashes.
+    void dashedCircleIsNotTheCircle_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("tag size") << 11;
+        QTest::newRow("large") << 40;
+    }
+    void dashedCircleIsNotTheCircle()
+    {
+        QFETCH(int, size);
+        auto draw = [&](const char *name) {
+            load(QStringLiteral(R"(Rectangle {
+                color: "black"
+                Symbol { x: 10; y: 10; name: "%1"; size: %2; color: "white" }
+            })").arg(QLatin1String(name)).arg(size), 2 * size + 20, 2 * size + 20);
+            return ink(m_view->grab());
+        };
+        const auto [circleBox, circleInk] = draw("circle");
+        const auto [dashedBox, dashedInk] = draw("circle.dashed");
+        QVERIFY(circleInk > 0);
+        const QString boxes = QStringLiteral("circle %1,%2 %3×%4, dashed %5,%6 %7×%8")
+                                  .arg(circleBox.x()).arg(circleBox.y()).arg(circleBox.width()).arg(circleBox.height())
+                                  .arg(dashedBox.x()).arg(dashedBox.y()).arg(dashedBox.width()).arg(dashedBox.height());
+        QVERIFY2(std::abs(circleBox.left() - dashedBox.left()) <= 1 && std::abs(circleBox.right() - dashedBox.right()) <= 1
+                     && std::abs(circleBox.top() - dashedBox.top()) <= 1 && std::abs(circleBox.bottom() - dashedBox.bottom()) <= 1,
+                 qPrintable(boxes));
+        // The gaps leave out a good part of the circle's ink.
+        QVERIFY2(dashedInk > circleInk * 0.3 && dashedInk < circleInk * 0.85,
+                 qPrintable(QStringLiteral("ink %1 against the circle's %2").arg(dashedInk).arg(circleInk)));
+    }
+
+    // --- Labels ----------------------------------------------------------------------------
+
+    // A note's icon stands on the first baseline of its text, also when the text wraps.
+    void noteIconOnTheFirstBaseline_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one line") << "验证码已发送";
+        QTest::newRow("wrapped") << "验证码已发送到你的邮箱，请在十分钟内填写，过期后需要重新获取一次新的验证码";
+    }
+    void noteIconOnTheFirstBaseline()
+    {
+        load(QStringLiteral(R"(Column { VexNote { objectName: "note"; width: 240; text: "%1"; tone: "info" } })")
+                 .arg(FETCHED(QString, text)), 240, 200);
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *symbol = item("noteSymbol");
+        QQuickItem *text = item("noteText");
+        QVERIFY2(std::abs(sceneBaseline(symbol) - sceneBaseline(text)) < 0.5,
+                 qPrintable(QStringLiteral("icon baseline %1, text baseline %2").arg(sceneBaseline(symbol)).arg(sceneBaseline(text))));
     }
 
     // --- Page background ---------------------------------------------------------------------
@@ -274,6 +464,16 @@ private slots:
         QCOMPARE(button->opacity(), 0.8);
         QTest::mouseRelease(m_view->window(), Qt::LeftButton, {}, centre);
         QCOMPARE(button->opacity(), 1.0);
+    }
+
+    // The secondary style's height has no default: a use that leaves it out does not build.
+    void secondaryButtonNeedsItsHeight()
+    {
+        QQmlComponent component(m_engine);
+        component.setData("import QtQuick\nimport Tavrin.Vex\nVexSecondaryButtonStyle { text: \"重试\"; tone: \"info\" }", QUrl());
+        std::unique_ptr<QObject> button(component.create());
+        QVERIFY(!button);
+        QVERIFY2(component.errorString().contains("minHeight"), qPrintable(component.errorString()));
     }
 
     void fieldChrome_data()
@@ -436,6 +636,39 @@ private slots:
         QCOMPARE(item("narrow")->isVisible(), !wide);
         QCOMPARE(m_view->root()->implicitHeight(), wide ? 20.0 : 40.0);
         QCOMPARE((wide ? item("wide") : item("narrow"))->width(), double(width));
+    }
+
+    // --- Scrolling pages -------------------------------------------------------------------
+
+    // A page's indicator is hidden at rest, shows in the page's colour while the page scrolls
+    // and fades out once the page rests again.
+    void scrollIndicatorOnlyWhileScrolling_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QString>("scroll");
+        QTest::newRow("lobby") << "VexContentView {}" << "lobbyScroll";
+        QTest::newRow("game page") << R"(VexGamePageView { gameId: "holdem"; starter: BroadcastStarter {} })" << "gameScroll";
+        QTest::newRow("account page") << "VexAccountView {}" << "accountScroll";
+        QTest::newRow("login") << "VexLoginView {}" << "loginScroll";
+    }
+    void scrollIndicatorOnlyWhileScrolling()
+    {
+        load(FETCHED(QString, qml), 390, 400);
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *scroll = item(FETCHED(QString, scroll));
+        QVERIFY(scroll->property("contentHeight").toReal() > scroll->height());
+        QQuickItem *bar = ViewHarness::within(scroll, "scrollIndicatorBar");
+        QVERIFY(bar);
+        QCOMPARE(bar->opacity(), 0.0);
+        QMetaObject::invokeMethod(scroll, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -2000));
+        QVERIFY(scroll->property("moving").toBool());
+        QCOMPARE(bar->opacity(), 1.0);
+        const QColor colour = VexHarness::color(bar, "color");
+        QCOMPARE(colour.rgb(), token("textSecondary").rgb());
+        QVERIFY(std::abs(colour.alphaF() - 0.5) < 0.005);
+        QMetaObject::invokeMethod(scroll, "cancelFlick");
+        QVERIFY(!scroll->property("moving").toBool());
+        QTRY_COMPARE(bar->opacity(), 0.0);
     }
 
     // --- Root navigation -------------------------------------------------------------------

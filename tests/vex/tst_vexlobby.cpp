@@ -229,6 +229,30 @@ private slots:
         }
     }
 
+    // The lobby follows the open set and the current platform while it is up.
+    void followsTheOpenSet()
+    {
+        model().set("lastGameID", "holdem");
+        load();
+        QCOMPARE(text("resumeTitle"), QString("德州扑克 · WePoker"));
+        QVERIFY(shown("gameTile_pineapple"));
+        openPlatforms({"ypk", "hh"}); // the current platform closes
+        m_view->settle();
+        QVERIFY(!shown("resumeCard"));
+        QVERIFY(shown("firstUseCard"));
+        QVERIFY(shown("gameRow_pineapple"));
+        QVERIFY(!shown("gameTile_holdem"));
+        model().set("platform", "hh");
+        m_view->settle();
+        QCOMPARE(text("resumeTitle"), QString("大菠萝 · HH 菠萝"));
+        QVERIFY(shown("lastUsedTag"));
+        openPlatforms({});
+        m_view->settle();
+        QVERIFY(shown("noGames"));
+        QVERIFY(!shown("resumeCard"));
+        QVERIFY(!shown("firstUseCard"));
+    }
+
     void resumeCard_data()
     {
         QTest::addColumn<bool>("broadcasting");

@@ -5,7 +5,6 @@
 // record tap opening the system broadcast sheet once on every page, and the lobby's games in
 // order when the open platforms arrive from the gateway while the lobby shows.
 
-#include "AppModelProbe.h"
 #include "AppRootSuite.h"
 #include "SheetCount.h"
 
@@ -136,14 +135,11 @@ private slots:
         QVERIFY(!shownItem("gameTile_holdem"));
 
         QVERIFY(restartGateway(QStringLiteral("wpk,aa,ypk,hh")));
+        // A new login fetches them again; their answer comes once the lobby is up.
+        logOut();
         QSignalSpy changed(&QmlTypes::appModel(), &AppModel::openPlatformsChanged);
-        // Asked again while the login's own fetch (against the closed port) is still out.
-        const auto fetched = [&] {
-            if (changed.isEmpty())
-                AppModelProbe::refreshOpenPlatforms(QmlTypes::appModel(), QStringLiteral("test"));
-            return !changed.isEmpty();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(fetched(), 10000);
+        logIn(QStringLiteral("vex-platforms-again@example.com"));
+        QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 10000);
         m_view->window()->grabWindow();
 
         QVERIFY(!shownItem("gameRow_holdem"));

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cmath>
+
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
 
@@ -257,6 +259,63 @@ private slots:
         m_view->tap(item("sheetSave"));
         QCOMPARE(model().calls, QStringList{"setAaSquid([[3,3],[4,3],[5,3],[6,3],[7,3],[8,3],[9,3]])"});
         QTRY_VERIFY(!item("vexAaMultiplierTableSheet"));
+    }
+
+    // A held − or + keeps stepping until it is released or the range ends.
+    void heldStepperRepeats_data()
+    {
+        QTest::addColumn<QVariantMap>("aa");
+        QTest::addColumn<QString>("stepper");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("reach");
+        QTest::addColumn<bool>("atEnd");
+        QTest::newRow("multiplier up") << table({{3, 2}}) << "vexMultiplierStepper" << "increment" << 6 << false;
+        QTest::newRow("held count down to its floor") << table({{6, 5}}) << "vexHeldStepper" << "decrement" << 2 << true;
+    }
+    void heldStepperRepeats()
+    {
+        QFETCH(int, reach);
+        QFETCH(bool, atEnd);
+        model().set("platform", "aa");
+        model().set("aaSquid", FETCHED(QVariantMap, aa));
+        openCard("vexAaTableRow", "vexAaMultiplierTableSheet");
+        QQuickItem *stepper = within(tableRow(0), FETCHED(QString, stepper));
+        QQuickItem *button = within(stepper, FETCHED(QString, button));
+        const int start = stepper->property("value").toInt();
+        const bool up = reach > start;
+        auto reached = [&] { const int v = stepper->property("value").toInt(); return up ? v >= reach : v <= reach; };
+        const QPoint at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mousePress(m_view->window(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY_WITH_TIMEOUT(reached(), 5000);
+        QTest::mouseRelease(m_view->window(), Qt::LeftButton, {}, at);
+        const int released = stepper->property("value").toInt();
+        QTest::qWait(350); // longer than the repeat interval: nothing steps once let go
+        QCOMPARE(stepper->property("value").toInt(), released);
+        QCOMPARE(button->isEnabled(), !atEnd);
+        if (atEnd)
+            QCOMPARE(released, reach);
+    }
+
+    // The edit hint "修改" stands on the title's first baseline.
+    void editHintOnTheTitleBaseline_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("node row") << "wpk" << "vexMultiplierRow";
+        QTest::newRow("table row") << "aa" << "vexAaTableRow";
+    }
+    void editHintOnTheTitleBaseline()
+    {
+        model().set("platform", FETCHED(QString, platform));
+        load("VexSquidSettingsCard { width: 350 }");
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *row = item(FETCHED(QString, row));
+        auto baseline = [](QQuickItem *i) { return i->mapToScene(QPointF(0, i->baselineOffset())).y(); };
+        QQuickItem *title = within(row, "rowTitle");
+        QQuickItem *hint = within(row, "editHint");
+        QVERIFY(title && hint);
+        QVERIFY2(std::abs(baseline(title) - baseline(hint)) < 0.5,
+                 qPrintable(QStringLiteral("title baseline %1, hint baseline %2").arg(baseline(title)).arg(baseline(hint))));
     }
 
     void aaTableCapsAndClear()

@@ -6,6 +6,9 @@
 #include "Gallery.h"
 #include "ViewHarness.h"
 
+#include <QFont>
+#include <QGuiApplication>
+
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <functional>
@@ -28,6 +31,22 @@ void tapNamed(ViewHarness &view, const char *name)
 {
     view.tap(view.item(QString::fromLatin1(name)));
     view.settle();
+}
+
+// Sets the page moving, so its scroll indicator shows.
+void flickPage(ViewHarness &view)
+{
+    QQuickItem *page = view.item(QStringLiteral("scrollIndicatorBar"))->parentItem()->parentItem();
+    QMetaObject::invokeMethod(page, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -1500));
+    view.window()->grabWindow();
+}
+
+// The user's text size at 1.25 times the standard.
+void largeText(FakeServices &)
+{
+    QFont font = QGuiApplication::font();
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    QGuiApplication::setFont(font);
 }
 
 } // namespace
@@ -82,6 +101,10 @@ int main(int argc, char *argv[])
              tapNamed(v, "resumeRecord");
              v.settle();
          }},
+        {"login-scrolling", "LoginView {}", 500, nullptr, flickPage},
+        {"lobby-large-text", "ContentView {}", 1500, largeText, nullptr},
+        {"lobby-log-report-uploading", "ContentView { logDesc: \"画面卡住\" }", 1300,
+         [](FakeServices &f) { f.model.set("logReportBusy", true); }, nullptr},
         {"lobby-log-report-sent", "ContentView { logDesc: \"\" }", 1300,
          [](FakeServices &f) { f.model.set("logReportOK", true); f.model.set("logReportMessage", "已上报,感谢反馈"); }, nullptr},
         {"game-wpk", "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", 2200, nullptr, nullptr},

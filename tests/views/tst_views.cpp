@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
@@ -84,7 +86,7 @@ private slots:
     // --- Symbols -----------------------------------------------------------------------
 
     // Every system symbol name the screens of both editions use draws a glyph of the bundled
-    // icon font.
+    // icon font, or is one of the few that Symbol draws itself.
     void symbolsAreMapped()
     {
         QSet<QString> names;
@@ -107,6 +109,8 @@ private slots:
         for (const QString &name : std::as_const(names)) {
             load(QStringLiteral("Symbol { name: \"%1\" }").arg(name));
             QVERIFY2(m_view->root()->property("mapped").toBool(), qPrintable("unmapped symbol " + name));
+            if (m_view->root()->property("drawn").toBool())
+                continue; // drawn by Symbol itself (the Vex kit suite checks the drawing)
             const QString glyph = ViewHarness::text(m_view->root());
             QVERIFY2(font.supportsCharacter(glyph.toUcs4().value(0)), qPrintable("no glyph for " + name));
         }
@@ -440,7 +444,7 @@ private slots:
         model().set("broadcasting", FETCHED(bool, broadcasting));
         model().set("loginBusy", FETCHED(bool, loginBusy));
         model().set("bindingPlatform", FETCHED(bool, binding) ? "wpk" : "");
-        load("PlatformCard { width: 360; game: GameCatalog.openGameWithId(\"holdem\", GameCatalog.openPlatformKeys()) }");
+        load("PlatformCard { width: 360; game: GameCatalog.gameWithId(\"holdem\") }");
         QCOMPARE(text("platformIntro"), QString("选择你要识别的牌局 App。两个平台共用当前账号,切换不用重新登录。"));
         QCOMPARE(shown("platformLockNote"), !note.isEmpty());
         if (!note.isEmpty())
@@ -456,7 +460,7 @@ private slots:
     void platformCardSinglePlatform()
     {
         m_fakes.setOpenPlatforms({"wpk"});
-        load("PlatformCard { width: 360; game: GameCatalog.openGameWithId(\"holdem\", GameCatalog.openPlatformKeys()) }");
+        load("PlatformCard { width: 360; game: GameCatalog.gameWithId(\"holdem\") }");
         QCOMPARE(text("platformIntro"), QString("你要识别的牌局 App。"));
         QVERIFY(item("platformRow_wpk"));
         QVERIFY(!item("platformRow_aa"));
@@ -604,6 +608,33 @@ private slots:
         QTRY_VERIFY(!item("gamePage"));
     }
 
+    // The lobby follows the open set and the current platform while it is up: the games, their
+    // intro and the game to resume.
+    void lobbyFollowsTheOpenSet()
+    {
+        model().set("lastGameID", "holdem");
+        load("ContentView {}");
+        QCOMPARE(text("resumeTitle"), QString("德州扑克 · WePoker"));
+        QVERIFY(shown("gameCell_pineapple"));
+        m_fakes.setOpenPlatforms({"wpk", "ypk"});
+        m_view->settle();
+        QCOMPARE(text("gamesIntro"), QString("两个平台共用当前账号,切换不用重新登录。"));
+        m_fakes.setOpenPlatforms({"ypk"}); // the current platform closes
+        m_view->settle();
+        QVERIFY(!shown("gameCell_holdem"));
+        QVERIFY(shown("gameCell_pineapple"));
+        QCOMPARE(text("gamesIntro"), QString("点游戏进入平台页。"));
+        QVERIFY(!shown("resumeCard"));
+        model().set("platform", "ypk");
+        m_view->settle();
+        QCOMPARE(text("resumeTitle"), QString("大菠萝 · 鱼扑克"));
+        QVERIFY(item("gameCell_pineapple")->property("isCurrent").toBool());
+        m_fakes.setOpenPlatforms({});
+        m_view->settle();
+        QVERIFY(shown("gamesEmpty"));
+        QVERIFY(!shown("resumeCard"));
+    }
+
     void headerAndLogout()
     {
         model().set("accountName", "");
@@ -730,6 +761,24 @@ private slots:
         QCOMPARE(text("navTitle"), QString());
         QVERIFY(!shown("platformCard"));
         QVERIFY(shown("controlCard"));
+    }
+
+    // The page's game follows the open set while the page is up.
+    void gamePageFollowsTheOpenSet()
+    {
+        model().set("platform", "ypk");
+        load("GamePageView { gameID: \"pineapple\"; starter: BroadcastStarter {} }");
+        QVERIFY(shown("platformRow_hh"));
+        m_fakes.setOpenPlatforms({"wpk", "aa", "ypk"});
+        m_view->settle();
+        QVERIFY(shown("platformRow_ypk"));
+        QVERIFY(!shown("platformRow_hh"));
+        QCOMPARE(text("platformIntro"), QString("你要识别的牌局 App。"));
+        QCOMPARE(text("navTitle"), QString("大菠萝"));
+        m_fakes.setOpenPlatforms({"wpk", "aa"});
+        m_view->settle();
+        QCOMPARE(text("navTitle"), QString());
+        QVERIFY(!shown("platformCard"));
     }
 
     void controlCard_data()
@@ -1066,6 +1115,96 @@ private slots:
         QCOMPARE(text("tableStatus"), QString("当前设置 3条×3 15条×999"));
     }
 
+    // A held − or + keeps stepping until it is released or the range ends.
+    void aaTableHeldStepperRepeats_data()
+    {
+        QTest::addColumn<QVariantList>("row");
+        QTest::addColumn<QString>("stepper");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("reach");
+        QTest::addColumn<bool>("atEnd");
+        QTest::newRow("multiplier up") << QVariantList{3, 2} << "multiplierStepper" << "increment" << 6 << false;
+        QTest::newRow("held count down to its floor") << QVariantList{6, 5} << "heldStepper" << "decrement" << 2 << true;
+    }
+    void aaTableHeldStepperRepeats()
+    {
+        QFETCH(int, reach);
+        QFETCH(bool, atEnd);
+        model().set("platform", "aa");
+        model().set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariant(FETCHED(QVariantList, row))}}});
+        load("SquidSettingsCard { width: 360 }");
+        m_view->tap(item("aaTableRow"));
+        QTRY_VERIFY(item("aaMultiplierTableSheet"));
+        m_view->window()->grabWindow();
+        QQuickItem *stepper = ViewHarness::within(ViewHarness::within(item("aaMultiplierTableSheet"), "row_0"), FETCHED(QString, stepper));
+        QQuickItem *button = ViewHarness::within(stepper, FETCHED(QString, button));
+        const bool up = reach > stepper->property("value").toInt();
+        auto reached = [&] { const int v = stepper->property("value").toInt(); return up ? v >= reach : v <= reach; };
+        const QPoint at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mousePress(m_view->window(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY_WITH_TIMEOUT(reached(), 5000);
+        QTest::mouseRelease(m_view->window(), Qt::LeftButton, {}, at);
+        const int released = stepper->property("value").toInt();
+        QTest::qWait(350); // longer than the repeat interval: nothing steps once let go
+        QCOMPARE(stepper->property("value").toInt(), released);
+        QCOMPARE(button->isEnabled(), !atEnd);
+        if (atEnd)
+            QCOMPARE(released, reach);
+    }
+
+    // --- Scrolling pages ----------------------------------------------------------------
+
+    // A page's indicator is hidden at rest, shows in the page's colour while the page scrolls
+    // and fades out once the page rests again.
+    void scrollIndicatorOnlyWhileScrolling_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::newRow("lobby") << "ContentView {}";
+        QTest::newRow("login") << "LoginView {}";
+    }
+    void scrollIndicatorOnlyWhileScrolling()
+    {
+        m_view = std::make_unique<ViewHarness>(*m_engine);
+        QVERIFY(m_view->load(FETCHED(QString, qml), 390, 400));
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *bar = item("scrollIndicatorBar");
+        QVERIFY(bar);
+        QQuickItem *scroll = bar->parentItem()->parentItem(); // the indicator's page
+        QVERIFY(scroll->property("contentHeight").toReal() > scroll->height());
+        QCOMPARE(bar->opacity(), 0.0);
+        QMetaObject::invokeMethod(scroll, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -2000));
+        QVERIFY(scroll->property("moving").toBool());
+        QCOMPARE(bar->opacity(), 1.0);
+        const QColor colour = colorOf(bar);
+        QVERIFY2(sameColor(colour, QColor(240, 235, 225)), qPrintable(colour.name())); // Theme.text
+        QVERIFY(std::abs(colour.alphaF() - 0.4) < 0.005);
+        QMetaObject::invokeMethod(scroll, "cancelFlick");
+        QVERIFY(!scroll->property("moving").toBool());
+        QTRY_COMPARE(bar->opacity(), 0.0);
+    }
+
+    // Every scrolling page of both editions attaches its edition's indicator, never the
+    // controls' own (a grey bar) nor a scroll bar.
+    void scrollingPagesUseTheirEditionsIndicator()
+    {
+        QDirIterator files(QStringLiteral(TAVRIN_VIEWS_DIR), {QStringLiteral("*.qml")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        const QRegularExpression attached(QStringLiteral("Scroll(?:Indicator|Bar)\\.vertical\\s*:\\s*(\\w+)"));
+        int pages = 0;
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString want = path.contains(QLatin1String("/Vex/")) ? QStringLiteral("VexScrollIndicator")
+                                                                      : QStringLiteral("PageScrollIndicator");
+            for (const auto &match : attached.globalMatch(QString::fromUtf8(file.readAll()))) {
+                QVERIFY2(match.captured(1) == want, qPrintable(path + ": " + match.captured(0)));
+                ++pages;
+            }
+        }
+        QVERIFY(pages > 0);
+    }
+
     // --- Log report ---------------------------------------------------------------------
 
     void logReportSend_data()
@@ -1090,7 +1229,12 @@ private slots:
         QTEST(enabled("sendLogButton"), "sendEnabled");
         QTEST(text("sendLogButton"), "label");
         QCOMPARE(shown("descPlaceholder"), desc.isEmpty());
-        QCOMPARE(enabled("logDayPicker"), !model().value("logReportBusy").toBool());
+        const bool busy = model().value("logReportBusy").toBool();
+        QCOMPARE(enabled("logDayPicker"), !busy);
+        // A disabled day picker looks disabled: its label loses the accent.
+        const QColor day = colorOf(find("selectedDay"));
+        QVERIFY2(sameColor(day, busy ? kDim : kAccent), qPrintable(day.name()));
+        QVERIFY(std::abs(day.alphaF() - (busy ? 0.45 : 1.0)) < 0.005);
         m_view->tap(item("sendLogButton"));
         QCOMPARE(model().calls.contains(QStringLiteral("submitLogReport(%1, 2026-12-14)").arg(desc)), sendEnabled);
     }

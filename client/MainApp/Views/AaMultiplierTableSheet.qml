@@ -38,7 +38,7 @@ Rectangle {
         contentHeight: content.implicitHeight + 24
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: ScrollIndicator {}
+        ScrollIndicator.vertical: PageScrollIndicator {}
 
         Column {
             id: content

@@ -32,7 +32,7 @@ Item {
     // Back to the lobby when a pushed game is no longer open.
     function prunePath() {
         for (let i = 0; i < path.length; ++i) {
-            if (!GameCatalog.openGameWithId(path[i], GameCatalog.openPlatformKeys())) {
+            if (!GameCatalog.gameWithId(path[i])) {
                 path = []
                 return
             }
@@ -78,7 +78,7 @@ Item {
                 contentWidth: width
                 contentHeight: lobbyColumn.implicitHeight + 32
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollIndicator.vertical: ScrollIndicator {}
+                ScrollIndicator.vertical: PageScrollIndicator {}
 
                 Column {
                     id: lobbyColumn

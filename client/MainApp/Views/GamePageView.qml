@@ -17,11 +17,11 @@ Rectangle {
     signal logDayEdited(var day)
     signal back()
 
-    readonly property var game: {
-        AppModel.openPlatforms // re-evaluate when the open set changes
-        return GameCatalog.openGameWithId(gameID, GameCatalog.openPlatformKeys())
-    }
-    readonly property bool pineapple: AppSettings.pineapplePlatforms.indexOf(AppModel.platform) >= 0
+    // The open game of this page; null once it closes.
+    readonly property var game: GameCatalog.openGames.find((g) => g.id === gameID) ?? null
+    // The first-use overlay guide to show: "none", "block" or "strip".
+    readonly property string guide: GamePageRules.guideCard(AppModel.platform, AppModel.pipActive,
+                                                            AppModel.pipGuideDone, AppModel.pipStripGuideDone)
     readonly property string displayName: BuildEnvironment.string("CFBundleDisplayName")
 
     function toggleOverlay() {
@@ -73,7 +73,7 @@ Rectangle {
         contentHeight: page.implicitHeight + 32
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollIndicator.vertical: ScrollIndicator {}
+        ScrollIndicator.vertical: PageScrollIndicator {}
 
         Column {
             id: page
@@ -155,7 +155,7 @@ Rectangle {
             PipGuideCard {
                 objectName: "pipStripGuideCard"
                 width: parent.width
-                visible: root.pineapple && AppModel.pipActive && !AppModel.pipStripGuideDone
+                visible: root.guide === "strip"
                 header: "第一次用：把悬浮条拖到屏幕最上边"
                 footnote: "位置系统会记住，只需要做一次"
                 StepRow {
@@ -174,7 +174,7 @@ Rectangle {
             PipGuideCard {
                 objectName: "pipGuideCard"
                 width: parent.width
-                visible: !root.pineapple && AppModel.pipActive && !AppModel.pipGuideDone
+                visible: root.guide === "block"
                 header: "第一次用：把悬浮窗变小，放到右下角"
                 footnote: "大小和位置系统都会记住，只需要做一次"
                 StepRow {

@@ -8,15 +8,9 @@ CardBox {
     objectName: "gamesCard"
     signal enter(string gameID)
 
-    readonly property var games: {
-        AppModel.openPlatforms // re-evaluate when the open set changes
-        return GameCatalog.openGames(GameCatalog.openPlatformKeys())
-    }
+    readonly property var games: GameCatalog.openGames
     readonly property int platformCount: games.reduce((n, g) => n + g.platforms.length, 0)
-    readonly property var current: {
-        AppModel.openPlatforms
-        return GameCatalog.openGame(AppModel.platform, GameCatalog.openPlatformKeys())
-    }
+    readonly property var current: GameCatalog.currentGame
     function isLocked(game) {
         return !AppModel.canChangePlatform && (!current || current.id !== game.id)
     }

@@ -4,6 +4,7 @@ import Tavrin
 
 // The day-log chooser: "日志日期" and a menu of the day logs (month-day), or "本机暂无日志".
 // Reloads when shown and whenever refreshToken changes, keeping the day while it is listed.
+// Disabled, the menu's label loses its tint.
 Item {
     id: root
     objectName: "logDayPicker"
@@ -11,6 +12,8 @@ Item {
     property bool refreshToken: false
     property color dim: Theme.dim
     property color tint: Theme.accent
+    property color disabledTint: Theme.alpha(Theme.dim, 0.45)
+    readonly property color labelColor: enabled ? tint : disabledTint
     property var logs: []
     // The day menu's palette: a popup takes the application's light palette unless given the
     // edition's own. Each edition passes its colours for these roles.
@@ -71,9 +74,9 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.caption
                 font.bold: true
-                color: root.tint
+                color: root.labelColor
             }
-            Symbol { name: "chevron.up.chevron.down"; size: Theme.caption2; color: root.tint }
+            Symbol { name: "chevron.up.chevron.down"; size: Theme.caption2; color: root.labelColor }
         }
     }
     Menu {

@@ -31,7 +31,7 @@ Rectangle {
         contentWidth: width
         contentHeight: panel.height + 72
         boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: ScrollIndicator {}
+        ScrollIndicator.vertical: PageScrollIndicator {}
 
         Rectangle {
             id: shadow

@@ -11,10 +11,7 @@ CardBox {
     signal enter(string gameID)
 
     // The open game of the current platform; it is the one resumed.
-    readonly property var game: {
-        AppModel.openPlatforms // re-evaluate when the open set changes
-        return AppModel.lastGameID !== "" ? GameCatalog.openGame(AppModel.platform, GameCatalog.openPlatformKeys()) : null
-    }
+    readonly property var game: AppModel.lastGameID !== "" ? GameCatalog.currentGame : null
     readonly property string platformTitle: GameCatalog.platformTitle(AppModel.platform)
     visible: !!game
     tint: Theme.alpha(Theme.accent, 0.65)

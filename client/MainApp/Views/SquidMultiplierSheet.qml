@@ -47,7 +47,7 @@ Rectangle {
         contentHeight: content.implicitHeight + 24
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: ScrollIndicator {}
+        ScrollIndicator.vertical: PageScrollIndicator {}
 
         Column {
             id: content

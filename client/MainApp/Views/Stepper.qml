@@ -1,8 +1,9 @@
 import QtQuick
 
-// A stepper: its label, then − and + buttons that move the value by one within the range.
-// Given a width, the label takes what the buttons leave and wraps. Both editions use it, each
-// with its own font and colours.
+// A stepper: its label, then − and + buttons that move the value by one within the range; a
+// held button keeps stepping at the platform's repeat delay and interval until released or at
+// the end of the range. Given a width, the label takes what the buttons leave and wraps. Both
+// editions use it, each with its own font and colours.
 Item {
     id: root
     property int value
@@ -43,6 +44,7 @@ Item {
                 required property int modelData
                 objectName: modelData < 0 ? "decrement" : "increment"
                 enabled: modelData < 0 ? root.value > root.from : root.value < root.to
+                autoRepeat: true
                 onClicked: root.edited(Math.max(root.from, Math.min(root.to, root.value + modelData)))
                 focusRadius: 7
                 focusColor: root.focusColor

@@ -16,7 +16,6 @@ var glyphs = {
     "chevron.up.chevron.down": 0xF54F,
     "calendar": 0xF0ED,
     "circle": 0xF130,
-    "circle.dashed": 0xF130,
     "circle.fill": 0xF12F,
     "clock": 0xF150,
     "clock.arrow.circlepath": 0xF2DA,
@@ -56,8 +55,22 @@ var glyphs = {
     "xmark.octagon.fill": 0xF15C
 }
 
+// Symbols the font lacks, drawn by Symbol in the box of the glyph named here.
+var drawn = {
+    "circle.dashed": "circle"
+}
+
 function isMapped(name) {
     return glyphs.hasOwnProperty(name)
+}
+
+function isDrawn(name) {
+    return drawn.hasOwnProperty(name)
+}
+
+// The glyph whose box a drawn symbol takes.
+function boxGlyph(name) {
+    return glyph(drawn[name])
 }
 
 // The glyph of a symbol name; U+FFFD for a name without one, so it stands out.

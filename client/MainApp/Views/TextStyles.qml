@@ -1,20 +1,27 @@
 pragma Singleton
 import QtQuick
+import Tavrin.Views
 
-// The platform's dynamic text styles at the default text size, as point size and the style's
-// own weight. Both editions size their text from this one table.
+// The platform's dynamic text styles: the size at the standard text size times the user's
+// text-size factor, and the style's own weight. Both editions size their text from this one
+// table.
 QtObject {
-    readonly property font largeTitle: Qt.font({ pixelSize: 34, weight: Font.Normal })
-    readonly property font title: Qt.font({ pixelSize: 28, weight: Font.Normal })
-    readonly property font title3: Qt.font({ pixelSize: 20, weight: Font.Normal })
-    readonly property font headline: Qt.font({ pixelSize: 17, weight: Font.DemiBold })
-    readonly property font body: Qt.font({ pixelSize: 17, weight: Font.Normal })
-    readonly property font callout: Qt.font({ pixelSize: 16, weight: Font.Normal })
-    readonly property font subheadline: Qt.font({ pixelSize: 15, weight: Font.Normal })
-    readonly property font footnote: Qt.font({ pixelSize: 13, weight: Font.Normal })
-    readonly property font caption: Qt.font({ pixelSize: 12, weight: Font.Normal })
-    readonly property font caption2: Qt.font({ pixelSize: 11, weight: Font.Normal })
+    readonly property real factor: TextSize.factor
 
+    readonly property font largeTitle: scaled(34, Font.Normal)
+    readonly property font title: scaled(28, Font.Normal)
+    readonly property font title3: scaled(20, Font.Normal)
+    readonly property font headline: scaled(17, Font.DemiBold)
+    readonly property font body: scaled(17, Font.Normal)
+    readonly property font callout: scaled(16, Font.Normal)
+    readonly property font subheadline: scaled(15, Font.Normal)
+    readonly property font footnote: scaled(13, Font.Normal)
+    readonly property font caption: scaled(12, Font.Normal)
+    readonly property font caption2: scaled(11, Font.Normal)
+
+    function scaled(standardSize, weight) {
+        return Qt.font({ pixelSize: Math.round(standardSize * factor), weight: weight })
+    }
     // `style` at another weight (Font.Medium, Font.DemiBold, Font.Bold ...).
     function weighted(style, weight) {
         return Qt.font({ family: style.family, pixelSize: style.pixelSize, weight: weight })

@@ -53,7 +53,7 @@ Item {
         contentHeight: column.implicitHeight + 8 + 24
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollIndicator.vertical: VexScrollIndicator {}
 
         ColumnLayout {
             id: column
@@ -230,7 +230,6 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: TextStyles.largeTitle.pixelSize
                         font.weight: Font.Bold
-                        font.family: VexTheme.monospacedDigits
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: Math.round(TextStyles.largeTitle.pixelSize * 0.6)
                         elide: Text.ElideRight

@@ -45,9 +45,8 @@ Item {
 
     // Back to the lobby when a game on the path is no longer open.
     function prunePath() {
-        const open = GameCatalog.openPlatformKeys()
         for (const route of path) {
-            if (VexRoute.isGame(route) && !GameCatalog.openGameWithId(VexRoute.gameId(route), open)) {
+            if (VexRoute.isGame(route) && !GameCatalog.gameWithId(VexRoute.gameId(route))) {
                 path = []
                 return
             }

@@ -121,7 +121,7 @@ Popup {
             contentHeight: page.implicitHeight + 40
             boundsBehavior: Flickable.StopAtBounds
             clip: true
-            ScrollIndicator.vertical: ScrollIndicator {}
+            ScrollIndicator.vertical: VexScrollIndicator {}
             ColumnLayout {
                 id: page
                 x: 20

@@ -29,7 +29,7 @@ Item {
         contentHeight: form.implicitHeight + 12 + 24
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: ScrollIndicator {}
+        ScrollIndicator.vertical: VexScrollIndicator {}
         onMovementStarted: form.editing = false
 
         // A tap beside the form ends editing.

@@ -19,10 +19,8 @@ Item {
     property var scrollTarget: null
     property bool showExample: false
 
-    readonly property var game: {
-        AppModel.openPlatforms // read again when the open platforms change
-        return GameCatalog.openGameWithId(gameId, GameCatalog.openPlatformKeys())
-    }
+    // The open game of this page; null once it closes.
+    readonly property var game: GameCatalog.openGames.find((g) => g.id === gameId) ?? null
     readonly property string title: game ? game.title : ""
     readonly property string guide: GamePageRules.guideCard(AppModel.platform, AppModel.pipActive,
                                                             AppModel.pipGuideDone, AppModel.pipStripGuideDone)
@@ -77,7 +75,7 @@ Item {
         contentHeight: column.implicitHeight + 8 + 24
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollIndicator.vertical: ScrollIndicator { active: true }
+        ScrollIndicator.vertical: VexScrollIndicator {}
 
         ColumnLayout {
             id: column

@@ -29,7 +29,6 @@ RowLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: VexTheme.font.bodySmall.pixelSize
-        font.family: VexTheme.monospacedDigits
         color: VexTheme.text
     }
 }

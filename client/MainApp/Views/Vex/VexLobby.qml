@@ -17,14 +17,8 @@ Item {
     readonly property string title: "游戏大厅"
 
     // The open game that holds the current platform; null when none does.
-    readonly property var currentGame: {
-        AppModel.openPlatforms // re-evaluate when the open set changes
-        return GameCatalog.openGame(AppModel.platform, GameCatalog.openPlatformKeys())
-    }
-    readonly property bool anyGameOpen: {
-        AppModel.openPlatforms
-        return GameCatalog.openGames(GameCatalog.openPlatformKeys()).length > 0
-    }
+    readonly property var currentGame: GameCatalog.currentGame
+    readonly property bool anyGameOpen: GameCatalog.openGames.length > 0
     readonly property bool showsResume: AppModel.lastGameID !== "" && currentGame !== null
     readonly property string chipText: VexAccountFormat.chip(AppModel)
     readonly property string displayName: BuildEnvironment.string("CFBundleDisplayName")
@@ -62,7 +56,7 @@ Item {
         contentWidth: width
         contentHeight: column.implicitHeight + 8 + 24
         boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: ScrollIndicator {}
+        ScrollIndicator.vertical: VexScrollIndicator {}
 
         ColumnLayout {
             id: column
@@ -255,7 +249,6 @@ Item {
                             objectName: "versionText"
                             text: AppInfo.version
                             textFormat: Text.PlainText
-                            font.family: VexTheme.monospacedDigits
                             font.pixelSize: VexTheme.font.bodySmall.pixelSize
                             color: VexTheme.textTertiary
                         }
@@ -380,7 +373,6 @@ Item {
                     objectName: "accountChipText"
                     text: chip.text
                     textFormat: Text.PlainText
-                    font.family: VexTheme.monospacedDigits
                     font.pixelSize: VexTheme.font.aux.pixelSize
                     color: VexTheme.textSecondary
                 }

@@ -15,10 +15,7 @@ ColumnLayout {
     // The open game that holds the current platform; null when none does.
     property var currentGame: null
 
-    readonly property var games: {
-        AppModel.openPlatforms // re-evaluate when the open set changes
-        return GameCatalog.openGames(GameCatalog.openPlatformKeys())
-    }
+    readonly property var games: GameCatalog.openGames
     readonly property int platformCount: games.reduce((n, game) => n + game.platforms.length, 0)
     readonly property bool anyLocked: games.some(game => isLocked(game))
 

@@ -123,6 +123,7 @@ ColumnLayout {
                     refreshToken: AppModel.logReportBusy
                     dim: VexTheme.textSecondary
                     tint: VexTheme.link
+                    disabledTint: VexTheme.alpha(VexTheme.textTertiary, 0.5)
                     menuColors: ({
                         window: VexTheme.raised, text: VexTheme.text, field: VexTheme.surface, accent: VexTheme.accent,
                         mid: VexTheme.textSecondary, dark: VexTheme.border, highlightedText: VexTheme.bg })
@@ -207,7 +208,6 @@ ColumnLayout {
         horizontalAlignment: Text.AlignHCenter
         text: "版本 " + AppInfo.version
         textFormat: Text.PlainText
-        font.family: VexTheme.monospacedDigits
         font.pixelSize: VexTheme.font.micro.pixelSize
         color: VexTheme.textTertiary
     }

@@ -59,7 +59,7 @@ Item {
         contentWidth: width
         contentHeight: column.height
         boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: ScrollIndicator {}
+        ScrollIndicator.vertical: VexScrollIndicator {}
 
         // A tap outside the controls hides the keyboard.
         MouseArea {
@@ -168,19 +168,16 @@ Item {
                             tone: root.sendTone
                             fullWidth: !codeRow.sideBySide
                             minHeight: 50
-                            font: Qt.font({ family: VexTheme.monospacedDigits, pixelSize: VexTheme.font.bodySmall.pixelSize,
-                                            weight: Font.DemiBold })
                             enabled: !AppModel.loginBusy && AppModel.verifyCodeCooldown <= 0 && root.email !== ""
                             Accessible.name: root.sendTitle
                             onClicked: root.send()
                         }
                     }
-                    // Digits of equal width, spaced out once the field holds anything.
+                    // Digits spaced out once the field holds anything.
                     Binding {
                         target: codeField.editor
                         property: "font"
-                        value: Qt.font({ family: VexTheme.monospacedDigits, pixelSize: VexTheme.font.body.pixelSize,
-                                         letterSpacing: root.code === "" ? 0 : 2 })
+                        value: Qt.font({ pixelSize: VexTheme.font.body.pixelSize, letterSpacing: root.code === "" ? 0 : 2 })
                     }
                     VexNote {
                         objectName: "loginNote"
@@ -246,7 +243,6 @@ Item {
                 Layout.bottomMargin: 8
                 text: "版本 " + AppInfo.version
                 textFormat: Text.PlainText
-                font.family: VexTheme.monospacedDigits
                 font.pixelSize: VexTheme.font.micro.pixelSize
                 color: VexTheme.textTertiary
             }

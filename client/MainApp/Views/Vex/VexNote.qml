@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Tavrin.Views
 
-// A short remark in a tone's colour with its icon; no fill, no outline.
+// A short remark in a tone's colour with its icon on the text's first baseline; no fill, no
+// outline.
 RowLayout {
     id: root
     property string text
@@ -15,7 +16,7 @@ RowLayout {
 
     Symbol {
         objectName: "noteSymbol"
-        Layout.alignment: Qt.AlignTop
+        Layout.alignment: Qt.AlignBaseline
         name: root.iconName
         size: VexTheme.font.aux.pixelSize
         color: root.toneColor
@@ -23,6 +24,7 @@ RowLayout {
     Text {
         objectName: "noteText"
         Layout.fillWidth: true
+        Layout.alignment: Qt.AlignBaseline
         text: root.text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap

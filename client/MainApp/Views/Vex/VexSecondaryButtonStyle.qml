@@ -9,7 +9,7 @@ T.Button {
     id: control
     property string tone: ""
     property bool fullWidth: false
-    property real minHeight: 44
+    required property real minHeight
     readonly property bool tinted: enabled && tone !== ""
     readonly property color tint: tinted ? VexTone.color(tone) : "transparent"
     readonly property color labelColor: !enabled ? VexTheme.textTertiary : tinted ? tint : VexTheme.text

@@ -50,7 +50,7 @@ Rectangle {
         contentHeight: content.implicitHeight + 24
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: ScrollIndicator {}
+        ScrollIndicator.vertical: VexScrollIndicator {}
 
         ColumnLayout {
             id: content

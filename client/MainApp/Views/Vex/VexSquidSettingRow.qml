@@ -31,13 +31,20 @@ T.AbstractButton {
     contentItem: ColumnLayout {
         spacing: 10
         RowLayout {
+            id: head
+            // The title and the hint share their first baseline: the one that sits higher
+            // moves down.
+            readonly property real baselineGap: (titleText.y + titleText.baselineOffset)
+                                                 - (hintText.y + hintText.baselineOffset)
             Layout.fillWidth: true
             spacing: 8
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
+                Layout.topMargin: Math.max(0, -head.baselineGap)
                 spacing: 2
                 Text {
+                    id: titleText
                     objectName: "rowTitle"
                     Layout.fillWidth: true
                     text: root.title
@@ -58,8 +65,11 @@ T.AbstractButton {
             }
             RowLayout {
                 Layout.alignment: Qt.AlignTop
+                Layout.topMargin: Math.max(0, head.baselineGap)
                 spacing: 4
                 Text {
+                    id: hintText
+                    objectName: "editHint"
                     text: "修改"
                     textFormat: Text.PlainText
                     font: VexTheme.weighted(VexTheme.font.aux, Font.Medium)
@@ -89,9 +99,7 @@ T.AbstractButton {
                 text: root.value
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.family: VexTheme.monospacedDigits
-                font.pixelSize: VexTheme.font.bodySmall.pixelSize
-                font.weight: Font.DemiBold
+                font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
                 color: root.warning ? VexTheme.warning : VexTheme.text
             }
         }

@@ -2,11 +2,11 @@ import QtQuick
 import QtQuick.Layouts
 import Tavrin.Views
 
-// A stepper in the Vex palette: the label (semibold, even-width digits) and the − and +
-// buttons of the shared stepper, across the width given.
+// A stepper in the Vex palette: the label (semibold) and the − and + buttons of the shared
+// stepper, across the width given.
 Stepper {
     Layout.fillWidth: true
-    labelFont: Qt.font({ family: VexTheme.monospacedDigits, pixelSize: VexTheme.font.bodySmall.pixelSize, weight: Font.DemiBold })
+    labelFont: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
     labelColor: VexTheme.text
     buttonFill: VexTheme.raised
     disabledButtonFill: VexTheme.disabled

@@ -43,7 +43,8 @@ QtObject {
     readonly property var balanceGradient: ({
         stops: [[0, rgb(22, 51, 105)], [0.75, surface]], from: Qt.point(0, 0), to: Qt.point(1, 1) })
 
-    // VexTheme.Font: the text styles of the Vex screens.
+    // VexTheme.Font: the text styles of the Vex screens. Their face's digits are all of one
+    // width, so balances, times and counts keep their label's own font.
     readonly property QtObject font: QtObject {
         readonly property font pageTitle: TextStyles.weighted(TextStyles.title, Font.Bold)
         readonly property font section: TextStyles.weighted(TextStyles.title3, Font.DemiBold)
@@ -56,7 +57,4 @@ QtObject {
     }
     // A font token at another weight.
     function weighted(style, weight) { return TextStyles.weighted(style, weight) }
-
-    // Digits of equal width, for balances, times and counts.
-    readonly property string monospacedDigits: "Noto Sans Mono CJK SC"
 }

@@ -54,7 +54,6 @@ Item {
             text: "版本 " + AppInfo.version + "（" + AppInfo.build + "）"
             textFormat: Text.PlainText
             font.pixelSize: VexTheme.font.micro.pixelSize
-            font.family: VexTheme.monospacedDigits
             color: VexTheme.textTertiary
         }
     }
