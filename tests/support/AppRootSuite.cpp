@@ -23,14 +23,15 @@ void AppRootSuite::start(const QString &environment, const QString &openPlatform
     GameCatalog::setOpenPlatformKeys(GameCatalog::parse(openPlatforms));
     AppModel::setLaunchArguments({QStringLiteral("tavrin")});
     QmlTypes::createAppModel(ModelFixture::services());
-    startEngine();
+    m_engine = new QQmlEngine(this);
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_view = std::make_unique<ViewHarness>(*m_engine);
     QVERIFY(m_view->loadFile(QStringLiteral(TAVRIN_APP_DIR "/AppRoot.qml")));
 }
 
 void AppRootSuite::finish()
 {
-    ScreenSuite::finish();
+    m_view.reset();
     ModelFixture::reset();
 }
 
@@ -58,21 +59,22 @@ void AppRootSuite::logInAfresh()
 QQuickItem *AppRootSuite::showScreen(const QString &screen)
 {
     QQuickItem *content = nullptr;
-    if (!QTest::qWaitFor([&] { return (content = item(m_edition.content)) != nullptr; }))
+    if (!QTest::qWaitFor([&] { return (content = m_view->item(m_edition.content)) != nullptr; }))
         return nullptr;
     if (screen == m_edition.gamePage)
         QMetaObject::invokeMethod(content, m_edition.enterGame, Q_ARG(QVariant, QStringLiteral("holdem")));
     else
         content->setProperty("path", QVariantList());
     const auto settled = [&] {
-        return ViewHarness::shown(item(screen)) && atRest(content->property("stack").value<QObject *>());
+        return ViewHarness::shown(m_view->item(screen))
+            && ViewHarness::atRest(content->property("stack").value<QObject *>());
     };
-    return QTest::qWaitFor(settled) ? item(screen) : nullptr;
+    return QTest::qWaitFor(settled) ? m_view->item(screen) : nullptr;
 }
 
 void AppRootSuite::settleStack()
 {
-    QTRY_VERIFY(atRest(item(m_edition.content)->property("stack").value<QObject *>()));
+    QTRY_VERIFY(ViewHarness::atRest(m_view->item(m_edition.content)->property("stack").value<QObject *>()));
     m_view->window()->grabWindow();
 }
 

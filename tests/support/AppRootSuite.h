@@ -2,12 +2,15 @@
 
 #include "AccountPeerProcess.h"
 #include "GatewayPeerProcess.h"
-#include "ScreenSuite.h"
+#include "ViewHarness.h"
 
 #include <QHash>
+#include <QObject>
+#include <QQmlEngine>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class StatusBannerConditions;
 
@@ -15,7 +18,7 @@ class StatusBannerConditions;
 // extension peers, for the root suites of both editions: a build of the peers' addresses, one
 // way to log in, the lobby and the game page brought up and settled, and the status banners'
 // checks on them. The edition names its screens.
-class AppRootSuite : public ScreenSuite<ViewHarness>
+class AppRootSuite : public QObject
 {
 protected:
     struct Edition
@@ -33,6 +36,7 @@ protected:
     // `environment`, the gateway and the build opening `openPlatforms`, the keys of `extra`
     // over it), makes the model and loads the root.
     void start(const QString &environment, const QString &openPlatforms, const QHash<QString, QString> &extra = {});
+    // Ends the root and clears the device.
     void finish();
 
     // Logs in through the account peer's mailed code, as the login screen does, and waits for
@@ -44,6 +48,7 @@ protected:
     QQuickItem *showScreen(const QString &screen);
     // Waits until the root's stack has stopped sliding, and lays out what it shows.
     void settleStack();
+    QQuickItem *shownItem(const QString &name) const { return m_view->shownItem(name); }
 
     // The rows of a banner test: each banner on each screen, or each screen.
     void bannerOnScreenRows();
@@ -57,6 +62,8 @@ protected:
     AccountPeerProcess m_account;
     GatewayPeerProcess m_gateway;
     quint16 m_loopbackPort = 0;
+    QQmlEngine *m_engine = nullptr;
+    std::unique_ptr<ViewHarness> m_view;
 
 private:
     // Logs in afresh, brings `screen` up (after starting a broadcast when `broadcast`) and runs

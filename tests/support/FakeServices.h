@@ -5,7 +5,7 @@
 // beside the module's real read-only services (catalogue, squid rules, settings, build
 // environment, app information), so a screen test can set any state and see every call.
 // The real AppModel can replace the double one for one: the doubles hold the real types'
-// properties and operations and nothing else (tst_views compares them, and set() refuses a
+// properties and operations and nothing else (tst_viewskit compares them, and set() refuses a
 // property the model does not have).
 
 #include <QHash>

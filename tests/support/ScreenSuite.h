@@ -18,11 +18,31 @@
 // The value of a data column without declaring a local for it.
 #define FETCHED(Type, name) (*static_cast<Type *>(QTest::qData(#name, ::qMetaTypeId<Type>())))
 
+// The test-case steps of a screen suite: QtTest finds these slots on the base. A suite that
+// needs more at one of them declares the slot itself and takes the step from there.
+class ScreenSuiteSteps : public QObject
+{
+    Q_OBJECT
+
+protected:
+    // Once, before the first test.
+    virtual void start() = 0;
+    // Before each test.
+    virtual void reset() {}
+    // After each test.
+    virtual void finish() = 0;
+
+private slots:
+    void initTestCase() { start(); }
+    void init() { reset(); }
+    void cleanup() { finish(); }
+};
+
 // What every screen suite shares: one engine for the process, the screen of the current test
 // in a harness (ViewHarness, or VexHarness for the Vex edition), and finders by object name.
 // Any QML warning while a screen loads or is tapped fails the test (the harness sees to it).
 template<class Harness>
-class ScreenSuite : public QObject
+class ScreenSuite : public ScreenSuiteSteps
 {
 protected:
     QQmlEngine *m_engine = nullptr;
@@ -33,7 +53,7 @@ protected:
         m_engine = new QQmlEngine(this);
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
-    void finish() { m_view.reset(); }
+    void finish() override { m_view.reset(); }
 
     // Loads the screen, at the harness's own size unless one is given; a screen that does not
     // load ends the run.
@@ -67,12 +87,27 @@ protected:
                 titles << banner->property("title").toString();
         return titles;
     }
-    // Whether a StackView has stopped sliding pages in or out (its pages take no taps meanwhile).
-    static bool atRest(const QObject *stack) { return !stack->property("busy").toBool(); }
+    static bool atRest(const QObject *stack) { return ViewHarness::atRest(stack); }
+
+    // Walks the screen by keyboard, over the sheet a tap on `open` opens when one is named:
+    // nothing a keyboard user meets wrongly. The sheet still closes on Escape while a control
+    // that Tab reached inside it has the focus.
+    void checkKeyboardWalk(const QString &open)
+    {
+        if (!open.isEmpty()) {
+            m_view->tap(item(open));
+            QTRY_VERIFY(m_view->openPopup());
+        }
+        QCOMPARE(m_view->keyboardFaults().join(QLatin1Char('\n')), QString());
+        if (m_view->openPopup()) {
+            m_view->keys(QStringLiteral("Escape"));
+            QTRY_VERIFY(!m_view->openPopup());
+        }
+    }
 };
 
-// A screen suite over the model's test doubles, registered once for the process: a suite calls
-// start() in initTestCase, reset() in init and finish() in cleanup.
+// A screen suite over the model's test doubles: registered once for the process, back to a
+// fresh logged-in model before each test.
 template<class Harness>
 class FakeScreenSuite : public ScreenSuite<Harness>
 {
@@ -80,13 +115,13 @@ protected:
     FakeServices m_fakes;
 
     FakeAppModel &model() { return m_fakes.model; }
-    void start()
+    void start() override
     {
         m_fakes.registerTypes();
         this->startEngine();
     }
-    void reset() { m_fakes.reset(); }
-    void finish()
+    void reset() override { m_fakes.reset(); }
+    void finish() override
     {
         ScreenSuite<Harness>::finish();
         BroadcastPicker::setButtonMissingForTesting(false);
@@ -96,13 +131,12 @@ protected:
 };
 
 // A screen suite over the real application model and module "Tavrin", as the app runs them,
-// on a fresh device (no settings of an earlier run): start() in initTestCase, finish() in
-// cleanup.
+// on a fresh device (no settings of an earlier run).
 template<class Harness>
 class ModelScreenSuite : public ScreenSuite<Harness>
 {
 protected:
-    void start()
+    void start() override
     {
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Tavrin"))
             .removeRecursively();

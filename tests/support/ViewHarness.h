@@ -42,6 +42,8 @@ public:
     QQuickItem *shownItem(const QString &objectName, const QQuickItem *within = nullptr) const;
     // Whether the item is on screen: visible itself and through every parent.
     static bool shown(const QQuickItem *item);
+    // Whether a StackView has stopped sliding pages in or out (its pages take no taps meanwhile).
+    static bool atRest(const QObject *stack) { return !stack->property("busy").toBool(); }
     static QString text(const QObject *object) { return object ? object->property("text").toString() : QString(); }
     // Taps the centre of the item (a mouse press and release on the window).
     void tap(QQuickItem *item);

@@ -24,8 +24,6 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
         start();
     }
-    void init() { reset(); }
-    void cleanup() { finish(); }
 
     void identity_data()
     {

@@ -34,10 +34,6 @@ class VexFeedbackTest final : public VexSuite
     QString submitLabel() { return ViewHarness::text(ViewHarness::within(item("vexSubmitReport"), "buttonLabel")); }
 
 private slots:
-    void initTestCase() { start(); }
-    void init() { reset(); }
-    void cleanup() { finish(); }
-
     void submitEnabled_data()
     {
         QTest::addColumn<QString>("desc");

@@ -53,7 +53,6 @@ private:
     }
 
 private slots:
-    void initTestCase() { start(); }
     void init()
     {
         reset();
@@ -61,7 +60,6 @@ private slots:
         model().set("bindingPlatform", "");
         model().set("bindingError", "");
     }
-    void cleanup() { finish(); }
 
     // --- Page sections ------------------------------------------------------------------
 

@@ -14,10 +14,6 @@ class VexKeyboardTest final : public VexSuite
     Q_OBJECT
 
 private slots:
-    void initTestCase() { start(); }
-    void init() { reset(); }
-    void cleanup() { finish(); }
-
     void reachesEveryControl_data()
     {
         QTest::addColumn<QString>("qml");
@@ -45,17 +41,7 @@ private slots:
         load(FETCHED(QString, qml));
         if (QQuickItem *stack = item("vexStack"))
             QTRY_VERIFY(!stack->property("busy").toBool());
-        if (const QString open = FETCHED(QString, open); !open.isEmpty()) {
-            m_view->window()->grabWindow();
-            m_view->tap(item(open));
-            QTRY_VERIFY(m_view->openPopup());
-        }
-        QCOMPARE(m_view->keyboardFaults().join(QLatin1Char('\n')), QString());
-        // A sheet still closes on Escape while a control that Tab reached inside it has the focus.
-        if (m_view->openPopup()) {
-            m_view->keys("Escape");
-            QTRY_VERIFY(!m_view->openPopup());
-        }
+        checkKeyboardWalk(FETCHED(QString, open));
     }
 };
 

@@ -87,10 +87,6 @@ private:
     }
 
 private slots:
-    void initTestCase() { start(); }
-    void init() { reset(); }
-    void cleanup() { finish(); }
-
     // --- Tokens --------------------------------------------------------------------------
 
     void colourTokens_data()

@@ -63,10 +63,6 @@ private:
     void openPlatforms(const QStringList &keys) { m_fakes.setOpenPlatforms(keys); }
 
 private slots:
-    void initTestCase() { start(); }
-    void init() { reset(); }
-    void cleanup() { finish(); }
-
     // --- Header ------------------------------------------------------------------------
 
     void accountChip_data()

@@ -26,13 +26,11 @@ private:
     }
 
 private slots:
-    void initTestCase() { start(); }
     void init()
     {
         reset();
         model().set("loginRequired", true);
     }
-    void cleanup() { finish(); }
 
     void freshScreen()
     {

@@ -21,9 +21,6 @@ private:
     QQuickItem *load(const QString &qml) { return ModelScreenSuite::load(qml, 390, 2000).root(); }
 
 private slots:
-    void initTestCase() { start(); }
-    void cleanup() { finish(); }
-
     // An e-mail of blanks may be sent; the model's verdict marks the field and the button.
     void blankAddressIsRefusedByTheModel()
     {

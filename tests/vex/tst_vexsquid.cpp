@@ -51,10 +51,6 @@ class VexSquidTest final : public VexSuite
     }
 
 private slots:
-    void initTestCase() { start(); }
-    void init() { reset(); }
-    void cleanup() { finish(); }
-
     void cardRows_data()
     {
         QTest::addColumn<QString>("platform");

@@ -19,9 +19,6 @@ private:
     bool stackBusy() { return !atRest(m_view->root()->property("stack").value<QObject *>()); }
 
 private slots:
-    void initTestCase() { start(); }
-    void cleanup() { finish(); }
-
     void loginShowsTheModelsVerdict()
     {
         load("LoginView {}");

@@ -1,0 +1,45 @@
+// Every screen of the default edition by keyboard alone, over the model's test doubles.
+
+#include "ViewsSuite.h"
+
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
+
+class ViewsKeyboardTest final : public ViewsSuite
+{
+    Q_OBJECT
+
+private slots:
+    // Every screen by keyboard alone: Tab reaches each of its fields and buttons in reading
+    // order, each on screen and showing its focus when it has it; an open sheet keeps Tab to
+    // itself. On a phone-sized window, so that the lower controls lie below the fold.
+    void keyboardReachesEveryControl_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QString>("open"); // tapped first, to open a sheet
+        const QVariantMap loggedIn{{"accountName", "a@b.cn"}, {"expiringSoon", true}, {"lastGameID", "holdem"}};
+        const QString page = "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }";
+        QTest::newRow("login") << "LoginView { email: \"a@b.cn\"; code: \"1\" }" << QVariantMap{{"verifyCodeSent", true}}
+                               << "";
+        QTest::newRow("lobby") << "ContentView { logDesc: \"x\" }" << loggedIn << "";
+        QTest::newRow("game page") << page << loggedIn << "";
+        QTest::newRow("example sheet") << page << QVariantMap{} << "showExampleButton";
+        QTest::newRow("node sheet") << "SquidSettingsCard { width: 360 }" << QVariantMap{{"platform", "wpk"}} << "multiplierRow";
+        QTest::newRow("AA table sheet") << "SquidSettingsCard { width: 360 }" << QVariantMap{{"platform", "aa"}} << "aaTableRow";
+    }
+    void keyboardReachesEveryControl()
+    {
+        const QVariantMap state = FETCHED(QVariantMap, state);
+        for (auto it = state.begin(); it != state.end(); ++it)
+            model().set(it.key(), it.value());
+        m_view = std::make_unique<ViewHarness>(*m_engine);
+        QVERIFY(m_view->load(FETCHED(QString, qml), 390, 844));
+        checkKeyboardWalk(FETCHED(QString, open));
+    }
+};
+
+QTEST_MAIN(ViewsKeyboardTest)
+#include "tst_viewskeyboard.moc"

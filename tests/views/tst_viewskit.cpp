@@ -1,0 +1,158 @@
+// What every screen of the default edition is built on, offscreen: the symbols the screens of both
+// editions name draw a glyph, every scrolling page shows its edition's indicator only while it
+// scrolls, and the model's test doubles follow the real types.
+
+#include "QmlTypes.h"
+#include "ViewsSuite.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QMetaMethod>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cmath>
+
+Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
+
+namespace {
+
+// The operations a type offers to QML ("result name(arguments)"), declared by the type itself.
+QStringList invokables(const QMetaObject &meta)
+{
+    QStringList out;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.methodType() == QMetaMethod::Method && !(method.attributes() & QMetaMethod::Cloned))
+            out << QString::fromLatin1(method.typeName()) + QLatin1Char(' ') + QString::fromLatin1(method.methodSignature());
+    }
+    out.sort();
+    return out;
+}
+
+// The properties a type declares itself ("type name").
+QStringList properties(const QMetaObject &meta)
+{
+    QStringList out;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+        out << QString::fromLatin1(meta.property(i).typeName()) + QLatin1Char(' ') + QString::fromLatin1(meta.property(i).name());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class ViewsKitTest final : public ViewsSuite
+{
+    Q_OBJECT
+
+private slots:
+    // --- Symbols -----------------------------------------------------------------------
+
+    // Every system symbol name the screens of both editions use draws a glyph of the bundled
+    // icon font, or is one of the few that Symbol draws itself.
+    void symbolsAreMapped()
+    {
+        QSet<QString> names;
+        // Dotted names anywhere, and one-word names given to a symbol or name property.
+        const QRegularExpression literal(QStringLiteral(
+            "\"([a-z]+(?:\\.[a-z0-9]+)+)\"|\\b(?:symbol|name)\\s*:\\s*\"([a-z]+)\""));
+        QDirIterator files(QStringLiteral(TAVRIN_VIEWS_DIR), {QStringLiteral("*.qml")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            for (const auto &match : literal.globalMatch(QString::fromUtf8(file.readAll())))
+                names << (match.hasCaptured(1) ? match.captured(1) : match.captured(2));
+        }
+        QVERIFY(names.contains("exclamationmark.triangle.fill"));
+        QVERIFY(names.contains("arrow.triangle.2.circlepath")); // a Vex one
+        QVERIFY(names.contains("bolt")); // a one-word name
+        QRawFont font(QStringLiteral(":/qt/qml/Tavrin/Views/fonts/materialdesignicons-webfont.ttf"), 16);
+        QVERIFY(font.isValid());
+        for (const QString &name : std::as_const(names)) {
+            load(QStringLiteral("Symbol { name: \"%1\" }").arg(name));
+            QVERIFY2(m_view->root()->property("mapped").toBool(), qPrintable("unmapped symbol " + name));
+            if (m_view->root()->property("drawn").toBool())
+                continue; // drawn by Symbol itself (the Vex kit suite checks the drawing)
+            const QString glyph = ViewHarness::text(m_view->root());
+            QVERIFY2(font.supportsCharacter(glyph.toUcs4().value(0)), qPrintable("no glyph for " + name));
+        }
+    }
+
+    // --- Scrolling pages ----------------------------------------------------------------
+
+    // A page's indicator is hidden at rest, shows in the page's colour while the page scrolls
+    // and fades out once the page rests again.
+    void scrollIndicatorOnlyWhileScrolling_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::newRow("lobby") << "ContentView {}";
+        QTest::newRow("login") << "LoginView {}";
+    }
+    void scrollIndicatorOnlyWhileScrolling()
+    {
+        m_view = std::make_unique<ViewHarness>(*m_engine);
+        QVERIFY(m_view->load(FETCHED(QString, qml), 390, 400));
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *bar = item("scrollIndicatorBar");
+        QVERIFY(bar);
+        QQuickItem *scroll = bar->parentItem()->parentItem(); // the indicator's page
+        QVERIFY(scroll->property("contentHeight").toReal() > scroll->height());
+        QCOMPARE(bar->opacity(), 0.0);
+        QMetaObject::invokeMethod(scroll, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -2000));
+        QVERIFY(scroll->property("moving").toBool());
+        QCOMPARE(bar->opacity(), 1.0);
+        const QColor colour = colorOf(bar);
+        QVERIFY2(sameColor(colour, QColor(240, 235, 225)), qPrintable(colour.name())); // Theme.text
+        QVERIFY(std::abs(colour.alphaF() - 0.4) < 0.005);
+        QMetaObject::invokeMethod(scroll, "cancelFlick");
+        QVERIFY(!scroll->property("moving").toBool());
+        QTRY_COMPARE(bar->opacity(), 0.0);
+    }
+
+    // Every scrolling page of both editions attaches its edition's indicator, never the
+    // controls' own (a grey bar) nor a scroll bar.
+    void scrollingPagesUseTheirEditionsIndicator()
+    {
+        QDirIterator files(QStringLiteral(TAVRIN_VIEWS_DIR), {QStringLiteral("*.qml")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        const QRegularExpression attached(QStringLiteral("Scroll(?:Indicator|Bar)\\.vertical\\s*:\\s*(\\w+)"));
+        int pages = 0;
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString want = path.contains(QLatin1String("/Vex/")) ? QStringLiteral("VexScrollIndicator")
+                                                                      : QStringLiteral("PageScrollIndicator");
+            for (const auto &match : attached.globalMatch(QString::fromUtf8(file.readAll()))) {
+                QVERIFY2(match.captured(1) == want, qPrintable(path + ": " + match.captured(0)));
+                ++pages;
+            }
+        }
+        QVERIFY(pages > 0);
+    }
+
+    // --- Test doubles -------------------------------------------------------------------
+
+    // The doubles offer what the real types offer to the screens, no more and no less.
+    void doublesFollowTheRealTypes()
+    {
+        QStringList modelProperties;
+        for (int i = AppModel::staticMetaObject.propertyOffset(); i < AppModel::staticMetaObject.propertyCount(); ++i)
+            modelProperties << QString::fromLatin1(AppModel::staticMetaObject.property(i).name());
+        modelProperties.sort();
+        QStringList fakeProperties = model().keys();
+        fakeProperties.sort();
+        QCOMPARE(fakeProperties, modelProperties);
+        QCOMPARE(invokables(FakeAppModel::staticMetaObject), invokables(AppModel::staticMetaObject));
+        QCOMPARE(properties(FakeRemoteHUD::staticMetaObject), properties(RemoteHUD::staticMetaObject));
+        QCOMPARE(invokables(FakeRemoteHUD::staticMetaObject), invokables(RemoteHUD::staticMetaObject));
+        QCOMPARE(invokables(FakeDiagFile::staticMetaObject), invokables(DiagFileQml::staticMetaObject));
+    }
+};
+
+QTEST_MAIN(ViewsKitTest)
+#include "tst_viewskit.moc"
