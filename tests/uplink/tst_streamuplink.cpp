@@ -876,7 +876,7 @@ void StreamUplinkTest::silentReadingGatewayKeepsReceiving()
         m_clock.advance(0.25);
     }
     UplinkStats stats = m_uplink->statsSnapshot();
-    // The last ping went out with the last step: the peer may not have printed it yet.
+    // The last ping goes out with the last step; the peer's line for it follows.
     QTRY_COMPARE(m_peer->allLines().filter(QRegularExpression("^ping t=")).size(), 6);
     QCOMPARE(stats.rttMs, std::optional<qint64>());
     QCOMPARE(stats.droppedDelay, 0);
