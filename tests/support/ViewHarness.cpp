@@ -127,6 +127,18 @@ bool ViewHarness::shown(const QQuickItem *item)
     return item && item->isVisible() && item->opacity() > 0;
 }
 
+QList<QQuickItem *> ViewHarness::shownTexts(QQuickItem *item)
+{
+    if (!shown(item))
+        return {};
+    QList<QQuickItem *> texts;
+    if (item->inherits("QQuickText"))
+        texts << item;
+    for (QQuickItem *child : item->childItems())
+        texts << shownTexts(child);
+    return texts;
+}
+
 void ViewHarness::tap(QQuickItem *item)
 {
     if (!item)

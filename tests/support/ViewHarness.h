@@ -42,6 +42,8 @@ public:
     QQuickItem *shownItem(const QString &objectName, const QQuickItem *within = nullptr) const;
     // Whether the item is on screen: visible itself and through every parent.
     static bool shown(const QQuickItem *item);
+    // The texts (Text items) on screen at or below `item`.
+    static QList<QQuickItem *> shownTexts(QQuickItem *item);
     // Whether a StackView has stopped sliding pages in or out (its pages take no taps meanwhile).
     static bool atRest(const QObject *stack) { return !stack->property("busy").toBool(); }
     static QString text(const QObject *object) { return object ? object->property("text").toString() : QString(); }
