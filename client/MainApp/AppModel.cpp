@@ -1085,7 +1085,11 @@ void AppModel::login(const QString &email, const QString &code)
         setLoginMessage(noAccountEndpointText);
         return;
     }
+    // A new generation drops every account answer in flight, the device binding's too: its
+    // marker goes with it, or no binding (and so no session) would start under the new login.
     const quint32 generation = ++m_authGeneration;
+    setBindingPlatform(std::nullopt);
+    setBindingError(QString());
     setLoginBusy(true);
     m_c->credentials->login(*base, trimmedEmail, trimmedCode, onMainThreadLater(this, [generation, trimmedEmail](
                                                                   AppModel *self, const std::optional<DaxLoginError> &error) {

@@ -46,6 +46,7 @@ private slots:
     void verifyCodeCooldown();
     void bindingOnceThenSession();
     void bindingAnswerAfterLogoutIsDropped();
+    void loginDuringBindingBindsAgain();
     void bindingFailures_data();
     void bindingFailures();
     void openPlatformGateHoldsBackDuringBroadcast();
@@ -363,6 +364,29 @@ void tst_AppModel::bindingAnswerAfterLogoutIsDropped()
     QVERIFY(!model->sessionID());
     QCOMPARE(model->loginMessage(), QStringLiteral("已退出登录"));
     QCOMPARE(model->uplinkStateInfo().kind, QStringLiteral("idle"));
+}
+
+// A new login drops the binding in flight with its answer; the broadcast that is still running
+// binds again under the new login and gets its session.
+void tst_AppModel::loginDuringBindingBindsAgain()
+{
+    auto model = loggedInModel();
+    QVERIFY(model);
+    const int before = bindRequests(m_account);
+    QVERIFY(m_account.command(QStringLiteral("fail bind_machine hold+ok 1")));
+    QVERIFY(startBroadcast(*model));
+    QTRY_COMPARE_WITH_TIMEOUT(bindRequests(m_account), before + 1, 10000);
+
+    QVERIFY(logIn(*model));
+    QTRY_VERIFY_WITH_TIMEOUT(model->sessionID().has_value(), 10000);
+    QCOMPARE(bindRequests(m_account), before + 2);
+    QCOMPARE(bindingPlatform(*model), QString());
+
+    const QString session = *model->sessionID();
+    QVERIFY(m_account.command(QStringLiteral("release bind_machine")));
+    QTest::qWait(300);
+    QCOMPARE(model->sessionID().value_or(QString()), session);
+    QCOMPARE(bindingError(*model), QString());
 }
 
 void tst_AppModel::bindingFailures_data()
