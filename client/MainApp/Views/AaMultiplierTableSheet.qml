@@ -46,10 +46,9 @@ Rectangle {
             width: parent.width - 36
             spacing: 12
 
-            Text {
+            PlainText {
                 width: parent.width
                 text: "照建房页填写:持有几条鱿鱼时按几倍结算。持有条数 2–15、从小到大;倍率 1–999、不能比上一行小。最多 8 行。"
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.caption
                 color: Theme.dim
@@ -116,11 +115,10 @@ Rectangle {
                 text: "加一行"
                 onClicked: draft.add()
             }
-            Text {
+            PlainText {
                 objectName: "tableStatus"
                 width: parent.width
                 text: draft.valid ? "当前设置 " + draft.tableText : "还不能保存:持有条数要从小到大,倍率不能变小"
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.subheadline
                 font.bold: true
@@ -137,10 +135,9 @@ Rectangle {
                     root.dismiss()
                 }
             }
-            Text {
+            PlainText {
                 width: parent.width
                 text: "没设置倍率表时,翻倍鱿鱼手服务器不发建议,悬浮窗会提示设置。"
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.caption
                 color: Theme.dim

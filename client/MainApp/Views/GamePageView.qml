@@ -47,18 +47,16 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             Accessible.name: "返回"
             onClicked: root.back()
-            Text {
+            PlainText {
                 text: "‹ 选择游戏"
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.body
                 color: Theme.accent
             }
         }
-        Text {
+        PlainText {
             objectName: "navTitle"
             anchors.centerIn: parent
             text: root.game ? root.game.title : ""
-            textFormat: Text.PlainText
             font.pixelSize: Theme.headline
             font.bold: true
             color: Theme.white
@@ -99,9 +97,8 @@ Rectangle {
             CardBox {
                 objectName: "controlCard"
                 width: parent.width
-                Text {
+                PlainText {
                     text: "开始使用"
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.subheadline
                     font.bold: true
                     color: Theme.white
@@ -230,31 +227,28 @@ Rectangle {
                     width: parent.width
                     height: adviceLabel.height
                     SymbolLabel { id: adviceLabel; text: "最近一条建议"; symbol: "sparkles"; bold: true; color: Theme.ok }
-                    Text {
+                    PlainText {
                         objectName: "adviceTransport"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         visible: AppModel.adviceTransport !== ""
                         text: AppModel.adviceTransport
-                        textFormat: Text.PlainText
                         font.pixelSize: Theme.caption2
                         color: Theme.dim
                     }
                 }
-                Text {
+                PlainText {
                     objectName: "adviceText"
                     width: parent.width
                     text: AppModel.advice
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: Theme.callout
                     font.bold: true
                     color: Theme.white
                 }
-                Text {
+                PlainText {
                     width: parent.width
                     text: "原始回调,仅供回到本页时对照;以悬浮窗为准。"
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: Theme.caption2
                     color: Theme.dim

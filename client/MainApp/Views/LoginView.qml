@@ -67,21 +67,19 @@ Rectangle {
                     width: parent.width
                     spacing: 8
                     BrandMark { size: 72; anchors.horizontalCenter: parent.horizontalCenter }
-                    Text {
+                    PlainText {
                         objectName: "displayName"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: BuildEnvironment.string("CFBundleDisplayName")
-                        textFormat: Text.PlainText
                         font.pixelSize: 28
                         font.weight: Font.ExtraBold
                         color: Theme.text
                     }
-                    Text {
+                    PlainText {
                         objectName: "subtitle"
                         readonly property bool expired: root.isExpiredLogin(AppModel.loginMessage)
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: expired ? "登录已过期，请重新登录" : "使用算力平台邮箱验证码登录"
-                        textFormat: Text.PlainText
                         font.pixelSize: Theme.subheadline
                         color: expired ? Theme.busy : Theme.dim
                     }
@@ -133,12 +131,11 @@ Rectangle {
                     }
                 }
 
-                Text {
+                PlainText {
                     objectName: "loginMessage"
                     visible: AppModel.loginMessage !== "登录你的账号"
                     width: parent.width
                     text: AppModel.loginMessage
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     font.pixelSize: Theme.caption
@@ -161,22 +158,20 @@ Rectangle {
                     }
                 }
 
-                Text {
+                PlainText {
                     objectName: "codeHint"
                     visible: !AppModel.verifyCodeSent
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: "请先点「发送验证码」,收到邮件后再填写登录"
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: Theme.caption2
                     color: Theme.dim
                 }
-                Text {
+                PlainText {
                     objectName: "version"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "v" + AppInfo.version
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.caption2
                     color: Theme.dim
                 }

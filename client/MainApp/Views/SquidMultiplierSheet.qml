@@ -55,15 +55,14 @@ Rectangle {
             width: parent.width - 36
             spacing: 12
 
-            Text {
+            PlainText {
                 width: parent.width
                 text: "照建房页填写每个翻倍节点的倍率。例如第 1 个节点是 3 条、对应 2 倍,第 1 个节点就选 2。倍率 2–8,后一个必须比前一个大。"
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.caption
                 color: Theme.dim
             }
-            Text { text: "节点个数"; textFormat: Text.PlainText; font.pixelSize: Theme.caption; color: Theme.dim }
+            PlainText { text: "节点个数"; font.pixelSize: Theme.caption; color: Theme.dim }
 
             Rectangle {
                 objectName: "countPicker"
@@ -91,11 +90,10 @@ Rectangle {
                                 height: countText.implicitHeight + 18
                                 radius: 9
                                 color: segment.selected ? Theme.ok : "transparent"
-                                Text {
+                                PlainText {
                                     id: countText
                                     anchors.centerIn: parent
                                     text: segment.modelData
-                                    textFormat: Text.PlainText
                                     font.pixelSize: Theme.subheadline
                                     font.bold: true
                                     color: segment.selected ? Theme.white : Theme.alpha(Theme.white, 0.85)
@@ -131,19 +129,17 @@ Rectangle {
                         Item {
                             width: parent.width
                             height: nodeTitle.implicitHeight
-                            Text {
+                            PlainText {
                                 id: nodeTitle
                                 text: "第 " + (node.index + 1) + " 个节点"
-                                textFormat: Text.PlainText
                                 font.pixelSize: Theme.subheadline
                                 font.bold: true
                                 color: Theme.white
                             }
-                            Text {
+                            PlainText {
                                 objectName: "nodeValue"
                                 anchors.right: parent.right
                                 text: node.value === null ? "未选" : "×" + node.value
-                                textFormat: Text.PlainText
                                 font.pixelSize: Theme.subheadline
                                 font.bold: true
                                 color: node.below ? Theme.bad : (node.value === null ? Theme.dim : Theme.ok)
@@ -171,10 +167,9 @@ Rectangle {
                                              : Theme.alpha(Theme.white, valueButton.enabled ? 0.08 : 0.03)
                                         border.width: 1.5
                                         border.color: valueButton.selected && node.below ? Theme.bad : "transparent"
-                                        Text {
+                                        PlainText {
                                             anchors.centerIn: parent
                                             text: valueButton.modelData
-                                            textFormat: Text.PlainText
                                             font.pixelSize: Theme.subheadline
                                             font.bold: true
                                             color: valueButton.selected || valueButton.enabled ? Theme.white : Theme.alpha(Theme.dim, 0.45)
@@ -183,11 +178,10 @@ Rectangle {
                                 }
                             }
                         }
-                        Text {
+                        PlainText {
                             objectName: "nodeHint"
                             visible: node.below
                             text: root.hint(node.info, node.index)
-                            textFormat: Text.PlainText
                             font.pixelSize: Theme.caption2
                             color: Theme.bad
                         }
@@ -204,23 +198,21 @@ Rectangle {
                 color: Theme.alpha(tone, 0.1)
                 border.color: Theme.alpha(tone, 0.45)
                 border.width: 1
-                Text {
+                PlainText {
                     id: summaryLabel
                     objectName: "summaryLabel"
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter
                     text: draft.canSave ? "当前设置" : "还不能保存"
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.subheadline
                     color: draft.canSave ? Theme.white : Theme.bad
                 }
-                Text {
+                PlainText {
                     objectName: "summaryChain"
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     text: draft.chainText
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.subheadline
                     font.bold: true
                     color: summaryLabel.color
@@ -235,10 +227,9 @@ Rectangle {
                 edge: Theme.alpha(Theme.white, 0.18)
                 onClicked: draft.resetToDefault()
             }
-            Text {
+            PlainText {
                 width: parent.width
                 text: "节点个数要和牌桌上显示的一致。对不上时,那一轮服务器不发鱿鱼建议。"
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.caption
                 color: Theme.dim
