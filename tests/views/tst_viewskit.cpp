@@ -9,6 +9,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -152,7 +153,8 @@ private slots:
     void everyShownTextIsPlain()
     {
         const GalleryScene scene = galleryScenes().at(FETCHED(int, scene));
-        const auto standardFont = qScopeGuard([font = QGuiApplication::font()] { QGuiApplication::setFont(font); });
+        // A scene may set a larger text size; the suite's later tests run at the standard one.
+        const auto restoreFont = qScopeGuard([font = QGuiApplication::font()] { QGuiApplication::setFont(font); });
         if (scene.state)
             scene.state(m_fakes);
         ViewHarness &view = load(QString::fromUtf8(scene.qml), scene.width, scene.height);
