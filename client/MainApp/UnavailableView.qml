@@ -15,41 +15,37 @@ Rectangle {
         width: Math.min(implicitWidth, root.width - 56)
         spacing: 18
 
-        Text {
+        PlainText {
             objectName: "unavailableSymbol"
             Layout.alignment: Qt.AlignHCenter
             text: String.fromCodePoint(0xF164) // the online-storage sign struck through
-            textFormat: Text.PlainText
             font.family: Theme.iconFont.name
             font.pixelSize: 34 * 1.15
             color: "white"
             Accessible.ignored: true
         }
-        Text {
+        PlainText {
             objectName: "unavailableTitle"
             Layout.alignment: Qt.AlignHCenter
             text: AppInfo.displayName
-            textFormat: Text.PlainText
             font.pixelSize: Theme.title
             font.bold: true
             color: "white"
         }
-        Text {
+        PlainText {
             objectName: "unavailableMessage"
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: root.width - 56
             text: "当前环境地址未配置，暂不支持登录和录屏。"
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: Theme.body
             color: "white"
         }
-        Text {
+        PlainText {
             objectName: "unavailableVersion"
             Layout.alignment: Qt.AlignHCenter
             text: "版本 v" + AppInfo.version + "(" + AppInfo.build + ")"
-            textFormat: Text.PlainText
             font.pixelSize: Theme.caption
             color: "white"
         }

@@ -1,15 +1,19 @@
 // What every screen of the default edition is built on, offscreen: the symbols the screens of both
 // editions name draw a glyph, every scrolling page shows its edition's indicator only while it
-// scrolls, and the model's test doubles follow the real types.
+// scrolls, no screen of the gallery shows a text as markup, and the model's test doubles follow
+// the real types.
 
+#include "GalleryScenes.h"
 #include "QmlTypes.h"
 #include "ViewsSuite.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -133,6 +137,37 @@ private slots:
             }
         }
         QVERIFY(pages > 0);
+    }
+
+    // --- Every screen -----------------------------------------------------------------
+
+    // No text shown anywhere in a scene of the gallery reads markup, but the support sentence
+    // (styled from its Markdown, escaped).
+    void everyShownTextIsPlain_data()
+    {
+        QTest::addColumn<int>("scene");
+        const QList<GalleryScene> scenes = galleryScenes();
+        for (int i = 0; i < scenes.size(); ++i)
+            QTest::newRow(scenes.at(i).name) << i;
+    }
+    void everyShownTextIsPlain()
+    {
+        const GalleryScene scene = galleryScenes().at(FETCHED(int, scene));
+        // A scene may set a larger text size; the suite's later tests run at the standard one.
+        const auto restoreFont = qScopeGuard([font = QGuiApplication::font()] { QGuiApplication::setFont(font); });
+        if (scene.state)
+            scene.state(m_fakes);
+        ViewHarness &view = load(QString::fromUtf8(scene.qml), scene.width, scene.height);
+        if (scene.action)
+            scene.action(view);
+        view.settle();
+        const QList<QQuickItem *> texts = ViewHarness::shownTexts(view.window()->contentItem());
+        QVERIFY(!texts.isEmpty());
+        QStringList marked;
+        for (const QQuickItem *text : texts)
+            if (text->objectName() != QLatin1String("supportText") && text->property("textFormat").toInt() != Qt::PlainText)
+                marked << (text->objectName().isEmpty() ? ViewHarness::text(text) : text->objectName());
+        QVERIFY2(marked.isEmpty(), qPrintable(QStringLiteral("read as markup: ") + marked.join(QStringLiteral(", "))));
     }
 
     // --- Test doubles -------------------------------------------------------------------

@@ -1,15 +1,13 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tavrin
 
 // The editor of the AaPoker squid multiplier table: rows of held count and multiplier on a
 // copy; "完成" hands a valid table on, the clear button hands null.
-Rectangle {
+EditorSheetBody {
     id: root
     objectName: "aaMultiplierTableSheet"
     property var initialRows: [[2, 2]]
     signal done(var table)
-    signal dismiss()
 
     AaTableDraft { id: draft }
     Component.onCompleted: draft.start(initialRows)
@@ -21,130 +19,104 @@ Rectangle {
         dismiss()
     }
 
-    color: Theme.bg
+    title: "翻倍倍率表"
+    canFinish: draft.valid
+    onFinishTapped: finish()
 
-    SheetBar {
-        id: bar
+    PlainText {
         width: parent.width
-        title: "翻倍倍率表"
-        canFinish: draft.valid
-        onCancel: root.dismiss()
-        onFinish: root.finish()
+        text: "照建房页填写:持有几条鱿鱼时按几倍结算。持有条数 2–15、从小到大;倍率 1–999、不能比上一行小。最多 8 行。"
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.caption
+        color: Theme.dim
     }
-    Flickable {
-        anchors.fill: parent
-        anchors.topMargin: bar.height
-        contentWidth: width
-        contentHeight: content.implicitHeight + 24
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: PageScrollIndicator {}
-
-        Column {
-            id: content
-            x: 18
-            width: parent.width - 36
-            spacing: 12
-
-            Text {
-                width: parent.width
-                text: "照建房页填写:持有几条鱿鱼时按几倍结算。持有条数 2–15、从小到大;倍率 1–999、不能比上一行小。最多 8 行。"
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Theme.caption
-                color: Theme.dim
-            }
-            Repeater {
-                model: draft.count
-                Rectangle {
-                    id: tableRow
-                    required property int index
-                    readonly property var row: draft.rows[index]
-                    objectName: "row_" + index
-                    width: content.width
-                    height: rowItems.height + 24
-                    radius: 12
-                    color: Theme.alpha(Theme.white, 0.035)
-                    border.color: Theme.alpha(Theme.white, 0.08)
-                    border.width: 1
-                    // Stepper, stepper, delete, 10 apart; the steppers share what the delete
-                    // control leaves.
-                    Row {
-                        id: rowItems
-                        x: 12
-                        y: 12
-                        width: parent.width - 24
-                        spacing: 10
-                        readonly property real stepperSpace: width - spacing
-                            - (deleteButton.visible ? deleteButton.width + spacing : 0)
-                        Stepper {
-                            objectName: "heldStepper"
-                            width: rowItems.stepperSpace * 0.55
-                            anchors.verticalCenter: parent.verticalCenter
-                            value: tableRow.row[0]
-                            from: draft.heldCountMin
-                            to: draft.heldCountMax
-                            label: "持有 " + value + " 条"
-                            onEdited: (v) => draft.setHeldCount(tableRow.index, v)
-                        }
-                        Stepper {
-                            objectName: "multiplierStepper"
-                            width: rowItems.stepperSpace * 0.45
-                            anchors.verticalCenter: parent.verticalCenter
-                            value: tableRow.row[1]
-                            from: draft.multiplierMin
-                            to: draft.multiplierMax
-                            label: "×" + value
-                            onEdited: (v) => draft.setMultiplier(tableRow.index, v)
-                        }
-                        PlainButton {
-                            id: deleteButton
-                            objectName: "deleteRow"
-                            visible: draft.canRemove
-                            anchors.verticalCenter: parent.verticalCenter
-                            Accessible.name: "删除第 " + (tableRow.index + 1) + " 行"
-                            onClicked: draft.remove(tableRow.index)
-                            Symbol { name: "minus.circle"; color: Theme.bad; size: Theme.title3 }
-                        }
-                    }
+    Repeater {
+        model: draft.count
+        Rectangle {
+            id: tableRow
+            required property int index
+            readonly property var row: draft.rows[index]
+            objectName: "row_" + index
+            width: parent.width
+            height: rowItems.height + 24
+            radius: 12
+            color: Theme.alpha(Theme.white, 0.035)
+            border.color: Theme.alpha(Theme.white, 0.08)
+            border.width: 1
+            // Stepper, stepper, delete, 10 apart; the steppers share what the delete
+            // control leaves.
+            Row {
+                id: rowItems
+                x: 12
+                y: 12
+                width: parent.width - 24
+                spacing: 10
+                readonly property real stepperSpace: width - spacing
+                    - (deleteButton.visible ? deleteButton.width + spacing : 0)
+                Stepper {
+                    objectName: "heldStepper"
+                    width: rowItems.stepperSpace * 0.55
+                    anchors.verticalCenter: parent.verticalCenter
+                    value: tableRow.row[0]
+                    from: draft.heldCountMin
+                    to: draft.heldCountMax
+                    label: "持有 " + value + " 条"
+                    onEdited: (v) => draft.setHeldCount(tableRow.index, v)
                 }
-            }
-            OutlineButton {
-                objectName: "addRow"
-                visible: draft.canAdd
-                width: parent.width
-                text: "加一行"
-                onClicked: draft.add()
-            }
-            Text {
-                objectName: "tableStatus"
-                width: parent.width
-                text: draft.valid ? "当前设置 " + draft.tableText : "还不能保存:持有条数要从小到大,倍率不能变小"
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Theme.subheadline
-                font.bold: true
-                color: draft.valid ? Theme.white : Theme.bad
-            }
-            OutlineButton {
-                objectName: "clearTable"
-                width: parent.width
-                text: "清除(改回未设置)"
-                textColor: Theme.dim
-                edge: Theme.alpha(Theme.white, 0.12)
-                onClicked: {
-                    root.done(null)
-                    root.dismiss()
+                Stepper {
+                    objectName: "multiplierStepper"
+                    width: rowItems.stepperSpace * 0.45
+                    anchors.verticalCenter: parent.verticalCenter
+                    value: tableRow.row[1]
+                    from: draft.multiplierMin
+                    to: draft.multiplierMax
+                    label: "×" + value
+                    onEdited: (v) => draft.setMultiplier(tableRow.index, v)
                 }
-            }
-            Text {
-                width: parent.width
-                text: "没设置倍率表时,翻倍鱿鱼手服务器不发建议,悬浮窗会提示设置。"
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Theme.caption
-                color: Theme.dim
+                PlainButton {
+                    id: deleteButton
+                    objectName: "deleteRow"
+                    visible: draft.canRemove
+                    anchors.verticalCenter: parent.verticalCenter
+                    Accessible.name: "删除第 " + (tableRow.index + 1) + " 行"
+                    onClicked: draft.remove(tableRow.index)
+                    Symbol { name: "minus.circle"; color: Theme.bad; size: Theme.title3 }
+                }
             }
         }
+    }
+    OutlineButton {
+        objectName: "addRow"
+        visible: draft.canAdd
+        width: parent.width
+        text: "加一行"
+        onClicked: draft.add()
+    }
+    PlainText {
+        objectName: "tableStatus"
+        width: parent.width
+        text: draft.valid ? "当前设置 " + draft.tableText : "还不能保存:持有条数要从小到大,倍率不能变小"
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.subheadline
+        font.bold: true
+        color: draft.valid ? Theme.white : Theme.bad
+    }
+    OutlineButton {
+        objectName: "clearTable"
+        width: parent.width
+        text: "清除(改回未设置)"
+        textColor: Theme.dim
+        edge: Theme.alpha(Theme.white, 0.12)
+        onClicked: {
+            root.done(null)
+            root.dismiss()
+        }
+    }
+    PlainText {
+        width: parent.width
+        text: "没设置倍率表时,翻倍鱿鱼手服务器不发建议,悬浮窗会提示设置。"
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.caption
+        color: Theme.dim
     }
 }

@@ -20,10 +20,9 @@ Rectangle {
         spacing: 10
 
         SymbolLabel { text: "AI 档位"; symbol: "sparkles"; bold: true; color: Theme.accent }
-        Text {
+        PlainText {
             width: parent.width
             text: "对局中切换将在下一手生效。"
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Theme.caption
             color: Theme.dim
@@ -70,17 +69,15 @@ Rectangle {
                             anchors.rightMargin: 12
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 2
-                            Text {
+                            PlainText {
                                 text: option.modelData.title
-                                textFormat: Text.PlainText
                                 font.pixelSize: Theme.subheadline
                                 font.bold: true
                                 color: Theme.white
                             }
-                            Text {
+                            PlainText {
                                 width: parent.width
                                 text: option.modelData.detail
-                                textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font.pixelSize: Theme.caption2
                                 color: Theme.dim

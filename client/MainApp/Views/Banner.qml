@@ -29,22 +29,20 @@ Rectangle {
             width: parent.width - 10 - Theme.body * 1.3
             spacing: 2
             anchors.verticalCenter: parent.verticalCenter
-            Text {
+            PlainText {
                 objectName: "title"
                 width: parent.width
                 text: root.title
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.subheadline
                 font.bold: true
                 color: Theme.white
             }
-            Text {
+            PlainText {
                 objectName: "detail"
                 width: parent.width
                 visible: root.detail !== ""
                 text: root.detail
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.caption
                 color: Theme.dim

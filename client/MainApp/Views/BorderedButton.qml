@@ -37,11 +37,10 @@ T.Button {
                 color: labelText.color
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            PlainText {
                 id: labelText
                 objectName: "label"
                 text: control.text
-                textFormat: Text.PlainText
                 color: control.prominent ? Theme.bg : control.tint
                 font.pixelSize: control.fontSize
                 font.bold: control.bold

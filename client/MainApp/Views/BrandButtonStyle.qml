@@ -38,10 +38,9 @@ T.Button {
                 visible: active
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            PlainText {
                 objectName: "label"
                 text: control.text
-                textFormat: Text.PlainText
                 color: control.destructive ? Theme.text : Theme.bg
                 font.pixelSize: control.fontSize
                 font.bold: control.bold

@@ -18,7 +18,7 @@ Rectangle {
         name: "exclamationmark.triangle.fill"
         color: Theme.busy
     }
-    Text {
+    PlainText {
         id: hint
         objectName: "manualHint"
         anchors.left: warn.right
@@ -27,7 +27,6 @@ Rectangle {
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         text: "系统录屏需手动开启:请点右侧按钮 → 选「" + BuildEnvironment.string("CFBundleDisplayName") + "」"
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.caption2
         color: Theme.busy

@@ -13,11 +13,10 @@ Rectangle {
     height: label.implicitHeight + 2 * vPadding
     radius: height / 2
     color: fill
-    Text {
+    PlainText {
         id: label
         objectName: "capsuleText"
         anchors.centerIn: parent
-        textFormat: Text.PlainText
         font.pixelSize: root.fontSize
         font.bold: true
         color: root.textColor

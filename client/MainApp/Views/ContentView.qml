@@ -73,42 +73,31 @@ Item {
         Rectangle {
             objectName: "lobby"
             color: Theme.bg
-            Flickable {
+            ScrollingPage {
                 anchors.fill: parent
-                contentWidth: width
-                contentHeight: lobbyColumn.implicitHeight + 32
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollIndicator.vertical: PageScrollIndicator {}
+                spacing: 14
 
-                Column {
-                    id: lobbyColumn
-                    x: 16
-                    y: 16
-                    width: parent.width - 32
-                    spacing: 14
-
-                    LobbyHeader {
-                        width: parent.width
-                        emailCopied: root.emailCopied
-                        onCopyEmail: root.copyEmail()
-                    }
-                    StatusBanners {}
-                    ResumeCard {
-                        width: parent.width
-                        starter: root.starter
-                        onEnter: (gameID) => root.enter(gameID)
-                    }
-                    GamesCard {
-                        width: parent.width
-                        onEnter: (gameID) => root.enter(gameID)
-                    }
-                    LogReportCard {
-                        width: parent.width
-                        desc: root.logDesc
-                        day: root.logDay
-                        onDescEdited: (text) => root.logDesc = text
-                        onDayEdited: (day) => root.logDay = day
-                    }
+                LobbyHeader {
+                    width: parent.width
+                    emailCopied: root.emailCopied
+                    onCopyEmail: root.copyEmail()
+                }
+                StatusBanners {}
+                ResumeCard {
+                    width: parent.width
+                    starter: root.starter
+                    onEnter: (gameID) => root.enter(gameID)
+                }
+                GamesCard {
+                    width: parent.width
+                    onEnter: (gameID) => root.enter(gameID)
+                }
+                LogReportCard {
+                    width: parent.width
+                    desc: root.logDesc
+                    day: root.logDay
+                    onDescEdited: (text) => root.logDesc = text
+                    onDayEdited: (day) => root.logDay = day
                 }
             }
         }

@@ -18,12 +18,11 @@ Column {
             color: caption.color
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        PlainText {
             id: caption
             objectName: "exampleCaption"
             width: Math.min(implicitWidth, root.width - 20)
             text: root.ok ? "正确设置" : "默认（识别失败）"
-            textFormat: Text.PlainText
             maximumLineCount: 1
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: Math.round(Theme.caption * 0.7)

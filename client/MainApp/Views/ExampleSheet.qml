@@ -20,9 +20,8 @@ Sheet {
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
                     onClicked: root.dismissed()
-                    Text {
+                    PlainText {
                         text: "完成"
-                        textFormat: Text.PlainText
                         font.pixelSize: Theme.body
                         font.bold: true
                         color: Theme.ok
@@ -34,11 +33,10 @@ Sheet {
                 y: toolbar.height + 18
                 width: parent.width - 36
                 spacing: 12
-                Text {
+                PlainText {
                     objectName: "exampleTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: root.aa ? "AaPoker 牌桌设置示例" : "WePoker 牌桌设置示例"
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.headline
                     font.bold: true
                     color: Theme.white
@@ -63,12 +61,11 @@ Sheet {
                                        : "WePoker 牌桌设置示例：常规数字、简洁四色牌面、典雅黑桌面"
                     }
                 }
-                Text {
+                PlainText {
                     objectName: "exampleEntry"
                     width: parent.width
                     text: root.aa ? "入口：牌局内菜单 → 个性设置 → 房间设置。改一处：桌布设置选「W 风格」里的「浅绿」（默认是「经典」）。牌面保持默认的「长尺寸」左侧。桌布风格切换在下一手生效。"
                                   : "入口：牌局界面左上角菜单 → 桌面设置。改两处：牌面设置选右侧四色牌面，桌面风格选「典雅黑」。"
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: Theme.caption
                     color: Theme.dim

@@ -45,12 +45,11 @@ Rectangle {
                 onTextEdited: root.textEdited()
                 onAccepted: root.accepted()
             }
-            Text {
+            PlainText {
                 anchors.fill: parent
                 verticalAlignment: Text.AlignVCenter
                 visible: input.text === ""
                 text: root.placeholder
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.body
                 color: Theme.alpha(Theme.dim, 0.7)
             }

@@ -71,10 +71,9 @@ PlainButton {
                             ctx.fill()
                         }
                     }
-                    Text {
+                    PlainText {
                         anchors.centerIn: parent
                         text: root.game ? root.game.mark : ""
-                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         font.bold: true
                         color: root.isCurrent ? Theme.bg : Theme.accent
@@ -93,18 +92,16 @@ PlainButton {
                     vPadding: 4
                 }
             }
-            Text {
+            PlainText {
                 objectName: "gameTitle"
                 text: root.game ? root.game.title : ""
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.headline
                 font.bold: true
                 color: Theme.white
             }
-            Text {
+            PlainText {
                 width: parent.width
                 text: root.platformTitles.join(" · ")
-                textFormat: Text.PlainText
                 maximumLineCount: 1
                 elide: Text.ElideRight
                 fontSizeMode: Text.HorizontalFit

@@ -25,23 +25,21 @@ CardBox {
         bold: true
         color: Theme.accent
     }
-    Text {
+    PlainText {
         objectName: "gamesEmpty"
         visible: root.games.length === 0
         width: parent.width
         text: "暂无开放的游戏,开放后会自动显示。"
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.caption
         color: Theme.dim
     }
-    Text {
+    PlainText {
         objectName: "gamesIntro"
         visible: root.games.length > 0
         width: parent.width
         text: root.platformCount < 2 ? "点游戏进入平台页。"
             : GameCatalog.countText(root.platformCount) + "个平台共用当前账号,切换不用重新登录。"
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.caption
         color: Theme.dim
@@ -66,12 +64,11 @@ CardBox {
             }
         }
     }
-    Text {
+    PlainText {
         objectName: "gamesLockNote"
         visible: root.showLockNote
         width: parent.width
         text: AppModel.loginBusy ? "登录请求进行中,请稍后切换游戏。" : "录屏识别进行中,暂不能切换游戏。请先停止系统录屏。"
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.caption2
         color: Theme.dim

@@ -24,21 +24,19 @@ Rectangle {
             width: parent.width
             height: 40
             BrandMark { id: mark; size: 40 }
-            Text {
+            PlainText {
                 anchors.left: mark.right
                 anchors.leftMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 text: BuildEnvironment.string("CFBundleDisplayName")
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.title3
                 font.bold: true
                 color: Theme.white
             }
-            Text {
+            PlainText {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: "v" + AppInfo.version
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.caption2
                 color: Theme.dim
             }
@@ -53,11 +51,10 @@ Rectangle {
                 spacing: 8
                 anchors.verticalCenter: parent.verticalCenter
                 Symbol { name: "person.crop.circle.fill"; color: Theme.ok; anchors.verticalCenter: parent.verticalCenter }
-                Text {
+                PlainText {
                     objectName: "accountName"
                     width: Math.min(implicitWidth, column.width - expiryText.width - 8 - Theme.subheadline * 1.2 - 8 - (copyButtonBox.visible ? copyButtonBox.width + 8 : 0) - 8)
                     text: AppModel.accountName !== "" ? AppModel.accountName : "已登录"
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: Theme.subheadline
@@ -86,11 +83,10 @@ Rectangle {
                                 size: Theme.caption2
                                 color: copyText.color
                             }
-                            Text {
+                            PlainText {
                                 id: copyText
                                 objectName: "copyText"
                                 text: root.emailCopied ? "已复制" : "复制"
-                                textFormat: Text.PlainText
                                 font.pixelSize: Theme.caption2
                                 color: root.emailCopied ? Theme.ok : Theme.dim
                             }
@@ -98,13 +94,12 @@ Rectangle {
                     }
                 }
             }
-            Text {
+            PlainText {
                 id: expiryText
                 objectName: "loginExpiry"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: "有效至 " + AppModel.loginExpiryText
-                textFormat: Text.PlainText
                 maximumLineCount: 1
                 font.pixelSize: Theme.caption2
                 color: Theme.dim
@@ -114,14 +109,13 @@ Rectangle {
         Item {
             width: parent.width
             height: Math.max(balance.height, logout.height)
-            Text {
+            PlainText {
                 id: balance
                 objectName: "balance"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - logout.width - 8
                 text: GameCatalog.platformTitle(AppModel.platform) + " · 算力 " + AppModel.gas
                       + " · 约 " + AppModel.remainingHandsText + " 手"
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.caption
                 font.bold: true
@@ -157,7 +151,7 @@ Rectangle {
                     color: Theme.busy
                     anchors.verticalCenter: parent.verticalCenter
                 }
-                Text {
+                PlainText {
                     id: notice
                     objectName: "expiryNotice"
                     anchors.left: warn.right
@@ -166,7 +160,6 @@ Rectangle {
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
                     text: AppModel.expiryNoticeText
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: Theme.caption2
                     font.bold: true

@@ -40,21 +40,19 @@ Item {
 
     implicitHeight: Math.max(caption.implicitHeight, menuButton.implicitHeight)
 
-    Text {
+    PlainText {
         id: caption
         anchors.verticalCenter: parent.verticalCenter
         text: "日志日期"
-        textFormat: Text.PlainText
         font.pixelSize: Theme.caption
         color: root.dim
     }
-    Text {
+    PlainText {
         objectName: "noLogs"
         visible: root.logs.length === 0
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         text: "本机暂无日志"
-        textFormat: Text.PlainText
         font.pixelSize: Theme.caption
         color: root.dim
     }
@@ -68,10 +66,9 @@ Item {
         focusColor: root.menuColors.accent
         Row {
             spacing: 4
-            Text {
+            PlainText {
                 objectName: "selectedDay"
                 text: root.selectedLabel
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.caption
                 font.bold: true
                 color: root.labelColor

@@ -27,19 +27,17 @@ CardBox {
         width: parent.width
         height: title.height
         SymbolLabel { id: title; text: "日志上报"; symbol: "square.and.arrow.up"; bold: true; color: Theme.white }
-        Text {
+        PlainText {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: "v" + AppInfo.version
-            textFormat: Text.PlainText
             font.pixelSize: Theme.caption2
             color: Theme.dim
         }
     }
-    Text {
+    PlainText {
         width: parent.width
         text: "遇到识别不准、没有建议等问题时,写一句发生了什么,把本机日志发给我们。"
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.caption
         color: Theme.dim
@@ -70,14 +68,13 @@ CardBox {
                 editor.cursorPosition = editor.length
             }
         }
-        Text {
+        PlainText {
             objectName: "descPlaceholder"
             x: 12
             y: 12
             width: parent.width - 24
             visible: root.desc === ""
             text: "请描述问题、出现过程和大概时间"
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Theme.caption
             color: Theme.alpha(Theme.dim, 0.7)
@@ -123,12 +120,11 @@ CardBox {
         enabled: !AppModel.logReportBusy
         onDayEdited: (d) => root.dayEdited(d)
     }
-    Text {
+    PlainText {
         objectName: "logReportMessage"
         visible: AppModel.logReportMessage !== ""
         width: parent.width
         text: AppModel.logReportMessage
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.caption2
         color: AppModel.logReportBusy ? Theme.dim : (AppModel.logReportOK ? Theme.ok : Theme.bad)

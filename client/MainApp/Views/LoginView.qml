@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tavrin
 
 // The default edition's login screen: e-mail, verification code, send and login buttons.
@@ -26,159 +25,156 @@ Rectangle {
     // logout, the refresh also replaces the message it left, as a freshly shown screen does.
     Component.onCompleted: Qt.callLater(AppModel.refreshLoginState)
 
-    Flickable {
+    ScrollingPage {
         anchors.fill: parent
-        contentWidth: width
-        contentHeight: panel.height + 72
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: PageScrollIndicator {}
+        inset: 22
+        topInset: 36
+        bottomInset: 36
 
-        Rectangle {
-            id: shadow
-            anchors.fill: panel
-            anchors.topMargin: 8
-            radius: 24
-            color: Qt.rgba(0, 0, 0, 0.3)
-            opacity: 0.6
-        }
-        Rectangle {
-            id: panel
-            x: 22
-            y: 36
-            width: parent.width - 44
-            height: header.height + form.height
-            radius: 24
-            color: Theme.card
-            clip: true
+        Item {
+            width: parent.width
+            height: panel.height
 
-            // Header: mark, display name and subtitle on the felt colour.
             Rectangle {
-                id: header
-                width: parent.width
-                height: headerColumn.implicitHeight + 48
-                color: Theme.felt
+                id: shadow
+                anchors.fill: panel
+                anchors.topMargin: 8
                 radius: 24
-                Rectangle { // square off the header's lower corners
-                    width: parent.width; height: 24; y: parent.height - 24; color: Theme.felt
-                }
-                Column {
-                    id: headerColumn
-                    y: 24
-                    width: parent.width
-                    spacing: 8
-                    BrandMark { size: 72; anchors.horizontalCenter: parent.horizontalCenter }
-                    Text {
-                        objectName: "displayName"
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: BuildEnvironment.string("CFBundleDisplayName")
-                        textFormat: Text.PlainText
-                        font.pixelSize: 28
-                        font.weight: Font.ExtraBold
-                        color: Theme.text
-                    }
-                    Text {
-                        objectName: "subtitle"
-                        readonly property bool expired: root.isExpiredLogin(AppModel.loginMessage)
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: expired ? "登录已过期，请重新登录" : "使用算力平台邮箱验证码登录"
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.subheadline
-                        color: expired ? Theme.busy : Theme.dim
-                    }
-                }
+                color: Qt.rgba(0, 0, 0, 0.3)
+                opacity: 0.6
             }
+            Rectangle {
+                id: panel
+                width: parent.width
+                height: header.height + form.height
+                radius: 24
+                color: Theme.card
+                clip: true
 
-            Column {
-                id: form
-                y: header.height
-                x: 22
-                width: parent.width - 44
-                spacing: 14
-                topPadding: 22
-                bottomPadding: 22
-
-                Field {
-                    objectName: "emailField"
+                // Header: mark, display name and subtitle on the felt colour.
+                Rectangle {
+                    id: header
                     width: parent.width
-                    symbol: "envelope"
-                    placeholder: "邮箱"
-                    text: root.email
-                    inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-                    onTextEdited: root.email = text
+                    height: headerColumn.implicitHeight + 48
+                    color: Theme.felt
+                    radius: 24
+                    Rectangle { // square off the header's lower corners
+                        width: parent.width; height: 24; y: parent.height - 24; color: Theme.felt
+                    }
+                    Column {
+                        id: headerColumn
+                        y: 24
+                        width: parent.width
+                        spacing: 8
+                        BrandMark { size: 72; anchors.horizontalCenter: parent.horizontalCenter }
+                        PlainText {
+                            objectName: "displayName"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: BuildEnvironment.string("CFBundleDisplayName")
+                            font.pixelSize: 28
+                            font.weight: Font.ExtraBold
+                            color: Theme.text
+                        }
+                        PlainText {
+                            objectName: "subtitle"
+                            readonly property bool expired: root.isExpiredLogin(AppModel.loginMessage)
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: expired ? "登录已过期，请重新登录" : "使用算力平台邮箱验证码登录"
+                            font.pixelSize: Theme.subheadline
+                            color: expired ? Theme.busy : Theme.dim
+                        }
+                    }
                 }
 
-                Row {
-                    width: parent.width
-                    spacing: 8
-                    // The code box, with its own inset of 13, centred beside the taller send button.
+                Column {
+                    id: form
+                    y: header.height
+                    x: 22
+                    width: parent.width - 44
+                    spacing: 14
+                    topPadding: 22
+                    bottomPadding: 22
+
                     Field {
-                        objectName: "codeField"
-                        width: parent.width - sendButton.width - 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        symbol: "lock"
-                        placeholder: "验证码"
-                        text: root.code
-                        inputMethodHints: Qt.ImhDigitsOnly
-                        onTextEdited: root.code = text
-                        onAccepted: if (loginButton.enabled) loginButton.clicked()
+                        objectName: "emailField"
+                        width: parent.width
+                        symbol: "envelope"
+                        placeholder: "邮箱"
+                        text: root.email
+                        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                        onTextEdited: root.email = text
                     }
+
+                    Row {
+                        width: parent.width
+                        spacing: 8
+                        // The code box, with its own inset of 13, centred beside the taller send button.
+                        Field {
+                            objectName: "codeField"
+                            width: parent.width - sendButton.width - 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "lock"
+                            placeholder: "验证码"
+                            text: root.code
+                            inputMethodHints: Qt.ImhDigitsOnly
+                            onTextEdited: root.code = text
+                            onAccepted: if (loginButton.enabled) loginButton.clicked()
+                        }
+                        BrandButtonStyle {
+                            id: sendButton
+                            objectName: "sendButton"
+                            text: AppModel.verifyCodeCooldown <= 0 ? "发送验证码" : "重发 " + AppModel.verifyCodeCooldown + "s"
+                            fontSize: Theme.caption
+                            labelHeight: 52
+                            enabled: !AppModel.loginBusy && AppModel.verifyCodeCooldown <= 0 && root.email !== ""
+                            onClicked: AppModel.sendVerifyCode(root.email)
+                        }
+                    }
+
+                    PlainText {
+                        objectName: "loginMessage"
+                        visible: AppModel.loginMessage !== "登录你的账号"
+                        width: parent.width
+                        text: AppModel.loginMessage
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                        font.pixelSize: Theme.caption
+                        color: root.isSuccessMessage(AppModel.loginMessage) ? Theme.ok : Theme.bad
+                    }
+
                     BrandButtonStyle {
-                        id: sendButton
-                        objectName: "sendButton"
-                        text: AppModel.verifyCodeCooldown <= 0 ? "发送验证码" : "重发 " + AppModel.verifyCodeCooldown + "s"
-                        fontSize: Theme.caption
-                        labelHeight: 52
-                        enabled: !AppModel.loginBusy && AppModel.verifyCodeCooldown <= 0 && root.email !== ""
-                        onClicked: AppModel.sendVerifyCode(root.email)
+                        id: loginButton
+                        objectName: "loginButton"
+                        width: parent.width
+                        text: "登录"
+                        fontSize: Theme.headline
+                        labelHeight: 50
+                        enabled: !AppModel.loginBusy && AppModel.verifyCodeSent && root.email !== "" && root.code !== ""
+                        leading: AppModel.loginBusy ? spinner : null
+                        onClicked: AppModel.login(root.email, root.code)
+                        Component {
+                            id: spinner
+                            Spinner { color: Theme.bg; objectName: "loginSpinner" }
+                        }
                     }
-                }
 
-                Text {
-                    objectName: "loginMessage"
-                    visible: AppModel.loginMessage !== "登录你的账号"
-                    width: parent.width
-                    text: AppModel.loginMessage
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: Theme.caption
-                    color: root.isSuccessMessage(AppModel.loginMessage) ? Theme.ok : Theme.bad
-                }
-
-                BrandButtonStyle {
-                    id: loginButton
-                    objectName: "loginButton"
-                    width: parent.width
-                    text: "登录"
-                    fontSize: Theme.headline
-                    labelHeight: 50
-                    enabled: !AppModel.loginBusy && AppModel.verifyCodeSent && root.email !== "" && root.code !== ""
-                    leading: AppModel.loginBusy ? spinner : null
-                    onClicked: AppModel.login(root.email, root.code)
-                    Component {
-                        id: spinner
-                        Spinner { color: Theme.bg; objectName: "loginSpinner" }
+                    PlainText {
+                        objectName: "codeHint"
+                        visible: !AppModel.verifyCodeSent
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "请先点「发送验证码」,收到邮件后再填写登录"
+                        wrapMode: Text.Wrap
+                        font.pixelSize: Theme.caption2
+                        color: Theme.dim
                     }
-                }
-
-                Text {
-                    objectName: "codeHint"
-                    visible: !AppModel.verifyCodeSent
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "请先点「发送验证码」,收到邮件后再填写登录"
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: Theme.caption2
-                    color: Theme.dim
-                }
-                Text {
-                    objectName: "version"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "v" + AppInfo.version
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.caption2
-                    color: Theme.dim
+                    PlainText {
+                        objectName: "version"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "v" + AppInfo.version
+                        font.pixelSize: Theme.caption2
+                        color: Theme.dim
+                    }
                 }
             }
         }

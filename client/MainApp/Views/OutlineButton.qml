@@ -14,12 +14,11 @@ PlainButton {
         color: "transparent"
         border.color: root.edge
         border.width: 1
-        Text {
+        PlainText {
             id: label
             objectName: "label"
             anchors.centerIn: parent
             text: root.text
-            textFormat: Text.PlainText
             font.pixelSize: Theme.subheadline
             color: root.textColor
         }

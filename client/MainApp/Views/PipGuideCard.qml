@@ -14,10 +14,9 @@ CardBox {
         width: parent.width
         spacing: 10
     }
-    Text {
+    PlainText {
         width: parent.width
         text: root.footnote
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.caption2
         color: Theme.dim

@@ -16,13 +16,12 @@ CardBox {
         bold: true
         color: Theme.accent
     }
-    Text {
+    PlainText {
         objectName: "platformIntro"
         width: parent.width
         text: root.platforms.length < 2
               ? "你要识别的牌局 App。"
               : "选择你要识别的牌局 App。" + GameCatalog.countText(root.platforms.length) + "个平台共用当前账号,切换不用重新登录。"
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.caption
         color: Theme.dim
@@ -63,16 +62,14 @@ CardBox {
                         width: parent.width - 15 * 1.2 - badge.width - 24
                         spacing: 1
                         anchors.verticalCenter: parent.verticalCenter
-                        Text {
+                        PlainText {
                             text: row.modelData.title
-                            textFormat: Text.PlainText
                             font.pixelSize: Theme.subheadline
                             font.bold: true
                             color: Theme.white
                         }
-                        Text {
+                        PlainText {
                             text: "云端识别 · 已就绪"
-                            textFormat: Text.PlainText
                             font.pixelSize: Theme.caption2
                             color: Theme.dim
                         }
@@ -89,12 +86,11 @@ CardBox {
             }
         }
     }
-    Text {
+    PlainText {
         objectName: "platformLockNote"
         visible: !AppModel.canChangePlatform
         width: parent.width
         text: AppModel.loginBusy ? "登录请求进行中,请稍后切换平台。" : "录屏识别进行中,暂不能切换平台。请先停止系统录屏。"
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.caption2
         color: Theme.dim

@@ -32,30 +32,27 @@ CardBox {
             Column {
                 width: enterButton.width
                 spacing: 2
-                Text {
+                PlainText {
                     objectName: "resumeState"
                     text: AppModel.broadcasting ? "正在录屏" : "继续上次"
-                    textFormat: Text.PlainText
                     font.pixelSize: Theme.caption2
                     color: Theme.dim
                 }
-                Text {
+                PlainText {
                     objectName: "resumeTitle"
                     width: parent.width
                     text: (root.game ? root.game.title : "") + " · " + root.platformTitle
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: Theme.subheadline
                     font.bold: true
                     color: Theme.white
                 }
-                Text {
+                PlainText {
                     objectName: "resumeHint"
                     width: parent.width
                     text: AppModel.broadcasting ? "点停止后在系统窗口里点「停止直播」"
                         : AppModel.pipActive ? "牌桌设置没变的话,点开始直接录"
                         : "悬浮窗未开启,点这里进平台页开启"
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: Theme.caption2
                     color: AppModel.broadcasting || AppModel.pipActive ? Theme.dim : Theme.amber

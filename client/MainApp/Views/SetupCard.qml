@@ -33,11 +33,10 @@ CardBox {
             onClicked: root.showExample()
         }
     }
-    Text {
+    PlainText {
         objectName: "setupIntro"
         width: parent.width
         text: root.intro
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.caption
         color: Theme.dim

@@ -14,14 +14,13 @@ Item {
         x: 18
         y: 18
         onClicked: root.cancel()
-        Text { text: "取消"; textFormat: Text.PlainText; font.pixelSize: Theme.body; color: Theme.dim }
+        PlainText { text: "取消"; font.pixelSize: Theme.body; color: Theme.dim }
     }
-    Text {
+    PlainText {
         id: titleText
         anchors.horizontalCenter: parent.horizontalCenter
         y: 18
         text: root.title
-        textFormat: Text.PlainText
         font.pixelSize: Theme.headline
         font.bold: true
         color: Theme.white
@@ -33,10 +32,9 @@ Item {
         y: 18
         enabled: root.canFinish
         onClicked: root.finish()
-        Text {
+        PlainText {
             objectName: "doneText"
             text: "完成"
-            textFormat: Text.PlainText
             font.pixelSize: Theme.body
             font.bold: true
             color: root.canFinish ? Theme.ok : Theme.dim

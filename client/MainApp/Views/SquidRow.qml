@@ -19,17 +19,15 @@ PlainButton {
             x: 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 3
-            Text {
+            PlainText {
                 text: root.title
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.subheadline
                 font.bold: true
                 color: Theme.white
             }
-            Text {
+            PlainText {
                 objectName: "rowCaption"
                 text: root.caption
-                textFormat: Text.PlainText
                 font.pixelSize: Theme.caption2
                 color: Theme.dim
             }

@@ -27,10 +27,9 @@ Rectangle {
         spacing: 8
 
         SymbolLabel { text: "鱿鱼模式"; symbol: "fish.fill"; bold: true; color: Theme.accent }
-        Text {
+        PlainText {
             width: parent.width
             text: "只在鱿鱼局生效。是不是鱿鱼局由服务器从牌桌自动识别,普通局、暴击局不用管。经典模式不用填。"
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Theme.caption
             color: Theme.dim
@@ -44,11 +43,10 @@ Rectangle {
             caption: "仅翻倍 · 持有条数 → 倍率"
             Accessible.name: "翻倍倍率表," + root.tableValue + ",修改"
             onClicked: root.showAaTableSheet = true
-            Text {
+            PlainText {
                 objectName: "tableValue"
                 width: Math.min(implicitWidth, 170)
                 text: root.tableValue
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 horizontalAlignment: Text.AlignRight
@@ -74,17 +72,15 @@ Rectangle {
                         required property int index
                         required property var modelData
                         spacing: 3
-                        Text {
+                        PlainText {
                             visible: index > 0
                             text: "→"
-                            textFormat: Text.PlainText
                             font.pixelSize: Theme.caption
                             color: Theme.dim
                             anchors.verticalCenter: parent.verticalCenter
                         }
-                        Text {
+                        PlainText {
                             text: "×" + modelData
-                            textFormat: Text.PlainText
                             font.pixelSize: Theme.footnote
                             font.bold: true
                             color: Theme.white
@@ -95,13 +91,12 @@ Rectangle {
             }
         }
 
-        Text {
+        PlainText {
             objectName: "squidStatus"
             visible: AppModel.broadcasting
             width: parent.width
             text: AppModel.sessionID !== "" ? "录屏中修改会立刻交给服务器,下一次开轮起生效;本手已锁定的参数不变。"
                                             : "连上云识别后随 hello 交给服务器。"
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Theme.caption2
             color: Theme.dim

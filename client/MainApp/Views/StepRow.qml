@@ -19,10 +19,9 @@ Item {
         radius: 10
         anchors.verticalCenter: parent.verticalCenter
         color: root.guide ? Theme.accent : Theme.alpha(Theme.dim, 0.35)
-        Text {
+        PlainText {
             anchors.centerIn: parent
             text: root.number
-            textFormat: Text.PlainText
             font.pixelSize: Theme.caption
             font.bold: true
             color: root.guide ? Theme.bg : Theme.white

@@ -22,13 +22,12 @@ Item {
     implicitWidth: 76 + buttonsWidth
     implicitHeight: Math.max(labelText.implicitHeight, 28)
 
-    Text {
+    PlainText {
         id: labelText
         objectName: "stepperLabel"
         width: Math.max(0, root.width - root.buttonsWidth)
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: root.labelFont
         color: root.labelColor
@@ -53,10 +52,9 @@ Item {
                     height: 28
                     radius: 7
                     color: step.enabled ? root.buttonFill : root.disabledButtonFill
-                    Text {
+                    PlainText {
                         anchors.centerIn: parent
                         text: step.modelData < 0 ? "−" : "+"
-                        textFormat: Text.PlainText
                         font.pixelSize: Theme.body
                         font.bold: true
                         color: step.enabled ? root.labelColor : root.disabledGlyphColor

@@ -16,9 +16,8 @@ Row {
         color: root.color
         anchors.verticalCenter: parent.verticalCenter
     }
-    Text {
+    PlainText {
         text: root.text
-        textFormat: Text.PlainText
         color: root.color
         font.pixelSize: root.size
         font.bold: root.bold

@@ -5,20 +5,18 @@ Column {
     property string title
     property string detail
     spacing: 1
-    Text {
+    PlainText {
         objectName: "title"
         width: parent.width
         text: parent.title
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.subheadline
         color: Theme.white
     }
-    Text {
+    PlainText {
         objectName: "detail"
         width: parent.width
         text: parent.detail
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.caption2
         color: Theme.dim
