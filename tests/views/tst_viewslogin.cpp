@@ -177,6 +177,22 @@ private slots:
         QTEST(model().calls, "calls");
     }
 
+    // Space on "发送验证码" moves the keyboard on to the code field: the button disables itself
+    // while the code goes out, and the focus would otherwise drop off the screen.
+    void sendingTheCodeMovesOnToTheCodeField()
+    {
+        load("LoginView { email: \"a@b.cn\" }");
+        m_view->keys("Tab");
+        m_view->keys("Tab");
+        m_view->keys("Tab");
+        QCOMPARE(m_view->focusedAmong({"sendButton"}), QString("sendButton"));
+        m_view->keys("Space");
+        model().set("loginBusy", true);
+        QCOMPARE(m_view->focusedAmong({"emailField", "codeField", "sendButton", "loginButton"}), QString("codeField"));
+        m_view->keys("123456");
+        QCOMPARE(m_view->root()->property("code").toString(), QString("123456"));
+    }
+
     void loginMessage_data()
     {
         QTest::addColumn<QString>("message");

@@ -12,6 +12,8 @@ Rectangle {
     signal textEdited()
     // Return or Enter in the field.
     signal accepted()
+    // Puts the keyboard focus in the field.
+    function edit() { input.forceActiveFocus() }
     implicitHeight: row.implicitHeight + 26
     radius: 12
     color: Theme.alpha(Theme.white, 0.07)
@@ -20,7 +22,7 @@ Rectangle {
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.IBeamCursor
-        onPressed: input.forceActiveFocus()
+        onPressed: root.edit()
     }
     Row {
         id: row

@@ -110,6 +110,7 @@ Rectangle {
                         spacing: 8
                         // The code box, with its own inset of 13, centred beside the taller send button.
                         Field {
+                            id: codeField
                             objectName: "codeField"
                             width: parent.width - sendButton.width - 8
                             anchors.verticalCenter: parent.verticalCenter
@@ -127,7 +128,13 @@ Rectangle {
                             fontSize: Theme.caption
                             labelHeight: 52
                             enabled: !AppModel.loginBusy && AppModel.verifyCodeCooldown <= 0 && root.email !== ""
-                            onClicked: AppModel.sendVerifyCode(root.email)
+                            // A key press on the button (a tap never focuses it) moves on to the code
+                            // field: the button disables itself while the code goes out.
+                            onClicked: {
+                                if (activeFocus)
+                                    codeField.edit()
+                                AppModel.sendVerifyCode(root.email)
+                            }
                         }
                     }
 
