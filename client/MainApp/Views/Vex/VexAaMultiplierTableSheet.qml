@@ -72,9 +72,8 @@ Rectangle {
                         spacing: 8
                         RowLayout {
                             Layout.fillWidth: true
-                            Text {
+                            VexPlainText {
                                 text: "第 " + (tableRow.index + 1) + " 行"
-                                textFormat: Text.PlainText
                                 font: VexTheme.font.aux
                                 color: VexTheme.textSecondary
                             }
@@ -98,9 +97,8 @@ Rectangle {
                                         size: VexTheme.font.aux.pixelSize
                                         color: VexTheme.error
                                     }
-                                    Text {
+                                    VexPlainText {
                                         text: "删除"
-                                        textFormat: Text.PlainText
                                         font: VexTheme.font.aux
                                         color: VexTheme.error
                                     }
@@ -141,9 +139,8 @@ Rectangle {
                         size: VexTheme.font.bodySmall.pixelSize
                         color: VexTheme.text
                     }
-                    Text {
+                    VexPlainText {
                         text: "加一行"
-                        textFormat: Text.PlainText
                         font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
                         color: VexTheme.text
                     }

@@ -92,11 +92,10 @@ Item {
                             radius: 22
                             gradient: VexTheme.brandGradient
                         }
-                        Text {
+                        VexPlainText {
                             objectName: "avatarLetter"
                             anchors.centerIn: parent
                             text: root.accountName !== "" ? root.accountName.charAt(0).toUpperCase() : "—"
-                            textFormat: Text.PlainText
                             font: VexTheme.weighted(TextStyles.title3, Font.Bold)
                             color: VexTheme.bg
                         }
@@ -106,20 +105,18 @@ Item {
                         Layout.fillWidth: true
                         spacing: 2
                         // At most 3 lines, cut in the middle: the domain tells accounts apart.
-                        Text {
+                        VexPlainText {
                             objectName: "accountName"
                             Layout.fillWidth: true
                             text: VexMiddleElide.elided(root.accountName !== "" ? root.accountName : "—",
                                                         font, nameColumn.width, 3)
-                            textFormat: Text.PlainText
                             wrapMode: Text.WrapAnywhere
                             font: VexTheme.weighted(VexTheme.font.body, Font.Medium)
                             color: VexTheme.text
                         }
-                        Text {
+                        VexPlainText {
                             objectName: "accountCaption"
                             text: root.emailCopied ? "已复制邮箱" : "算力平台账号"
-                            textFormat: Text.PlainText
                             font: VexTheme.font.micro
                             color: root.emailCopied ? VexTheme.success : VexTheme.textTertiary
                         }
@@ -173,9 +170,8 @@ Item {
 
                     RowLayout {
                         Layout.fillWidth: true
-                        Text {
+                        VexPlainText {
                             text: "算力余额"
-                            textFormat: Text.PlainText
                             font: VexTheme.font.aux
                             color: VexTheme.textSecondary
                         }
@@ -212,10 +208,9 @@ Item {
                                         size: VexTheme.font.aux.pixelSize
                                         color: VexTheme.textSecondary
                                     }
-                                    Text {
+                                    VexPlainText {
                                         objectName: "refreshLabel"
                                         text: AppModel.profileRefreshing ? "刷新中" : "刷新"
-                                        textFormat: Text.PlainText
                                         font: VexTheme.font.aux
                                         color: VexTheme.textSecondary
                                     }
@@ -223,11 +218,10 @@ Item {
                             }
                         }
                     }
-                    Text {
+                    VexPlainText {
                         objectName: "balance"
                         Layout.fillWidth: true
                         text: AppModel.gasKnown ? VexAccountFormat.number(AppModel.gas) : "—"
-                        textFormat: Text.PlainText
                         font.pixelSize: TextStyles.largeTitle.pixelSize
                         font.weight: Font.Bold
                         fontSizeMode: Text.HorizontalFit
@@ -284,12 +278,11 @@ Item {
                     minHeight: 50
                     onClicked: AppModel.requireLogin("已退出登录")
                 }
-                Text {
+                VexPlainText {
                     objectName: "logoutBroadcastNote"
                     Layout.fillWidth: true
                     visible: AppModel.broadcasting
                     text: "正在录屏：退出后云识别立即断开，系统录屏需要你在控制中心或屏幕顶部的录屏标识里停止。"
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: VexTheme.font.micro
                     color: VexTheme.textSecondary

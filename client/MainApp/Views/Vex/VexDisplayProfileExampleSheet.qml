@@ -104,9 +104,8 @@ Popup {
                 padding: 8
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 implicitHeight: implicitContentHeight + topPadding + bottomPadding
-                contentItem: Text {
+                contentItem: VexPlainText {
                     text: "完成"
-                    textFormat: Text.PlainText
                     font: VexTheme.weighted(TextStyles.body, Font.DemiBold)
                     color: VexTheme.link
                 }
@@ -155,11 +154,10 @@ Popup {
                         label: sheet.example.requiredLabel
                     }
                 }
-                Text {
+                VexPlainText {
                     objectName: "exampleInstructions"
                     Layout.fillWidth: true
                     text: sheet.example.instructions
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: VexTheme.font.aux
                     color: VexTheme.textSecondary

@@ -112,10 +112,9 @@ Item {
             VexHeroCard {
                 objectName: "resumeCard"
                 visible: root.showsResume
-                Text {
+                VexPlainText {
                     objectName: "resumeState"
                     text: AppModel.broadcasting ? "正在录屏" : "继续上次"
-                    textFormat: Text.PlainText
                     font: VexTheme.weighted(VexTheme.font.aux, Font.Medium)
                     color: VexTheme.accent
                 }
@@ -139,12 +138,11 @@ Item {
                             spacing: 6
                             // As wide as the title (wrapping when the card is narrower), so the
                             // chevron follows it.
-                            Text {
+                            VexPlainText {
                                 objectName: "resumeTitle"
                                 Layout.fillWidth: true
                                 Layout.maximumWidth: implicitWidth
                                 text: resumeButton.gameTitle + " · " + resumeButton.platformTitle
-                                textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font: VexTheme.font.section
                                 color: VexTheme.text
@@ -157,13 +155,12 @@ Item {
                                 color: VexTheme.textTertiary
                             }
                         }
-                        Text {
+                        VexPlainText {
                             objectName: "resumeHint"
                             Layout.fillWidth: true
                             text: AppModel.broadcasting ? "点停止后在系统窗口里点「停止直播」"
                                 : AppModel.pipActive ? "牌桌设置没变的话，点开始直接录屏"
                                 : "悬浮窗未开启，点这里进平台页开启"
-                            textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font: VexTheme.font.aux
                             color: !AppModel.broadcasting && !AppModel.pipActive ? VexTheme.warning : VexTheme.textSecondary
@@ -203,11 +200,10 @@ Item {
                             number: index + 1
                             done: false
                         }
-                        Text {
+                        VexPlainText {
                             objectName: "firstUseStep"
                             Layout.fillWidth: true
                             text: modelData
-                            textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font: VexTheme.font.bodySmall
                             color: VexTheme.text
@@ -245,10 +241,9 @@ Item {
                         showsChevron: false
                         enabled: false
                         Accessible.name: "版本 " + AppInfo.version
-                        Text {
+                        VexPlainText {
                             objectName: "versionText"
                             text: AppInfo.version
-                            textFormat: Text.PlainText
                             font.pixelSize: VexTheme.font.bodySmall.pixelSize
                             color: VexTheme.textTertiary
                         }
@@ -303,10 +298,9 @@ Item {
                 size: symbolLabel.font.pixelSize
                 color: symbolLabel.color
             }
-            Text {
+            VexPlainText {
                 objectName: "buttonLabel"
                 text: symbolLabel.label
-                textFormat: Text.PlainText
                 font: symbolLabel.font
                 color: symbolLabel.color
             }
@@ -322,12 +316,11 @@ Item {
             size: 30
             glow: false
         }
-        Text {
+        VexPlainText {
             objectName: "brandName"
             visible: brandTitle.name !== ""
             Layout.fillWidth: true
             text: brandTitle.name
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: VexTheme.weighted(VexTheme.font.section, Font.Bold)
             color: VexTheme.text
@@ -369,10 +362,9 @@ Item {
                     size: VexTheme.font.aux.pixelSize
                     color: VexTheme.accent
                 }
-                Text {
+                VexPlainText {
                     objectName: "accountChipText"
                     text: chip.text
-                    textFormat: Text.PlainText
                     font.pixelSize: VexTheme.font.aux.pixelSize
                     color: VexTheme.textSecondary
                 }

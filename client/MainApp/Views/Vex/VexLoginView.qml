@@ -86,14 +86,13 @@ Item {
                     size: 92
                     glow: true
                 }
-                Text {
+                VexPlainText {
                     objectName: "displayName"
                     visible: root.displayName !== ""
                     Layout.fillWidth: true
                     Layout.topMargin: 6
                     horizontalAlignment: Text.AlignHCenter
                     text: root.displayName
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: VexTheme.font.pageTitle
                     color: VexTheme.text
@@ -208,10 +207,9 @@ Item {
                                 visible: root.loggingIn
                                 color: VexTheme.textSecondary
                             }
-                            Text {
+                            VexPlainText {
                                 objectName: "buttonLabel"
                                 text: loginButton.text
-                                textFormat: Text.PlainText
                                 font: loginButton.font
                                 color: loginButton.labelColor
                             }
@@ -219,13 +217,12 @@ Item {
                     }
                 }
 
-                Text {
+                VexPlainText {
                     objectName: "sendFirstHint"
                     visible: !AppModel.verifyCodeSent
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: "请先点「发送验证码」，收到邮件后再填写登录"
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: VexTheme.font.micro
                     color: VexTheme.textTertiary
@@ -237,20 +234,18 @@ Item {
                 Layout.minimumHeight: 32
             }
 
-            Text {
+            VexPlainText {
                 objectName: "versionLine"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: 8
                 text: "版本 " + AppInfo.version
-                textFormat: Text.PlainText
                 font.pixelSize: VexTheme.font.micro.pixelSize
                 color: VexTheme.textTertiary
             }
         }
     }
 
-    component FieldLabel: Text {
-        textFormat: Text.PlainText
+    component FieldLabel: VexPlainText {
         font: VexTheme.font.aux
         color: VexTheme.textSecondary
         Accessible.ignored: true

@@ -92,9 +92,8 @@ Rectangle {
                                 radius: 9
                                 color: chip.selected ? VexTheme.primary : "transparent"
                             }
-                            contentItem: Text {
+                            contentItem: VexPlainText {
                                 text: chip.modelData
-                                textFormat: Text.PlainText
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                                 font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
@@ -127,9 +126,8 @@ Rectangle {
                         spacing: 10
                         RowLayout {
                             Layout.fillWidth: true
-                            Text {
+                            VexPlainText {
                                 text: "第 " + (node.index + 1) + " 个节点"
-                                textFormat: Text.PlainText
                                 font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
                                 color: VexTheme.text
                             }
@@ -172,9 +170,8 @@ Rectangle {
                                         border.width: valueButton.look === "selectedConflict" ? 1.5 : 0
                                         border.color: VexTheme.error
                                     }
-                                    contentItem: Text {
+                                    contentItem: VexPlainText {
                                         text: valueButton.modelData
-                                        textFormat: Text.PlainText
                                         horizontalAlignment: Text.AlignHCenter
                                         verticalAlignment: Text.AlignVCenter
                                         font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
