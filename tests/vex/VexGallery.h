@@ -28,3 +28,12 @@ QList<VexScene> gameScenes();
 QList<VexScene> lobbyDetailScenes();
 // The account page with a name too long for its three lines.
 QList<VexScene> accountNameScenes();
+
+// Every scene of the gallery, in the order it saves them.
+inline QList<VexScene> allScenes()
+{
+    QList<VexScene> scenes;
+    scenes << kitScenes() << lobbyScenes() << squidScenes() << gameScenes();
+    scenes << lobbyDetailScenes() << accountNameScenes();
+    return scenes;
+}

@@ -12,8 +12,5 @@ Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
 int main(int argc, char *argv[])
 {
     Gallery gallery(argc, argv, QStringLiteral("gallery/vex"));
-    QList<VexScene> scenes;
-    scenes << kitScenes() << lobbyScenes() << squidScenes() << gameScenes();
-    scenes << lobbyDetailScenes() << accountNameScenes();
-    return gallery.save<VexHarness>(scenes, QStringLiteral("vex-"));
+    return gallery.save<VexHarness>(allScenes(), QStringLiteral("vex-"));
 }

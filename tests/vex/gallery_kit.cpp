@@ -28,7 +28,7 @@ Item {
     VexPageBackground { anchors.fill: parent }
     Column {
         x: 20; y: 24; width: parent.width - 40; spacing: 14
-        VexCard { width: parent.width; VexCardTitle { title: "标准卡片"; symbol: "sparkles" } Text { text: "highlighted: false"; color: VexTheme.textSecondary } }
+        VexCard { width: parent.width; VexCardTitle { title: "标准卡片"; symbol: "sparkles" } VexPlainText { text: "highlighted: false"; color: VexTheme.textSecondary } }
         VexCard { width: parent.width; highlighted: true; VexCardTitle { title: "强调边框" } }
         VexHeroCard { width: parent.width; VexCardTitle { title: "主卡片"; symbol: "gamecontroller.fill" } VexStepBadge { number: 1 } }
         VexSectionHeader { width: parent.width; title: "分区标题" }
@@ -70,14 +70,14 @@ Item {
         }
         VexSecondaryButtonStyle { text: "停用(error)"; tone: VexTone.error; minHeight: 36; enabled: false }
         VexTextField { width: parent.width; placeholderText: "邮箱" }
-        VexFieldChrome { width: parent.width; focused: true; Text { anchors.verticalCenter: parent.verticalCenter; text: "focused"; color: VexTheme.text } }
-        VexFieldChrome { width: parent.width; invalid: true; Text { anchors.verticalCenter: parent.verticalCenter; text: "invalid"; color: VexTheme.text } }
-        VexFieldChrome { width: parent.width; disabled: true; Text { anchors.verticalCenter: parent.verticalCenter; text: "disabled"; color: VexTheme.textTertiary } }
+        VexFieldChrome { width: parent.width; focused: true; VexPlainText { anchors.verticalCenter: parent.verticalCenter; text: "focused"; color: VexTheme.text } }
+        VexFieldChrome { width: parent.width; invalid: true; VexPlainText { anchors.verticalCenter: parent.verticalCenter; text: "invalid"; color: VexTheme.text } }
+        VexFieldChrome { width: parent.width; disabled: true; VexPlainText { anchors.verticalCenter: parent.verticalCenter; text: "disabled"; color: VexTheme.textTertiary } }
         VexListGroup {
             width: parent.width
             VexListRow { title: "带图标和箭头"; symbol: "server.rack"; showsChevron: true }
             VexDivider {}
-            VexListRow { title: "没有图标,右侧有内容"; Text { text: "尾部"; color: VexTheme.textSecondary } }
+            VexListRow { title: "没有图标,右侧有内容"; VexPlainText { text: "尾部"; color: VexTheme.textSecondary } }
             VexDivider {}
             VexListRow { title: "很长很长的标题会换行显示,这一行因此比 52 点更高,箭头保持垂直居中"; showsChevron: true }
         }

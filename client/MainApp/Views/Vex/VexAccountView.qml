@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Tavrin
@@ -42,258 +41,238 @@ Item {
         page: root
     }
 
-    Flickable {
-        id: scroller
+    VexScrollPage {
         objectName: "accountScroll"
         anchors.top: bar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        contentWidth: width
-        contentHeight: column.implicitHeight + 8 + 24
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-        ScrollIndicator.vertical: VexScrollIndicator {}
+        spacing: 18
 
-        ColumnLayout {
-            id: column
-            x: 20
-            y: 8
-            width: scroller.width - 40
-            spacing: 18
+        // Identity card.
+        Item {
+            objectName: "identityCard"
+            Layout.fillWidth: true
+            implicitHeight: identityRow.implicitHeight + 28
+            Rectangle {
+                anchors.fill: parent
+                radius: 16
+                color: VexTheme.surface
+                border.color: VexTheme.border
+                border.width: 1
+            }
+            RowLayout {
+                id: identityRow
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                anchors.topMargin: 14
+                anchors.bottomMargin: 14
+                spacing: 12
 
-            // Identity card.
-            Item {
-                objectName: "identityCard"
-                Layout.fillWidth: true
-                implicitHeight: identityRow.implicitHeight + 28
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 16
-                    color: VexTheme.surface
-                    border.color: VexTheme.border
-                    border.width: 1
+                Item {
+                    Layout.preferredWidth: 44
+                    Layout.preferredHeight: 44
+                    Accessible.ignored: true
+                    VexGradientFill {
+                        anchors.fill: parent
+                        radius: 22
+                        gradient: VexTheme.brandGradient
+                    }
+                    VexPlainText {
+                        objectName: "avatarLetter"
+                        anchors.centerIn: parent
+                        text: root.accountName !== "" ? root.accountName.charAt(0).toUpperCase() : "—"
+                        font: VexTheme.weighted(TextStyles.title3, Font.Bold)
+                        color: VexTheme.bg
+                    }
                 }
-                RowLayout {
-                    id: identityRow
-                    anchors.fill: parent
-                    anchors.leftMargin: 16
-                    anchors.rightMargin: 16
-                    anchors.topMargin: 14
-                    anchors.bottomMargin: 14
-                    spacing: 12
-
-                    Item {
-                        Layout.preferredWidth: 44
-                        Layout.preferredHeight: 44
-                        Accessible.ignored: true
-                        VexGradientFill {
-                            anchors.fill: parent
-                            radius: 22
-                            gradient: VexTheme.brandGradient
-                        }
-                        Text {
-                            objectName: "avatarLetter"
-                            anchors.centerIn: parent
-                            text: root.accountName !== "" ? root.accountName.charAt(0).toUpperCase() : "—"
-                            textFormat: Text.PlainText
-                            font: VexTheme.weighted(TextStyles.title3, Font.Bold)
-                            color: VexTheme.bg
-                        }
-                    }
-                    ColumnLayout {
-                        id: nameColumn
+                ColumnLayout {
+                    id: nameColumn
+                    Layout.fillWidth: true
+                    spacing: 2
+                    // At most 3 lines, cut in the middle: the domain tells accounts apart.
+                    VexPlainText {
+                        objectName: "accountName"
                         Layout.fillWidth: true
-                        spacing: 2
-                        // At most 3 lines, cut in the middle: the domain tells accounts apart.
-                        Text {
-                            objectName: "accountName"
-                            Layout.fillWidth: true
-                            text: VexMiddleElide.elided(root.accountName !== "" ? root.accountName : "—",
-                                                        font, nameColumn.width, 3)
-                            textFormat: Text.PlainText
-                            wrapMode: Text.WrapAnywhere
-                            font: VexTheme.weighted(VexTheme.font.body, Font.Medium)
-                            color: VexTheme.text
-                        }
-                        Text {
-                            objectName: "accountCaption"
-                            text: root.emailCopied ? "已复制邮箱" : "算力平台账号"
-                            textFormat: Text.PlainText
-                            font: VexTheme.font.micro
-                            color: root.emailCopied ? VexTheme.success : VexTheme.textTertiary
-                        }
+                        text: VexMiddleElide.elided(root.accountName !== "" ? root.accountName : "—",
+                                                    font, nameColumn.width, 3)
+                        wrapMode: Text.WrapAnywhere
+                        font: VexTheme.weighted(VexTheme.font.body, Font.Medium)
+                        color: VexTheme.text
                     }
-                    T.AbstractButton {
-                        id: copyButton
-                        objectName: "copyButton"
-                        visible: root.accountName !== ""
-                        Layout.preferredWidth: 44
-                        Layout.preferredHeight: 44
-                        focusPolicy: Qt.TabFocus
-                        VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
-                        Accessible.name: root.emailCopied ? "已复制邮箱" : "复制邮箱"
-                        onClicked: root.copyName()
-                        contentItem: Symbol {
-                            objectName: "copySymbol"
-                            name: root.emailCopied ? "checkmark" : "doc.on.doc"
-                            size: VexTheme.font.body.pixelSize
-                            color: root.emailCopied ? VexTheme.success : VexTheme.textSecondary
-                            opacity: copyButton.pressed ? 0.5 : 1
-                        }
+                    VexPlainText {
+                        objectName: "accountCaption"
+                        text: root.emailCopied ? "已复制邮箱" : "算力平台账号"
+                        font: VexTheme.font.micro
+                        color: root.emailCopied ? VexTheme.success : VexTheme.textTertiary
+                    }
+                }
+                T.AbstractButton {
+                    id: copyButton
+                    objectName: "copyButton"
+                    visible: root.accountName !== ""
+                    Layout.preferredWidth: 44
+                    Layout.preferredHeight: 44
+                    focusPolicy: Qt.TabFocus
+                    VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
+                    Accessible.name: root.emailCopied ? "已复制邮箱" : "复制邮箱"
+                    onClicked: root.copyName()
+                    contentItem: Symbol {
+                        objectName: "copySymbol"
+                        name: root.emailCopied ? "checkmark" : "doc.on.doc"
+                        size: VexTheme.font.body.pixelSize
+                        color: root.emailCopied ? VexTheme.success : VexTheme.textSecondary
+                        opacity: copyButton.pressed ? 0.5 : 1
                     }
                 }
             }
+        }
 
-            // Balance card.
-            Item {
-                objectName: "balanceCard"
-                Layout.fillWidth: true
-                implicitHeight: balanceColumn.implicitHeight + 36
-                VexGradientFill {
-                    anchors.fill: parent
-                    radius: 16
-                    gradient: VexTheme.balanceGradient
-                }
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 16
-                    color: "transparent"
-                    border.color: VexTheme.border
-                    border.width: 1
-                }
-                ColumnLayout {
-                    id: balanceColumn
-                    anchors.fill: parent
-                    anchors.leftMargin: 16
-                    anchors.rightMargin: 16
-                    anchors.topMargin: 18
-                    anchors.bottomMargin: 18
-                    spacing: 14
+        // Balance card.
+        Item {
+            objectName: "balanceCard"
+            Layout.fillWidth: true
+            implicitHeight: balanceColumn.implicitHeight + 36
+            VexGradientFill {
+                anchors.fill: parent
+                radius: 16
+                gradient: VexTheme.balanceGradient
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 16
+                color: "transparent"
+                border.color: VexTheme.border
+                border.width: 1
+            }
+            ColumnLayout {
+                id: balanceColumn
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                anchors.topMargin: 18
+                anchors.bottomMargin: 18
+                spacing: 14
 
-                    RowLayout {
-                        Layout.fillWidth: true
-                        Text {
-                            text: "算力余额"
-                            textFormat: Text.PlainText
-                            font: VexTheme.font.aux
-                            color: VexTheme.textSecondary
-                        }
-                        Item { Layout.fillWidth: true }
-                        T.AbstractButton {
-                            id: refreshButton
-                            objectName: "refreshButton"
-                            enabled: !AppModel.profileRefreshing
-                            focusPolicy: Qt.TabFocus
-                            VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
-                            implicitWidth: Math.max(44, implicitContentWidth)
-                            implicitHeight: Math.max(44, implicitContentHeight)
-                            Accessible.name: AppModel.profileRefreshing ? "正在刷新算力余额" : "刷新算力余额"
-                            onClicked: AppModel.fetchProfile()
-                            contentItem: Item {
-                                implicitWidth: refreshRow.implicitWidth
-                                implicitHeight: refreshRow.implicitHeight
-                                RowLayout {
-                                    id: refreshRow
-                                    anchors.right: parent.right
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    spacing: 6
-                                    opacity: refreshButton.pressed ? 0.5 : 1
-                                    Spinner {
-                                        objectName: "refreshSpinner"
-                                        visible: AppModel.profileRefreshing
-                                        color: VexTheme.textSecondary
-                                        implicitWidth: 14
-                                        implicitHeight: 14
-                                    }
-                                    Symbol {
-                                        visible: !AppModel.profileRefreshing
-                                        name: "arrow.clockwise"
-                                        size: VexTheme.font.aux.pixelSize
-                                        color: VexTheme.textSecondary
-                                    }
-                                    Text {
-                                        objectName: "refreshLabel"
-                                        text: AppModel.profileRefreshing ? "刷新中" : "刷新"
-                                        textFormat: Text.PlainText
-                                        font: VexTheme.font.aux
-                                        color: VexTheme.textSecondary
-                                    }
+                RowLayout {
+                    Layout.fillWidth: true
+                    VexPlainText {
+                        text: "算力余额"
+                        font: VexTheme.font.aux
+                        color: VexTheme.textSecondary
+                    }
+                    Item { Layout.fillWidth: true }
+                    T.AbstractButton {
+                        id: refreshButton
+                        objectName: "refreshButton"
+                        enabled: !AppModel.profileRefreshing
+                        focusPolicy: Qt.TabFocus
+                        VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
+                        implicitWidth: Math.max(44, implicitContentWidth)
+                        implicitHeight: Math.max(44, implicitContentHeight)
+                        Accessible.name: AppModel.profileRefreshing ? "正在刷新算力余额" : "刷新算力余额"
+                        onClicked: AppModel.fetchProfile()
+                        contentItem: Item {
+                            implicitWidth: refreshRow.implicitWidth
+                            implicitHeight: refreshRow.implicitHeight
+                            RowLayout {
+                                id: refreshRow
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 6
+                                opacity: refreshButton.pressed ? 0.5 : 1
+                                Spinner {
+                                    objectName: "refreshSpinner"
+                                    visible: AppModel.profileRefreshing
+                                    color: VexTheme.textSecondary
+                                    implicitWidth: 14
+                                    implicitHeight: 14
+                                }
+                                Symbol {
+                                    visible: !AppModel.profileRefreshing
+                                    name: "arrow.clockwise"
+                                    size: VexTheme.font.aux.pixelSize
+                                    color: VexTheme.textSecondary
+                                }
+                                VexPlainText {
+                                    objectName: "refreshLabel"
+                                    text: AppModel.profileRefreshing ? "刷新中" : "刷新"
+                                    font: VexTheme.font.aux
+                                    color: VexTheme.textSecondary
                                 }
                             }
                         }
                     }
-                    Text {
-                        objectName: "balance"
-                        Layout.fillWidth: true
-                        text: AppModel.gasKnown ? VexAccountFormat.number(AppModel.gas) : "—"
-                        textFormat: Text.PlainText
-                        font.pixelSize: TextStyles.largeTitle.pixelSize
-                        font.weight: Font.Bold
-                        fontSizeMode: Text.HorizontalFit
-                        minimumPixelSize: Math.round(TextStyles.largeTitle.pixelSize * 0.6)
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        color: VexTheme.text
-                        Accessible.name: AppModel.gasKnown ? "算力余额 " + String(AppModel.gas) : "算力余额未获取"
-                    }
-                    VexNote {
-                        objectName: "refreshFailedNote"
-                        visible: AppModel.profileRefreshFailed
-                        tone: VexTone.warning
-                        text: AppModel.gasKnown ? "刷新失败，显示的是上次获取的余额。点刷新重试。" : "查询失败，点刷新重试。"
-                    }
-                    Rectangle {
-                        Layout.fillWidth: true
-                        implicitHeight: 1
-                        color: VexTheme.alpha(VexTheme.border, 0.8)
-                    }
-                    VexInfoRow {
-                        objectName: "expiryRow"
-                        label: "登录有效至"
-                        value: root.hasExpiry ? AppModel.loginExpiryText : "—"
-                    }
                 }
-            }
-
-            VexBanner {
-                objectName: "expiryBanner"
-                visible: AppModel.expiringSoon
-                tone: root.expired ? VexTone.error : VexTone.warning
-                symbol: "clock"
-                title: AppModel.expiryNoticeText
-                VexSecondaryButtonStyle {
-                    objectName: "reloginButton"
-                    Layout.topMargin: 4
-                    text: "重新登录"
-                    tone: root.expired ? VexTone.error : VexTone.warning
-                    minHeight: 36
-                    onClicked: AppModel.reloginForExpiry()
-                }
-            }
-
-            ColumnLayout {
-                objectName: "logoutSection"
-                Layout.fillWidth: true
-                spacing: 8
-                VexSecondaryButtonStyle {
-                    objectName: "logoutButton"
-                    text: "退出登录"
-                    tone: VexTone.error
-                    fullWidth: true
-                    minHeight: 50
-                    onClicked: AppModel.requireLogin("已退出登录")
-                }
-                Text {
-                    objectName: "logoutBroadcastNote"
+                VexPlainText {
+                    objectName: "balance"
                     Layout.fillWidth: true
-                    visible: AppModel.broadcasting
-                    text: "正在录屏：退出后云识别立即断开，系统录屏需要你在控制中心或屏幕顶部的录屏标识里停止。"
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font: VexTheme.font.micro
-                    color: VexTheme.textSecondary
+                    text: AppModel.gasKnown ? VexAccountFormat.number(AppModel.gas) : "—"
+                    font.pixelSize: TextStyles.largeTitle.pixelSize
+                    font.weight: Font.Bold
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: Math.round(TextStyles.largeTitle.pixelSize * 0.6)
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: VexTheme.text
+                    Accessible.name: AppModel.gasKnown ? "算力余额 " + String(AppModel.gas) : "算力余额未获取"
                 }
+                VexNote {
+                    objectName: "refreshFailedNote"
+                    visible: AppModel.profileRefreshFailed
+                    tone: VexTone.warning
+                    text: AppModel.gasKnown ? "刷新失败，显示的是上次获取的余额。点刷新重试。" : "查询失败，点刷新重试。"
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: 1
+                    color: VexTheme.alpha(VexTheme.border, 0.8)
+                }
+                VexInfoRow {
+                    objectName: "expiryRow"
+                    label: "登录有效至"
+                    value: root.hasExpiry ? AppModel.loginExpiryText : "—"
+                }
+            }
+        }
+
+        VexBanner {
+            objectName: "expiryBanner"
+            visible: AppModel.expiringSoon
+            tone: root.expired ? VexTone.error : VexTone.warning
+            symbol: "clock"
+            title: AppModel.expiryNoticeText
+            VexSecondaryButtonStyle {
+                objectName: "reloginButton"
+                Layout.topMargin: 4
+                text: "重新登录"
+                tone: root.expired ? VexTone.error : VexTone.warning
+                minHeight: 36
+                onClicked: AppModel.reloginForExpiry()
+            }
+        }
+
+        ColumnLayout {
+            objectName: "logoutSection"
+            Layout.fillWidth: true
+            spacing: 8
+            VexSecondaryButtonStyle {
+                objectName: "logoutButton"
+                text: "退出登录"
+                tone: VexTone.error
+                fullWidth: true
+                minHeight: 50
+                onClicked: AppModel.requireLogin("已退出登录")
+            }
+            VexPlainText {
+                objectName: "logoutBroadcastNote"
+                Layout.fillWidth: true
+                visible: AppModel.broadcasting
+                text: "正在录屏：退出后云识别立即断开，系统录屏需要你在控制中心或屏幕顶部的录屏标识里停止。"
+                wrapMode: Text.Wrap
+                font: VexTheme.font.micro
+                color: VexTheme.textSecondary
             }
         }
     }

@@ -18,10 +18,9 @@ VexCard {
         title: "AI 档位"
         symbol: "sparkles"
     }
-    Text {
+    VexPlainText {
         Layout.fillWidth: true
         text: "对局中切换将在下一手生效。"
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: VexTheme.font.aux
         color: VexTheme.textSecondary
@@ -78,17 +77,15 @@ VexCard {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text {
+                    VexPlainText {
                         Layout.fillWidth: true
                         text: option.modelData.title
-                        textFormat: Text.PlainText
                         font: VexTheme.weighted(VexTheme.font.body, Font.DemiBold)
                         color: VexTheme.text
                     }
-                    Text {
+                    VexPlainText {
                         Layout.fillWidth: true
                         text: option.modelData.detail
-                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font: VexTheme.font.micro
                         color: VexTheme.textSecondary

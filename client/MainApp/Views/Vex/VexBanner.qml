@@ -46,21 +46,19 @@ Item {
             Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
             spacing: 4
-            Text {
+            VexPlainText {
                 objectName: "bannerTitle"
                 Layout.fillWidth: true
                 text: root.title
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: VexTheme.weighted(VexTheme.font.aux, Font.DemiBold)
                 color: VexTheme.text
             }
-            Text {
+            VexPlainText {
                 objectName: "bannerDetail"
                 Layout.fillWidth: true
                 visible: root.detail !== ""
                 text: root.detail
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: VexTheme.font.aux
                 color: VexTheme.textSecondary

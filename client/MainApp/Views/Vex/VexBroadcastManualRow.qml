@@ -30,11 +30,10 @@ Rectangle {
             font.weight: Font.DemiBold
             color: VexTheme.warning
         }
-        Text {
+        VexPlainText {
             objectName: "manualHint"
             Layout.fillWidth: true
             text: "系统录屏需手动开启：请点右侧按钮 → 选「" + BuildEnvironment.string("CFBundleDisplayName") + "」"
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: VexTheme.font.aux
             color: VexTheme.text

@@ -17,10 +17,9 @@ RowLayout {
         font.weight: Font.DemiBold
         color: VexTheme.accent
     }
-    Text {
+    VexPlainText {
         objectName: "cardTitleText"
         text: root.title
-        textFormat: Text.PlainText
         font: VexTheme.font.cardTitle
         color: VexTheme.text
         Layout.fillWidth: true

@@ -104,66 +104,55 @@ Popup {
                 padding: 8
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 implicitHeight: implicitContentHeight + topPadding + bottomPadding
-                contentItem: Text {
+                contentItem: VexPlainText {
                     text: "完成"
-                    textFormat: Text.PlainText
                     font: VexTheme.weighted(TextStyles.body, Font.DemiBold)
                     color: VexTheme.link
                 }
                 onClicked: sheet.close()
             }
         }
-        Flickable {
-            id: scroll
+        VexScrollPage {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: width
-            contentHeight: page.implicitHeight + 40
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            ScrollIndicator.vertical: VexScrollIndicator {}
-            ColumnLayout {
-                id: page
-                x: 20
-                y: 20
-                width: scroll.width - 40
+            topPadding: 20
+            bottomPadding: 20
+            spacing: 12
+
+            VexTag {
+                text: "当前设置要求"
+                tone: VexTone.info
+                symbol: "list.bullet"
+            }
+            RowLayout {
+                Layout.fillWidth: true
                 spacing: 12
-                VexTag {
-                    text: "当前设置要求"
-                    tone: VexTone.info
-                    symbol: "list.bullet"
-                }
-                RowLayout {
+                PictureColumn {
+                    objectName: "exampleDefault"
                     Layout.fillWidth: true
-                    spacing: 12
-                    PictureColumn {
-                        objectName: "exampleDefault"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        Layout.alignment: Qt.AlignTop
-                        ok: false
-                        image: sheet.example.defaultImage
-                        label: sheet.example.defaultLabel
-                    }
-                    PictureColumn {
-                        objectName: "exampleRequired"
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        Layout.alignment: Qt.AlignTop
-                        ok: true
-                        image: sheet.example.requiredImage
-                        label: sheet.example.requiredLabel
-                    }
+                    Layout.preferredWidth: 1
+                    Layout.alignment: Qt.AlignTop
+                    ok: false
+                    image: sheet.example.defaultImage
+                    label: sheet.example.defaultLabel
                 }
-                Text {
-                    objectName: "exampleInstructions"
+                PictureColumn {
+                    objectName: "exampleRequired"
                     Layout.fillWidth: true
-                    text: sheet.example.instructions
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font: VexTheme.font.aux
-                    color: VexTheme.textSecondary
+                    Layout.preferredWidth: 1
+                    Layout.alignment: Qt.AlignTop
+                    ok: true
+                    image: sheet.example.requiredImage
+                    label: sheet.example.requiredLabel
                 }
+            }
+            VexPlainText {
+                objectName: "exampleInstructions"
+                Layout.fillWidth: true
+                text: sheet.example.instructions
+                wrapMode: Text.Wrap
+                font: VexTheme.font.aux
+                color: VexTheme.textSecondary
             }
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tavrin
 import Tavrin.Views
@@ -21,28 +20,17 @@ Item {
         nav: root.nav
         page: root
     }
-    Flickable {
-        id: scroller
+    VexScrollPage {
         anchors.fill: parent
         anchors.topMargin: bar.height
-        contentWidth: width
-        contentHeight: form.implicitHeight + 12 + 24
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: VexScrollIndicator {}
+        topPadding: 12
         onMovementStarted: form.editing = false
-
         // A tap beside the form ends editing.
-        MouseArea {
-            width: scroller.width
-            height: Math.max(scroller.height, scroller.contentHeight)
-            onClicked: form.editing = false
-        }
+        onTappedBeside: form.editing = false
+
         VexLogReportForm {
             id: form
-            x: 20
-            y: 12
-            width: scroller.width - 40
+            Layout.fillWidth: true
             desc: root.nav ? root.nav.feedbackDescription : ""
             day: root.nav ? root.nav.feedbackDay : null
             onDescEdited: (text) => { if (root.nav) root.nav.feedbackDescription = text }

@@ -25,12 +25,11 @@ Rectangle {
         spacing: 4
         Accessible.role: Accessible.StaticText
         Accessible.name: summaryTitle.text + "，" + root.connectionTag.text
-        Text {
+        VexPlainText {
             id: summaryTitle
             objectName: "summaryTitle"
             Layout.fillWidth: true
             text: Texts.summaryTitle(GameCatalog.platformTitle(AppModel.platform), AppModel.broadcasting)
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
             color: VexTheme.text

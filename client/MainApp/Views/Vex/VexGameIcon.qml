@@ -13,11 +13,10 @@ Rectangle {
     color: VexTheme.text
     Accessible.ignored: true
 
-    Text {
+    VexPlainText {
         objectName: "gameMark"
         anchors.centerIn: parent
         text: game ? (game.id === "holdem" ? "♠" : game.mark) : ""
-        textFormat: Text.PlainText
         font.pixelSize: size * 0.52
         font.weight: Font.Bold
         color: VexTheme.ink

@@ -35,7 +35,7 @@ Item {
                       : target === "feedback" ? feedbackEntry : null
         if (!section)
             return
-        const centre = section.mapToItem(column, 0, 0).y + column.y + section.height / 2
+        const centre = section.mapToItem(scroll.contentItem, 0, 0).y + section.height / 2
         scroll.contentY = Math.max(0, Math.min(centre - scroll.height / 2, scroll.contentHeight - scroll.height))
     }
 
@@ -64,69 +64,57 @@ Item {
         page: root
     }
 
-    Flickable {
+    VexScrollPage {
         id: scroll
         objectName: "gameScroll"
         anchors.top: navigationBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: actionBar.top
-        contentWidth: width
-        contentHeight: column.implicitHeight + 8 + 24
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-        ScrollIndicator.vertical: VexScrollIndicator {}
+        spacing: 16
 
-        ColumnLayout {
-            id: column
-            x: 20
-            y: 8
-            width: scroll.width - 40
-            spacing: 16
-
-            VexStatusBanners {}
-            Loader {
-                objectName: "platformSlot"
-                Layout.fillWidth: true
-                active: !!root.game
-                visible: active
-                sourceComponent: VexPlatformCard { game: root.game }
-            }
-            VexSetupCard {
-                Layout.fillWidth: true
-                onShowExample: root.showExample = true
-            }
-            VexRecordingControlCard {
-                Layout.fillWidth: true
-                starter: root.starter
-            }
-            Loader {
-                id: guideSlot
-                objectName: "guideSlot"
-                Layout.fillWidth: true
-                active: root.guide !== "none"
-                visible: active
-                sourceComponent: root.guide === "strip" ? stripGuide : blockGuide
-            }
-            VexAdviceModelCard { Layout.fillWidth: true }
-            Loader {
-                objectName: "squidSlot"
-                Layout.fillWidth: true
-                active: AppModel.platform === "wpk" || AppModel.platform === "aa"
-                visible: active
-                sourceComponent: VexSquidSettingsCard { gameId: root.gameId }
-            }
-            VexListGroup {
-                id: feedbackEntry
-                objectName: "feedbackEntry"
-                Layout.fillWidth: true
-                VexListRow {
-                    objectName: "feedbackRow"
-                    title: "日志上报"
-                    symbol: "square.and.arrow.up"
-                    showsChevron: true
-                    onClicked: if (root.nav) root.nav.push(VexRoute.feedback)
-                }
+        VexStatusBanners {}
+        Loader {
+            objectName: "platformSlot"
+            Layout.fillWidth: true
+            active: !!root.game
+            visible: active
+            sourceComponent: VexPlatformCard { game: root.game }
+        }
+        VexSetupCard {
+            Layout.fillWidth: true
+            onShowExample: root.showExample = true
+        }
+        VexRecordingControlCard {
+            Layout.fillWidth: true
+            starter: root.starter
+        }
+        Loader {
+            id: guideSlot
+            objectName: "guideSlot"
+            Layout.fillWidth: true
+            active: root.guide !== "none"
+            visible: active
+            sourceComponent: root.guide === "strip" ? stripGuide : blockGuide
+        }
+        VexAdviceModelCard { Layout.fillWidth: true }
+        Loader {
+            objectName: "squidSlot"
+            Layout.fillWidth: true
+            active: AppModel.platform === "wpk" || AppModel.platform === "aa"
+            visible: active
+            sourceComponent: VexSquidSettingsCard { gameId: root.gameId }
+        }
+        VexListGroup {
+            id: feedbackEntry
+            objectName: "feedbackEntry"
+            Layout.fillWidth: true
+            VexListRow {
+                objectName: "feedbackRow"
+                title: "日志上报"
+                symbol: "square.and.arrow.up"
+                showsChevron: true
+                onClicked: if (root.nav) root.nav.push(VexRoute.feedback)
             }
         }
     }

@@ -3,10 +3,9 @@ import QtQuick.Layouts
 import Tavrin.Vex
 
 // The closing remark of a guide card.
-Text {
+VexPlainText {
     objectName: "guideFootnote"
     Layout.fillWidth: true
-    textFormat: Text.PlainText
     wrapMode: Text.Wrap
     font: VexTheme.font.micro
     color: VexTheme.textTertiary

@@ -12,21 +12,19 @@ RowLayout {
     Accessible.role: Accessible.StaticText
     Accessible.name: label + " " + value
 
-    Text {
+    VexPlainText {
         objectName: "infoLabel"
         Layout.alignment: Qt.AlignBaseline
         text: root.label
-        textFormat: Text.PlainText
         font: VexTheme.font.bodySmall
         color: VexTheme.textSecondary
     }
-    Text {
+    VexPlainText {
         objectName: "infoValue"
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignBaseline
         horizontalAlignment: Text.AlignRight
         text: root.value
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: VexTheme.font.bodySmall.pixelSize
         color: VexTheme.text

@@ -20,12 +20,11 @@ RowLayout {
         size: root.font.pixelSize
         color: root.color
     }
-    Text {
+    VexPlainText {
         id: labelText
         objectName: "labelText"
         Layout.fillWidth: true
         text: root.text
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: root.font
         color: root.color

@@ -52,11 +52,10 @@ T.AbstractButton {
             size: VexTheme.font.body.pixelSize
             color: VexTheme.accent
         }
-        Text {
+        VexPlainText {
             objectName: "rowTitle"
             Layout.fillWidth: true
             text: control.title
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: VexTheme.font.body
             color: VexTheme.text

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Tavrin
@@ -49,209 +48,195 @@ Item {
         glow: "home"
     }
 
-    Flickable {
+    VexScrollPage {
         id: flickable
         objectName: "lobbyScroll"
         anchors.fill: parent
-        contentWidth: width
-        contentHeight: column.implicitHeight + 8 + 24
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: VexScrollIndicator {}
+        // It fills the window: nothing lies beside it to clip.
+        clip: false
+        spacing: 20
 
-        ColumnLayout {
-            id: column
-            x: 20
-            y: 8
-            width: flickable.width - 40
-            spacing: 20
+        Item {
+            objectName: "lobbyHeader"
+            Layout.fillWidth: true
+            implicitHeight: Math.max(44, header.implicitHeight)
+            VexViewThatFits {
+                id: header
+                objectName: "headerFits"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                RowLayout {
+                    spacing: 10
+                    BrandTitle { name: root.displayName }
+                    Item { Layout.fillWidth: true; implicitWidth: 8 }
+                    AccountChip { text: root.chipText; onClicked: root.nav.push(VexRoute.account) }
+                }
+                ColumnLayout {
+                    spacing: 4
+                    BrandTitle { name: root.displayName }
+                    AccountChip { text: root.chipText; onClicked: root.nav.push(VexRoute.account) }
+                }
+            }
+        }
 
-            Item {
-                objectName: "lobbyHeader"
+        VexBanner {
+            id: expiryBanner
+            objectName: "expiryBanner"
+            readonly property bool expired: AppModel.expiryNoticeText.indexOf("已过期") >= 0
+            visible: AppModel.expiringSoon
+            tone: expired ? VexTone.error : VexTone.warning
+            symbol: "clock"
+            title: AppModel.expiryNoticeText
+            VexSecondaryButtonStyle {
+                objectName: "reloginButton"
+                Layout.topMargin: 4
+                text: "重新登录"
+                tone: expiryBanner.tone
+                fullWidth: false
+                minHeight: 36
+                onClicked: AppModel.reloginForExpiry()
+            }
+        }
+
+        VexStatusBanners {}
+
+        VexHeroCard {
+            objectName: "resumeCard"
+            visible: root.showsResume
+            VexPlainText {
+                objectName: "resumeState"
+                text: AppModel.broadcasting ? "正在录屏" : "继续上次"
+                font: VexTheme.weighted(VexTheme.font.aux, Font.Medium)
+                color: VexTheme.accent
+            }
+            T.AbstractButton {
+                id: resumeButton
+                objectName: "resumeButton"
+                readonly property string gameTitle: root.currentGame ? root.currentGame.title : ""
+                readonly property string platformTitle: GameCatalog.platformTitle(AppModel.platform)
                 Layout.fillWidth: true
-                implicitHeight: Math.max(44, header.implicitHeight)
-                VexViewThatFits {
-                    id: header
-                    objectName: "headerFits"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width
+                focusPolicy: Qt.TabFocus
+                VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
+                implicitWidth: resumeLabel.implicitWidth
+                implicitHeight: resumeLabel.implicitHeight
+                Accessible.name: (AppModel.broadcasting ? "正在录屏" : "继续上次") + " " + gameTitle + " "
+                                 + platformTitle + "，进入平台页"
+                onClicked: root.nav.enterGame(root.currentGame.id)
+                contentItem: ColumnLayout {
+                    id: resumeLabel
+                    spacing: 4
                     RowLayout {
-                        spacing: 10
-                        BrandTitle { name: root.displayName }
-                        Item { Layout.fillWidth: true; implicitWidth: 8 }
-                        AccountChip { text: root.chipText; onClicked: root.nav.push(VexRoute.account) }
-                    }
-                    ColumnLayout {
-                        spacing: 4
-                        BrandTitle { name: root.displayName }
-                        AccountChip { text: root.chipText; onClicked: root.nav.push(VexRoute.account) }
-                    }
-                }
-            }
-
-            VexBanner {
-                id: expiryBanner
-                objectName: "expiryBanner"
-                readonly property bool expired: AppModel.expiryNoticeText.indexOf("已过期") >= 0
-                visible: AppModel.expiringSoon
-                tone: expired ? VexTone.error : VexTone.warning
-                symbol: "clock"
-                title: AppModel.expiryNoticeText
-                VexSecondaryButtonStyle {
-                    objectName: "reloginButton"
-                    Layout.topMargin: 4
-                    text: "重新登录"
-                    tone: expiryBanner.tone
-                    fullWidth: false
-                    minHeight: 36
-                    onClicked: AppModel.reloginForExpiry()
-                }
-            }
-
-            VexStatusBanners {}
-
-            VexHeroCard {
-                objectName: "resumeCard"
-                visible: root.showsResume
-                Text {
-                    objectName: "resumeState"
-                    text: AppModel.broadcasting ? "正在录屏" : "继续上次"
-                    textFormat: Text.PlainText
-                    font: VexTheme.weighted(VexTheme.font.aux, Font.Medium)
-                    color: VexTheme.accent
-                }
-                T.AbstractButton {
-                    id: resumeButton
-                    objectName: "resumeButton"
-                    readonly property string gameTitle: root.currentGame ? root.currentGame.title : ""
-                    readonly property string platformTitle: GameCatalog.platformTitle(AppModel.platform)
-                    Layout.fillWidth: true
-                    focusPolicy: Qt.TabFocus
-                    VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
-                    implicitWidth: resumeLabel.implicitWidth
-                    implicitHeight: resumeLabel.implicitHeight
-                    Accessible.name: (AppModel.broadcasting ? "正在录屏" : "继续上次") + " " + gameTitle + " "
-                                     + platformTitle + "，进入平台页"
-                    onClicked: root.nav.enterGame(root.currentGame.id)
-                    contentItem: ColumnLayout {
-                        id: resumeLabel
-                        spacing: 4
-                        RowLayout {
-                            spacing: 6
-                            // As wide as the title (wrapping when the card is narrower), so the
-                            // chevron follows it.
-                            Text {
-                                objectName: "resumeTitle"
-                                Layout.fillWidth: true
-                                Layout.maximumWidth: implicitWidth
-                                text: resumeButton.gameTitle + " · " + resumeButton.platformTitle
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                font: VexTheme.font.section
-                                color: VexTheme.text
-                            }
-                            Symbol {
-                                objectName: "resumeChevron"
-                                name: "chevron.right"
-                                size: VexTheme.font.aux.pixelSize
-                                font.weight: Font.DemiBold
-                                color: VexTheme.textTertiary
-                            }
-                        }
-                        Text {
-                            objectName: "resumeHint"
+                        spacing: 6
+                        // As wide as the title (wrapping when the card is narrower), so the
+                        // chevron follows it.
+                        VexPlainText {
+                            objectName: "resumeTitle"
                             Layout.fillWidth: true
-                            text: AppModel.broadcasting ? "点停止后在系统窗口里点「停止直播」"
-                                : AppModel.pipActive ? "牌桌设置没变的话，点开始直接录屏"
-                                : "悬浮窗未开启，点这里进平台页开启"
-                            textFormat: Text.PlainText
+                            Layout.maximumWidth: implicitWidth
+                            text: resumeButton.gameTitle + " · " + resumeButton.platformTitle
                             wrapMode: Text.Wrap
-                            font: VexTheme.font.aux
-                            color: !AppModel.broadcasting && !AppModel.pipActive ? VexTheme.warning : VexTheme.textSecondary
-                        }
-                    }
-                }
-                VexRunStatusTags {
-                    Layout.fillWidth: true
-                }
-                Loader {
-                    Layout.fillWidth: true
-                    sourceComponent: AppModel.broadcasting ? stopButton : startButton
-                }
-                Loader {
-                    objectName: "manualRowSlot"
-                    Layout.fillWidth: true
-                    active: !!root.starter && root.starter.needsManualTap
-                    visible: active
-                    sourceComponent: VexBroadcastManualRow { starter: root.starter }
-                }
-            }
-
-            VexCard {
-                objectName: "firstUseCard"
-                visible: !root.showsResume && root.anyGameOpen
-                VexCardTitle {
-                    title: "开始使用"
-                    symbol: "sparkles"
-                }
-                Repeater {
-                    model: ["选择下面的游戏，进入平台页", "按「识别环境」示例调整牌桌设置", "开启悬浮窗，开始录屏后切到牌局 App"]
-                    RowLayout {
-                        required property int index
-                        required property string modelData
-                        spacing: 12
-                        VexStepBadge {
-                            number: index + 1
-                            done: false
-                        }
-                        Text {
-                            objectName: "firstUseStep"
-                            Layout.fillWidth: true
-                            text: modelData
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font: VexTheme.font.bodySmall
+                            font: VexTheme.font.section
                             color: VexTheme.text
                         }
-                    }
-                }
-            }
-
-            VexLobbyGames {
-                nav: root.nav
-                currentGame: root.currentGame
-            }
-
-            ColumnLayout {
-                id: moreSection
-                objectName: "moreSection"
-                Layout.fillWidth: true
-                spacing: 12
-                VexSectionHeader {
-                    title: "更多"
-                }
-                VexListGroup {
-                    VexListRow {
-                        objectName: "feedbackRow"
-                        title: "日志上报"
-                        symbol: "square.and.arrow.up"
-                        showsChevron: true
-                        onClicked: root.nav.push(VexRoute.feedback)
-                    }
-                    VexDivider {}
-                    VexListRow {
-                        objectName: "versionRow"
-                        title: "版本"
-                        symbol: "info.circle"
-                        showsChevron: false
-                        enabled: false
-                        Accessible.name: "版本 " + AppInfo.version
-                        Text {
-                            objectName: "versionText"
-                            text: AppInfo.version
-                            textFormat: Text.PlainText
-                            font.pixelSize: VexTheme.font.bodySmall.pixelSize
+                        Symbol {
+                            objectName: "resumeChevron"
+                            name: "chevron.right"
+                            size: VexTheme.font.aux.pixelSize
+                            font.weight: Font.DemiBold
                             color: VexTheme.textTertiary
                         }
+                    }
+                    VexPlainText {
+                        objectName: "resumeHint"
+                        Layout.fillWidth: true
+                        text: AppModel.broadcasting ? "点停止后在系统窗口里点「停止直播」"
+                            : AppModel.pipActive ? "牌桌设置没变的话，点开始直接录屏"
+                            : "悬浮窗未开启，点这里进平台页开启"
+                        wrapMode: Text.Wrap
+                        font: VexTheme.font.aux
+                        color: !AppModel.broadcasting && !AppModel.pipActive ? VexTheme.warning : VexTheme.textSecondary
+                    }
+                }
+            }
+            VexRunStatusTags {
+                Layout.fillWidth: true
+            }
+            Loader {
+                Layout.fillWidth: true
+                sourceComponent: AppModel.broadcasting ? stopButton : startButton
+            }
+            Loader {
+                objectName: "manualRowSlot"
+                Layout.fillWidth: true
+                active: !!root.starter && root.starter.needsManualTap
+                visible: active
+                sourceComponent: VexBroadcastManualRow { starter: root.starter }
+            }
+        }
+
+        VexCard {
+            objectName: "firstUseCard"
+            visible: !root.showsResume && root.anyGameOpen
+            VexCardTitle {
+                title: "开始使用"
+                symbol: "sparkles"
+            }
+            Repeater {
+                model: ["选择下面的游戏，进入平台页", "按「识别环境」示例调整牌桌设置", "开启悬浮窗，开始录屏后切到牌局 App"]
+                RowLayout {
+                    required property int index
+                    required property string modelData
+                    spacing: 12
+                    VexStepBadge {
+                        number: index + 1
+                        done: false
+                    }
+                    VexPlainText {
+                        objectName: "firstUseStep"
+                        Layout.fillWidth: true
+                        text: modelData
+                        wrapMode: Text.Wrap
+                        font: VexTheme.font.bodySmall
+                        color: VexTheme.text
+                    }
+                }
+            }
+        }
+
+        VexLobbyGames {
+            nav: root.nav
+            currentGame: root.currentGame
+        }
+
+        ColumnLayout {
+            id: moreSection
+            objectName: "moreSection"
+            Layout.fillWidth: true
+            spacing: 12
+            VexSectionHeader {
+                title: "更多"
+            }
+            VexListGroup {
+                VexListRow {
+                    objectName: "feedbackRow"
+                    title: "日志上报"
+                    symbol: "square.and.arrow.up"
+                    showsChevron: true
+                    onClicked: root.nav.push(VexRoute.feedback)
+                }
+                VexDivider {}
+                VexListRow {
+                    objectName: "versionRow"
+                    title: "版本"
+                    symbol: "info.circle"
+                    showsChevron: false
+                    enabled: false
+                    Accessible.name: "版本 " + AppInfo.version
+                    VexPlainText {
+                        objectName: "versionText"
+                        text: AppInfo.version
+                        font.pixelSize: VexTheme.font.bodySmall.pixelSize
+                        color: VexTheme.textTertiary
                     }
                 }
             }
@@ -303,10 +288,9 @@ Item {
                 size: symbolLabel.font.pixelSize
                 color: symbolLabel.color
             }
-            Text {
+            VexPlainText {
                 objectName: "buttonLabel"
                 text: symbolLabel.label
-                textFormat: Text.PlainText
                 font: symbolLabel.font
                 color: symbolLabel.color
             }
@@ -322,12 +306,11 @@ Item {
             size: 30
             glow: false
         }
-        Text {
+        VexPlainText {
             objectName: "brandName"
             visible: brandTitle.name !== ""
             Layout.fillWidth: true
             text: brandTitle.name
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: VexTheme.weighted(VexTheme.font.section, Font.Bold)
             color: VexTheme.text
@@ -369,10 +352,9 @@ Item {
                     size: VexTheme.font.aux.pixelSize
                     color: VexTheme.accent
                 }
-                Text {
+                VexPlainText {
                     objectName: "accountChipText"
                     text: chip.text
-                    textFormat: Text.PlainText
                     font.pixelSize: VexTheme.font.aux.pixelSize
                     color: VexTheme.textSecondary
                 }

@@ -65,18 +65,16 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 3
-                Text {
+                VexPlainText {
                     Layout.fillWidth: true
                     text: "暂无开放的游戏"
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: VexTheme.font.cardTitle
                     color: VexTheme.text
                 }
-                Text {
+                VexPlainText {
                     Layout.fillWidth: true
                     text: "开放后会自动显示在这里。"
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: VexTheme.font.aux
                     color: VexTheme.textSecondary
@@ -85,13 +83,12 @@ ColumnLayout {
         }
     }
 
-    Text {
+    VexPlainText {
         objectName: "gamesIntro"
         visible: root.games.length > 0
         Layout.fillWidth: true
         text: root.platformCount < 2 ? "点游戏进入平台页，完成设置后开始录屏。"
             : GameCatalog.countText(root.platformCount) + "个平台共用当前账号，切换不用重新登录。"
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: VexTheme.font.aux
         color: VexTheme.textSecondary
@@ -164,20 +161,18 @@ ColumnLayout {
                             color: VexTheme.textTertiary
                         }
                     }
-                    Text {
+                    VexPlainText {
                         objectName: "gameTitle"
                         Layout.fillWidth: true
                         text: tile.game.title
-                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font: VexTheme.font.cardTitle
                         color: VexTheme.text
                     }
-                    Text {
+                    VexPlainText {
                         objectName: "gamePlatforms"
                         Layout.fillWidth: true
                         text: tile.game.platforms.map(p => p.title).join(" · ")
-                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font: VexTheme.font.micro
                         color: VexTheme.textSecondary
@@ -198,11 +193,10 @@ ColumnLayout {
             size: VexTheme.font.aux.pixelSize
             color: VexTheme.textSecondary
         }
-        Text {
+        VexPlainText {
             objectName: "lockNoteText"
             Layout.fillWidth: true
             text: AppModel.loginBusy ? "登录请求进行中，请稍后切换游戏。" : "录屏识别进行中，暂不能切换游戏。请先停止系统录屏。"
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: VexTheme.font.aux
             color: VexTheme.textSecondary
@@ -243,18 +237,16 @@ ColumnLayout {
     component GameTitles: ColumnLayout {
         property var game
         spacing: 3
-        Text {
+        VexPlainText {
             objectName: "gameTitle"
             text: game ? game.title : ""
-            textFormat: Text.PlainText
             font: VexTheme.font.cardTitle
             color: VexTheme.text
         }
-        Text {
+        VexPlainText {
             objectName: "gamePlatforms"
             Layout.fillWidth: true
             text: game ? game.platforms.map(p => p.title).join(" · ") : ""
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: VexTheme.font.aux
             color: VexTheme.textSecondary

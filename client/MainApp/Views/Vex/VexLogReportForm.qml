@@ -52,14 +52,13 @@ ColumnLayout {
                 cursorShape: Qt.IBeamCursor
                 onClicked: root.editing = true
             }
-            Text {
+            VexPlainText {
                 objectName: "vexDescPlaceholder"
                 x: 14
                 y: 12
                 width: parent.width - 28
                 visible: root.desc === ""
                 text: "遇到识别不准、没有建议等问题时，写一句发生了什么、出现过程和大概时间"
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: VexTheme.font.bodySmall
                 color: VexTheme.textTertiary
@@ -132,10 +131,9 @@ ColumnLayout {
                 }
             }
         }
-        Text {
+        VexPlainText {
             Layout.fillWidth: true
             text: "会上传所选日期的整份 App 运行日志，描述末尾附最近一次会话号。"
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: VexTheme.font.micro
             color: VexTheme.textTertiary
@@ -156,9 +154,8 @@ ColumnLayout {
             anchors.rightMargin: 14
             spacing: 10
             Spinner { color: VexTheme.accent }
-            Text {
+            VexPlainText {
                 text: "正在上传日志…"
-                textFormat: Text.PlainText
                 font: VexTheme.font.aux
                 color: VexTheme.textSecondary
             }
@@ -190,10 +187,9 @@ ColumnLayout {
                     visible: AppModel.logReportBusy
                     color: VexTheme.textSecondary
                 }
-                Text {
+                VexPlainText {
                     objectName: "buttonLabel"
                     text: submitButton.text
-                    textFormat: Text.PlainText
                     font: submitButton.font
                     color: submitButton.labelColor
                 }
@@ -202,12 +198,11 @@ ColumnLayout {
         onClicked: root.submit()
     }
 
-    Text {
+    VexPlainText {
         objectName: "vexReportVersion"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         text: "版本 " + AppInfo.version
-        textFormat: Text.PlainText
         font.pixelSize: VexTheme.font.micro.pixelSize
         color: VexTheme.textTertiary
     }

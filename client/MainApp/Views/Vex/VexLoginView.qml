@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tavrin
 import Tavrin.Views
@@ -52,205 +51,189 @@ Item {
         glow: "login"
     }
 
-    Flickable {
-        id: flickable
+    VexScrollPage {
         objectName: "loginScroll"
         anchors.fill: parent
-        contentWidth: width
-        contentHeight: column.height
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: VexScrollIndicator {}
-
+        // It fills the window: nothing lies beside it to clip.
+        clip: false
+        topPadding: 0
+        bottomPadding: 0
+        fillsHeight: true
+        spacing: 0
         // A tap outside the controls hides the keyboard.
-        MouseArea {
-            anchors.fill: parent
-            onClicked: root.forceActiveFocus()
+        onTappedBeside: root.forceActiveFocus()
+
+        ColumnLayout {
+            objectName: "brandBlock"
+            Layout.fillWidth: true
+            Layout.topMargin: 48
+            spacing: 14
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.displayName
+            VexBrandMark {
+                Layout.alignment: Qt.AlignHCenter
+                size: 92
+                glow: true
+            }
+            VexPlainText {
+                objectName: "displayName"
+                visible: root.displayName !== ""
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                horizontalAlignment: Text.AlignHCenter
+                text: root.displayName
+                wrapMode: Text.Wrap
+                font: VexTheme.font.pageTitle
+                color: VexTheme.text
+            }
         }
 
         ColumnLayout {
-            id: column
-            x: 20
-            width: flickable.width - 40
-            height: Math.max(flickable.height, implicitHeight)
-            spacing: 0
+            objectName: "loginForm"
+            Layout.fillWidth: true
+            Layout.topMargin: 40
+            spacing: 18
+
+            VexBanner {
+                objectName: "expiredBanner"
+                visible: root.note.kind === "expired"
+                tone: VexTone.warning
+                title: "登录已过期"
+                detail: "重新获取验证码并登录后即可继续使用。"
+            }
 
             ColumnLayout {
-                objectName: "brandBlock"
                 Layout.fillWidth: true
-                Layout.topMargin: 48
-                spacing: 14
-                Accessible.role: Accessible.StaticText
-                Accessible.name: root.displayName
-                VexBrandMark {
-                    Layout.alignment: Qt.AlignHCenter
-                    size: 92
-                    glow: true
-                }
-                Text {
-                    objectName: "displayName"
-                    visible: root.displayName !== ""
-                    Layout.fillWidth: true
-                    Layout.topMargin: 6
-                    horizontalAlignment: Text.AlignHCenter
-                    text: root.displayName
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font: VexTheme.font.pageTitle
-                    color: VexTheme.text
+                spacing: 8
+                FieldLabel { text: "邮箱" }
+                VexTextField {
+                    id: emailField
+                    objectName: "emailField"
+                    text: root.email
+                    placeholderText: "请输入邮箱"
+                    inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                    invalid: root.emailInvalid
+                    Accessible.name: "邮箱"
+                    onEdited: root.email = editor.text
+                    onAccepted: codeField.editor.forceActiveFocus()
                 }
             }
 
             ColumnLayout {
-                objectName: "loginForm"
                 Layout.fillWidth: true
-                Layout.topMargin: 40
-                spacing: 18
-
-                VexBanner {
-                    objectName: "expiredBanner"
-                    visible: root.note.kind === "expired"
-                    tone: VexTone.warning
-                    title: "登录已过期"
-                    detail: "重新获取验证码并登录后即可继续使用。"
-                }
-
-                ColumnLayout {
+                spacing: 8
+                FieldLabel { text: "验证码" }
+                // Side by side while both fit their least widths (the button first takes
+                // its own width), else the button under the field across the whole width.
+                Item {
+                    id: codeRow
+                    objectName: "codeRow"
+                    readonly property bool sideBySide: 120 + 10 + Math.max(128, sendButton.implicitWidth) <= width
                     Layout.fillWidth: true
-                    spacing: 8
-                    FieldLabel { text: "邮箱" }
+                    implicitHeight: sideBySide ? Math.max(codeField.height, sendButton.height)
+                                               : codeField.height + 10 + sendButton.height
                     VexTextField {
-                        id: emailField
-                        objectName: "emailField"
-                        text: root.email
-                        placeholderText: "请输入邮箱"
-                        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-                        invalid: root.emailInvalid
-                        Accessible.name: "邮箱"
-                        onEdited: root.email = editor.text
-                        onAccepted: codeField.editor.forceActiveFocus()
+                        id: codeField
+                        objectName: "codeField"
+                        width: codeRow.sideBySide ? codeRow.width - 10 - sendButton.width : codeRow.width
+                        height: implicitHeight
+                        anchors.verticalCenter: codeRow.sideBySide ? codeRow.verticalCenter : undefined
+                        text: root.code
+                        placeholderText: "请输入验证码"
+                        inputMethodHints: Qt.ImhDigitsOnly
+                        invalid: root.codeInvalid
+                        Accessible.name: "验证码"
+                        onEdited: root.code = editor.text
+                    }
+                    VexSecondaryButtonStyle {
+                        id: sendButton
+                        objectName: "sendButton"
+                        width: codeRow.sideBySide ? Math.max(128, implicitWidth) : codeRow.width
+                        height: implicitHeight
+                        x: codeRow.sideBySide ? codeRow.width - width : 0
+                        y: codeRow.sideBySide ? (codeRow.height - height) / 2 : codeField.height + 10
+                        text: root.sendTitle
+                        tone: root.sendTone
+                        fullWidth: !codeRow.sideBySide
+                        minHeight: 50
+                        enabled: !AppModel.loginBusy && AppModel.verifyCodeCooldown <= 0 && root.email !== ""
+                        Accessible.name: root.sendTitle
+                        onClicked: root.send()
                     }
                 }
-
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 8
-                    FieldLabel { text: "验证码" }
-                    // Side by side while both fit their least widths (the button first takes
-                    // its own width), else the button under the field across the whole width.
-                    Item {
-                        id: codeRow
-                        objectName: "codeRow"
-                        readonly property bool sideBySide: 120 + 10 + Math.max(128, sendButton.implicitWidth) <= width
-                        Layout.fillWidth: true
-                        implicitHeight: sideBySide ? Math.max(codeField.height, sendButton.height)
-                                                   : codeField.height + 10 + sendButton.height
-                        VexTextField {
-                            id: codeField
-                            objectName: "codeField"
-                            width: codeRow.sideBySide ? codeRow.width - 10 - sendButton.width : codeRow.width
-                            height: implicitHeight
-                            anchors.verticalCenter: codeRow.sideBySide ? codeRow.verticalCenter : undefined
-                            text: root.code
-                            placeholderText: "请输入验证码"
-                            inputMethodHints: Qt.ImhDigitsOnly
-                            invalid: root.codeInvalid
-                            Accessible.name: "验证码"
-                            onEdited: root.code = editor.text
-                        }
-                        VexSecondaryButtonStyle {
-                            id: sendButton
-                            objectName: "sendButton"
-                            width: codeRow.sideBySide ? Math.max(128, implicitWidth) : codeRow.width
-                            height: implicitHeight
-                            x: codeRow.sideBySide ? codeRow.width - width : 0
-                            y: codeRow.sideBySide ? (codeRow.height - height) / 2 : codeField.height + 10
-                            text: root.sendTitle
-                            tone: root.sendTone
-                            fullWidth: !codeRow.sideBySide
-                            minHeight: 50
-                            enabled: !AppModel.loginBusy && AppModel.verifyCodeCooldown <= 0 && root.email !== ""
-                            Accessible.name: root.sendTitle
-                            onClicked: root.send()
-                        }
-                    }
-                    // Digits spaced out once the field holds anything.
-                    Binding {
-                        target: codeField.editor
-                        property: "font"
-                        value: Qt.font({ pixelSize: VexTheme.font.body.pixelSize, letterSpacing: root.code === "" ? 0 : 2 })
-                    }
-                    VexNote {
-                        objectName: "loginNote"
-                        visible: ["success", "neutral", "error"].indexOf(root.note.kind) >= 0
-                        text: root.note.text
-                        tone: root.note.kind === "success" ? VexTone.success
-                            : root.note.kind === "error" ? VexTone.error : VexTone.neutral
-                    }
+                // Digits spaced out once the field holds anything.
+                Binding {
+                    target: codeField.editor
+                    property: "font"
+                    value: Qt.font({ pixelSize: VexTheme.font.body.pixelSize, letterSpacing: root.code === "" ? 0 : 2 })
                 }
-
-                VexPrimaryButtonStyle {
-                    id: loginButton
-                    objectName: "loginButton"
-                    Layout.topMargin: 8
-                    text: root.loggingIn ? "登录中…" : "登录"
-                    busy: root.loggingIn
-                    enabled: !AppModel.loginBusy && AppModel.verifyCodeSent && root.email !== "" && root.code !== ""
-                    onClicked: root.logIn()
-                    contentItem: Item {
-                        implicitWidth: loginLabel.implicitWidth
-                        implicitHeight: loginLabel.implicitHeight
-                        RowLayout {
-                            id: loginLabel
-                            anchors.centerIn: parent
-                            spacing: 8
-                            Spinner {
-                                objectName: "loginSpinner"
-                                visible: root.loggingIn
-                                color: VexTheme.textSecondary
-                            }
-                            Text {
-                                objectName: "buttonLabel"
-                                text: loginButton.text
-                                textFormat: Text.PlainText
-                                font: loginButton.font
-                                color: loginButton.labelColor
-                            }
-                        }
-                    }
-                }
-
-                Text {
-                    objectName: "sendFirstHint"
-                    visible: !AppModel.verifyCodeSent
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "请先点「发送验证码」，收到邮件后再填写登录"
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font: VexTheme.font.micro
-                    color: VexTheme.textTertiary
+                VexNote {
+                    objectName: "loginNote"
+                    visible: ["success", "neutral", "error"].indexOf(root.note.kind) >= 0
+                    text: root.note.text
+                    tone: root.note.kind === "success" ? VexTone.success
+                        : root.note.kind === "error" ? VexTone.error : VexTone.neutral
                 }
             }
 
-            Item {
-                Layout.fillHeight: true
-                Layout.minimumHeight: 32
+            VexPrimaryButtonStyle {
+                id: loginButton
+                objectName: "loginButton"
+                Layout.topMargin: 8
+                text: root.loggingIn ? "登录中…" : "登录"
+                busy: root.loggingIn
+                enabled: !AppModel.loginBusy && AppModel.verifyCodeSent && root.email !== "" && root.code !== ""
+                onClicked: root.logIn()
+                contentItem: Item {
+                    implicitWidth: loginLabel.implicitWidth
+                    implicitHeight: loginLabel.implicitHeight
+                    RowLayout {
+                        id: loginLabel
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Spinner {
+                            objectName: "loginSpinner"
+                            visible: root.loggingIn
+                            color: VexTheme.textSecondary
+                        }
+                        VexPlainText {
+                            objectName: "buttonLabel"
+                            text: loginButton.text
+                            font: loginButton.font
+                            color: loginButton.labelColor
+                        }
+                    }
+                }
             }
 
-            Text {
-                objectName: "versionLine"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.bottomMargin: 8
-                text: "版本 " + AppInfo.version
-                textFormat: Text.PlainText
-                font.pixelSize: VexTheme.font.micro.pixelSize
+            VexPlainText {
+                objectName: "sendFirstHint"
+                visible: !AppModel.verifyCodeSent
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: "请先点「发送验证码」，收到邮件后再填写登录"
+                wrapMode: Text.Wrap
+                font: VexTheme.font.micro
                 color: VexTheme.textTertiary
             }
         }
+
+        Item {
+            Layout.fillHeight: true
+            Layout.minimumHeight: 32
+        }
+
+        VexPlainText {
+            objectName: "versionLine"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: 8
+            text: "版本 " + AppInfo.version
+            font.pixelSize: VexTheme.font.micro.pixelSize
+            color: VexTheme.textTertiary
+        }
     }
 
-    component FieldLabel: Text {
-        textFormat: Text.PlainText
+    component FieldLabel: VexPlainText {
         font: VexTheme.font.aux
         color: VexTheme.textSecondary
         Accessible.ignored: true

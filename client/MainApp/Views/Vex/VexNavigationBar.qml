@@ -46,23 +46,21 @@ Rectangle {
                 font.weight: Font.DemiBold
                 color: VexTheme.link
             }
-            Text {
+            VexPlainText {
                 Layout.fillWidth: true
                 text: root.backTitle
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font: TextStyles.body
                 color: VexTheme.link
             }
         }
     }
-    Text {
+    VexPlainText {
         objectName: "vexNavigationTitle"
         anchors.centerIn: parent
         width: Math.min(implicitWidth, root.width - 2 * Math.max(backButton.width, trailingRow.width) - 16)
         horizontalAlignment: Text.AlignHCenter
         text: root.title
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         font: TextStyles.headline
         color: VexTheme.text

@@ -21,12 +21,11 @@ RowLayout {
         size: VexTheme.font.aux.pixelSize
         color: root.toneColor
     }
-    Text {
+    VexPlainText {
         objectName: "noteText"
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignBaseline
         text: root.text
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: VexTheme.font.aux
         color: root.toneColor

@@ -22,11 +22,10 @@ VexCard {
         title: "游戏平台"
         symbol: "square.stack.3d.up"
     }
-    Text {
+    VexPlainText {
         objectName: "platformIntro"
         Layout.fillWidth: true
         text: Texts.platformIntro(root.platforms.length, GameCatalog.countText(root.platforms.length))
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: VexTheme.font.aux
         color: VexTheme.textSecondary

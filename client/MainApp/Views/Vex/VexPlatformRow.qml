@@ -43,29 +43,26 @@ T.AbstractButton {
             visible: control.on
             gradient: VexTheme.brandGradient
         }
-        Text {
+        VexPlainText {
             anchors.centerIn: parent
             text: control.platform.title.length > 0 ? String.fromCodePoint(control.platform.title.codePointAt(0)) : ""
-            textFormat: Text.PlainText
             font: VexTheme.weighted(TextStyles.headline, Font.Bold)
             color: control.on ? VexTheme.bg : VexTheme.textSecondary
         }
     }
     component Info: ColumnLayout {
         spacing: 2
-        Text {
+        VexPlainText {
             objectName: "platformTitle"
             Layout.fillWidth: true
             text: control.platform.title
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: VexTheme.weighted(VexTheme.font.body, Font.DemiBold)
             color: VexTheme.text
         }
-        Text {
+        VexPlainText {
             Layout.fillWidth: true
             text: "云端识别 · 已就绪"
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: VexTheme.font.micro
             color: VexTheme.textSecondary
@@ -92,9 +89,8 @@ T.AbstractButton {
                 running: visible
                 palette.dark: VexTheme.accent
             }
-            Text {
+            VexPlainText {
                 text: "绑定中"
-                textFormat: Text.PlainText
                 font: VexTheme.weighted(VexTheme.font.aux, Font.Medium)
                 color: VexTheme.accent
             }
@@ -131,11 +127,10 @@ T.AbstractButton {
             color: VexTheme.raised
             border.color: VexTheme.border
             border.width: 1
-            Text {
+            VexPlainText {
                 id: switchText
                 anchors.centerIn: parent
                 text: "切换"
-                textFormat: Text.PlainText
                 font: VexTheme.weighted(VexTheme.font.aux, Font.Medium)
                 color: VexTheme.textSecondary
             }

@@ -23,10 +23,9 @@ T.Button {
     scale: look === "pressed" ? 0.98 : 1
     font: VexTheme.font.button
 
-    contentItem: Text {
+    contentItem: VexPlainText {
         objectName: "buttonLabel"
         text: control.text
-        textFormat: Text.PlainText
         font: control.font
         color: control.labelColor
         horizontalAlignment: Text.AlignHCenter

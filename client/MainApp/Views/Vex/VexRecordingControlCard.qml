@@ -74,9 +74,8 @@ VexCard {
         spacing: 8
         Accessible.role: Accessible.StaticText
         Accessible.name: "云识别，" + root.connectionTag.text
-        Text {
+        VexPlainText {
             text: "云识别"
-            textFormat: Text.PlainText
             font: VexTheme.font.aux
             color: VexTheme.textSecondary
         }

@@ -26,10 +26,9 @@ T.Button {
     opacity: pressed ? 0.8 : 1
     font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
 
-    contentItem: Text {
+    contentItem: VexPlainText {
         objectName: "buttonLabel"
         text: control.text
-        textFormat: Text.PlainText
         font: control.font
         color: control.labelColor
         horizontalAlignment: Text.AlignHCenter

@@ -3,9 +3,8 @@ import QtQuick.Layouts
 
 // Secondary text of the Vex sheets and forms (explanations, section captions): wraps over as
 // many lines as it needs.
-Text {
+VexPlainText {
     Layout.fillWidth: true
-    textFormat: Text.PlainText
     wrapMode: Text.Wrap
     font: VexTheme.font.aux
     color: VexTheme.textSecondary

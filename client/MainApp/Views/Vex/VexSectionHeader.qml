@@ -2,10 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 
 // A heading between cards, across the whole width.
-Text {
+VexPlainText {
     property string title
     text: title
-    textFormat: Text.PlainText
     font: VexTheme.font.section
     color: VexTheme.text
     wrapMode: Text.Wrap

@@ -29,20 +29,18 @@ VexCard {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            VexPlainText {
                 objectName: "requirementLabel"
                 Layout.fillWidth: true
                 text: row.label
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: VexTheme.weighted(VexTheme.font.bodySmall, Font.Medium)
                 color: VexTheme.text
             }
-            Text {
+            VexPlainText {
                 objectName: "requirementValue"
                 Layout.fillWidth: true
                 text: row.value
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: VexTheme.font.micro
                 color: VexTheme.textSecondary
@@ -80,11 +78,10 @@ VexCard {
         tone: VexTone.info
         symbol: "list.bullet"
     }
-    Text {
+    VexPlainText {
         objectName: "requirementIntro"
         Layout.fillWidth: true
         text: root.requirements.intro
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: VexTheme.font.aux
         color: VexTheme.textSecondary

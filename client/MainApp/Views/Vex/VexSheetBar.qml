@@ -31,9 +31,8 @@ Item {
             VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
             Accessible.name: "取消"
             onClicked: root.cancel()
-            contentItem: Text {
+            contentItem: VexPlainText {
                 text: "取消"
-                textFormat: Text.PlainText
                 font: TextStyles.body
                 color: VexTheme.textSecondary
                 verticalAlignment: Text.AlignVCenter
@@ -42,10 +41,9 @@ Item {
             }
         }
         Item { Layout.fillWidth: true }
-        Text {
+        VexPlainText {
             objectName: "sheetTitle"
             text: root.title
-            textFormat: Text.PlainText
             font: VexTheme.font.cardTitle
             color: VexTheme.text
             Accessible.role: Accessible.Heading
@@ -61,10 +59,9 @@ Item {
             VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
             Accessible.name: "完成"
             onClicked: root.save()
-            contentItem: Text {
+            contentItem: VexPlainText {
                 objectName: "sheetSaveText"
                 text: "完成"
-                textFormat: Text.PlainText
                 font: VexTheme.weighted(VexTheme.font.body, Font.DemiBold)
                 color: root.canSave ? VexTheme.link : VexTheme.textTertiary
                 verticalAlignment: Text.AlignVCenter

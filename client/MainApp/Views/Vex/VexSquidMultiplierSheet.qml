@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Tavrin
@@ -7,7 +6,7 @@ import Tavrin.Views
 
 // The Vex editor of the squid node multipliers, on its own copy: the number of nodes and each
 // node's multiplier. Only "完成" hands a list on, and only a valid one.
-Rectangle {
+VexSheetBody {
     id: root
     objectName: "vexSquidMultiplierSheet"
     property var initial: []
@@ -33,181 +32,156 @@ Rectangle {
         dismiss()
     }
 
-    color: VexTheme.bg
+    title: "翻倍倍率"
+    canSave: draft.canSave
+    onCancelTapped: root.dismiss()
+    onSaveTapped: root.save()
 
-    VexSheetBar {
-        id: bar
-        width: parent.width
-        title: "翻倍倍率"
-        canSave: draft.canSave
-        onCancel: root.dismiss()
-        onSave: root.save()
+    VexSecondaryText { text: "照建房页填写每个翻倍节点的倍率。例如第 1 个节点是 3 条、对应 2 倍，第 1 个节点就选 2。倍率 2–8，后一个必须比前一个大。" }
+    VexSecondaryText { text: "节点个数" }
+
+    Rectangle {
+        objectName: "vexCountPicker"
+        Layout.fillWidth: true
+        implicitHeight: countRow.implicitHeight + 6
+        radius: 12
+        color: VexTheme.surface
+        border.color: VexTheme.border
+        border.width: 1
+        RowLayout {
+            id: countRow
+            anchors.fill: parent
+            anchors.margins: 3
+            spacing: 4
+            Repeater {
+                model: draft.countChoices
+                T.AbstractButton {
+                    id: chip
+                    required property int modelData
+                    readonly property bool selected: draft.count === modelData
+                    objectName: "vexCount_" + modelData
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    implicitHeight: 40
+                    focusPolicy: Qt.TabFocus
+                    VexFocusRing { shown: parent.activeFocus; controlRadius: 9 }
+                    Accessible.name: modelData + " 个节点" + (selected ? "，已选" : "")
+                    onClicked: draft.setCount(modelData)
+                    background: Rectangle {
+                        radius: 9
+                        color: chip.selected ? VexTheme.primary : "transparent"
+                    }
+                    contentItem: VexPlainText {
+                        text: chip.modelData
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
+                        color: chip.selected ? VexTheme.white : VexTheme.textSecondary
+                    }
+                }
+            }
+        }
     }
-    Flickable {
-        anchors.fill: parent
-        anchors.topMargin: bar.height
-        contentWidth: width
-        contentHeight: content.implicitHeight + 24
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollIndicator.vertical: VexScrollIndicator {}
 
-        ColumnLayout {
-            id: content
-            x: 20
-            width: parent.width - 40
-            spacing: 12
+    Repeater {
+        model: draft.count
+        Rectangle {
+            id: node
+            required property int index
+            readonly property var info: draft.nodes[index] ?? ({ value: null, floor: 2, conflicts: false, hint: 0 })
+            readonly property bool conflicts: info.conflicts
+            objectName: "vexNode_" + index
+            Layout.fillWidth: true
+            implicitHeight: nodeColumn.implicitHeight + 24
+            radius: 12
+            color: conflicts ? VexTheme.alpha(VexTheme.error, 0.08) : VexTheme.surface
+            border.color: conflicts ? VexTheme.alpha(VexTheme.error, 0.7) : VexTheme.border
+            border.width: 1
 
-            VexSecondaryText { text: "照建房页填写每个翻倍节点的倍率。例如第 1 个节点是 3 条、对应 2 倍，第 1 个节点就选 2。倍率 2–8，后一个必须比前一个大。" }
-            VexSecondaryText { text: "节点个数" }
-
-            Rectangle {
-                objectName: "vexCountPicker"
-                Layout.fillWidth: true
-                implicitHeight: countRow.implicitHeight + 6
-                radius: 12
-                color: VexTheme.surface
-                border.color: VexTheme.border
-                border.width: 1
+            ColumnLayout {
+                id: nodeColumn
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 10
                 RowLayout {
-                    id: countRow
-                    anchors.fill: parent
-                    anchors.margins: 3
-                    spacing: 4
+                    Layout.fillWidth: true
+                    VexPlainText {
+                        text: "第 " + (node.index + 1) + " 个节点"
+                        font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
+                        color: VexTheme.text
+                    }
+                    Item { Layout.fillWidth: true }
+                    VexTag {
+                        objectName: "vexNodeTag"
+                        text: node.info.value === null ? "未选" : "×" + node.info.value
+                        tone: node.conflicts ? VexTone.error : node.info.value === null ? VexTone.neutral : VexTone.success
+                        symbol: node.conflicts ? "xmark" : node.info.value === null ? "circle.dashed" : "checkmark"
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
                     Repeater {
-                        model: draft.countChoices
+                        model: draft.valueChoices
                         T.AbstractButton {
-                            id: chip
+                            id: valueButton
                             required property int modelData
-                            readonly property bool selected: draft.count === modelData
-                            objectName: "vexCount_" + modelData
+                            readonly property bool selected: node.info.value === modelData
+                            readonly property bool belowFloor: modelData < node.info.floor
+                            // "selectedConflict", "selected", "belowFloor" or "open".
+                            readonly property string look: selected ? (node.conflicts ? "selectedConflict" : "selected")
+                                                                    : belowFloor ? "belowFloor" : "open"
+                            objectName: "vexValue_" + modelData
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             implicitHeight: 40
+                            enabled: !belowFloor
                             focusPolicy: Qt.TabFocus
                             VexFocusRing { shown: parent.activeFocus; controlRadius: 9 }
-                            Accessible.name: modelData + " 个节点" + (selected ? "，已选" : "")
-                            onClicked: draft.setCount(modelData)
+                            Accessible.name: "第 " + (node.index + 1) + " 个节点 " + modelData + " 倍" + (selected ? "，已选" : "")
+                            onClicked: draft.choose(node.index, modelData)
                             background: Rectangle {
+                                objectName: "valueFill"
                                 radius: 9
-                                color: chip.selected ? VexTheme.primary : "transparent"
+                                color: valueButton.look === "selectedConflict" ? VexTheme.alpha(VexTheme.error, 0.35)
+                                     : valueButton.look === "selected" ? VexTheme.primary
+                                     : valueButton.look === "belowFloor" ? VexTheme.disabled : VexTheme.raised
+                                border.width: valueButton.look === "selectedConflict" ? 1.5 : 0
+                                border.color: VexTheme.error
                             }
-                            contentItem: Text {
-                                text: chip.modelData
-                                textFormat: Text.PlainText
+                            contentItem: VexPlainText {
+                                text: valueButton.modelData
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                                 font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
-                                color: chip.selected ? VexTheme.white : VexTheme.textSecondary
+                                color: valueButton.selected ? VexTheme.white
+                                     : valueButton.belowFloor ? VexTheme.alpha(VexTheme.textTertiary, 0.5) : VexTheme.text
                             }
                         }
                     }
                 }
-            }
-
-            Repeater {
-                model: draft.count
-                Rectangle {
-                    id: node
-                    required property int index
-                    readonly property var info: draft.nodes[index] ?? ({ value: null, floor: 2, conflicts: false, hint: 0 })
-                    readonly property bool conflicts: info.conflicts
-                    objectName: "vexNode_" + index
-                    Layout.fillWidth: true
-                    implicitHeight: nodeColumn.implicitHeight + 24
-                    radius: 12
-                    color: conflicts ? VexTheme.alpha(VexTheme.error, 0.08) : VexTheme.surface
-                    border.color: conflicts ? VexTheme.alpha(VexTheme.error, 0.7) : VexTheme.border
-                    border.width: 1
-
-                    ColumnLayout {
-                        id: nodeColumn
-                        anchors.fill: parent
-                        anchors.margins: 12
-                        spacing: 10
-                        RowLayout {
-                            Layout.fillWidth: true
-                            Text {
-                                text: "第 " + (node.index + 1) + " 个节点"
-                                textFormat: Text.PlainText
-                                font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
-                                color: VexTheme.text
-                            }
-                            Item { Layout.fillWidth: true }
-                            VexTag {
-                                objectName: "vexNodeTag"
-                                text: node.info.value === null ? "未选" : "×" + node.info.value
-                                tone: node.conflicts ? VexTone.error : node.info.value === null ? VexTone.neutral : VexTone.success
-                                symbol: node.conflicts ? "xmark" : node.info.value === null ? "circle.dashed" : "checkmark"
-                            }
-                        }
-                        RowLayout {
-                            Layout.fillWidth: true
-                            spacing: 6
-                            Repeater {
-                                model: draft.valueChoices
-                                T.AbstractButton {
-                                    id: valueButton
-                                    required property int modelData
-                                    readonly property bool selected: node.info.value === modelData
-                                    readonly property bool belowFloor: modelData < node.info.floor
-                                    // "selectedConflict", "selected", "belowFloor" or "open".
-                                    readonly property string look: selected ? (node.conflicts ? "selectedConflict" : "selected")
-                                                                            : belowFloor ? "belowFloor" : "open"
-                                    objectName: "vexValue_" + modelData
-                                    Layout.fillWidth: true
-                                    Layout.preferredWidth: 1
-                                    implicitHeight: 40
-                                    enabled: !belowFloor
-                                    focusPolicy: Qt.TabFocus
-                                    VexFocusRing { shown: parent.activeFocus; controlRadius: 9 }
-                                    Accessible.name: "第 " + (node.index + 1) + " 个节点 " + modelData + " 倍" + (selected ? "，已选" : "")
-                                    onClicked: draft.choose(node.index, modelData)
-                                    background: Rectangle {
-                                        objectName: "valueFill"
-                                        radius: 9
-                                        color: valueButton.look === "selectedConflict" ? VexTheme.alpha(VexTheme.error, 0.35)
-                                             : valueButton.look === "selected" ? VexTheme.primary
-                                             : valueButton.look === "belowFloor" ? VexTheme.disabled : VexTheme.raised
-                                        border.width: valueButton.look === "selectedConflict" ? 1.5 : 0
-                                        border.color: VexTheme.error
-                                    }
-                                    contentItem: Text {
-                                        text: valueButton.modelData
-                                        textFormat: Text.PlainText
-                                        horizontalAlignment: Text.AlignHCenter
-                                        verticalAlignment: Text.AlignVCenter
-                                        font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
-                                        color: valueButton.selected ? VexTheme.white
-                                             : valueButton.belowFloor ? VexTheme.alpha(VexTheme.textTertiary, 0.5) : VexTheme.text
-                                    }
-                                }
-                            }
-                        }
-                        VexNote {
-                            objectName: "vexNodeNote"
-                            visible: node.conflicts
-                            tone: VexTone.error
-                            text: root.note(node.info, node.index)
-                        }
-                    }
+                VexNote {
+                    objectName: "vexNodeNote"
+                    visible: node.conflicts
+                    tone: VexTone.error
+                    text: root.note(node.info, node.index)
                 }
             }
-
-            VexBanner {
-                objectName: "vexSummary"
-                tone: draft.canSave ? VexTone.success : VexTone.error
-                title: draft.canSave ? "当前设置" : "还不能保存"
-                detail: draft.chainText
-            }
-            VexSecondaryButtonStyle {
-                objectName: "vexResetButton"
-                fullWidth: true
-                minHeight: 44
-                text: "恢复默认（" + draft.defaultChainText + "）"
-                onClicked: draft.resetToDefault()
-            }
-            VexSecondaryText { text: "节点个数要和牌桌上显示的一致。对不上时，那一轮服务器不发鱿鱼建议。" }
         }
     }
+
+    VexBanner {
+        objectName: "vexSummary"
+        tone: draft.canSave ? VexTone.success : VexTone.error
+        title: draft.canSave ? "当前设置" : "还不能保存"
+        detail: draft.chainText
+    }
+    VexSecondaryButtonStyle {
+        objectName: "vexResetButton"
+        fullWidth: true
+        minHeight: 44
+        text: "恢复默认（" + draft.defaultChainText + "）"
+        onClicked: draft.resetToDefault()
+    }
+    VexSecondaryText { text: "节点个数要和牌桌上显示的一致。对不上时，那一轮服务器不发鱿鱼建议。" }
 }

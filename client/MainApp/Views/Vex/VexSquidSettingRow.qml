@@ -43,21 +43,19 @@ T.AbstractButton {
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: Math.max(0, -head.baselineGap)
                 spacing: 2
-                Text {
+                VexPlainText {
                     id: titleText
                     objectName: "rowTitle"
                     Layout.fillWidth: true
                     text: root.title
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: VexTheme.weighted(VexTheme.font.body, Font.DemiBold)
                     color: VexTheme.text
                 }
-                Text {
+                VexPlainText {
                     objectName: "rowDetail"
                     Layout.fillWidth: true
                     text: root.detail
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: VexTheme.font.micro
                     color: VexTheme.textSecondary
@@ -67,11 +65,10 @@ T.AbstractButton {
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: Math.max(0, head.baselineGap)
                 spacing: 4
-                Text {
+                VexPlainText {
                     id: hintText
                     objectName: "editHint"
                     text: "修改"
-                    textFormat: Text.PlainText
                     font: VexTheme.weighted(VexTheme.font.aux, Font.Medium)
                     color: VexTheme.link
                 }
@@ -92,12 +89,11 @@ T.AbstractButton {
                 size: VexTheme.font.bodySmall.pixelSize
                 color: valueText.color
             }
-            Text {
+            VexPlainText {
                 id: valueText
                 objectName: "rowValue"
                 Layout.fillWidth: true
                 text: root.value
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
                 color: root.warning ? VexTheme.warning : VexTheme.text

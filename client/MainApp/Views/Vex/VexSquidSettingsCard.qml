@@ -27,17 +27,15 @@ VexCard {
             font.weight: Font.DemiBold
             color: VexTheme.accent
         }
-        Text {
+        VexPlainText {
             text: "鱿鱼模式"
-            textFormat: Text.PlainText
             font: VexTheme.font.cardTitle
             color: VexTheme.text
         }
     }
-    Text {
+    VexPlainText {
         Layout.fillWidth: true
         text: "只在鱿鱼局生效。是不是鱿鱼局由服务器从牌桌自动识别，普通局、暴击局不用管。经典模式不用填。"
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: VexTheme.font.aux
         color: VexTheme.textSecondary
@@ -62,13 +60,12 @@ VexCard {
         onClicked: root.showMultiplierSheet = true
     }
 
-    Text {
+    VexPlainText {
         objectName: "vexSquidNote"
         visible: AppModel.broadcasting
         Layout.fillWidth: true
         text: AppModel.sessionID !== "" ? "录屏中修改会立刻交给服务器，下一次开轮起生效；本手已锁定的参数不变。"
                                         : "连上云识别后随 hello 交给服务器。"
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: VexTheme.font.micro
         color: VexTheme.textSecondary

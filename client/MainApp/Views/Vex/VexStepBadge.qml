@@ -27,12 +27,11 @@ Item {
         font.weight: Font.Bold
         color: VexTheme.success
     }
-    Text {
+    VexPlainText {
         objectName: "stepNumber"
         anchors.centerIn: parent
         visible: !root.done
         text: String(root.number)
-        textFormat: Text.PlainText
         font: VexTheme.weighted(TextStyles.caption, Font.Bold)
         color: VexTheme.text
     }

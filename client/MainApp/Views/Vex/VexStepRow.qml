@@ -17,20 +17,18 @@ VexViewThatFits {
 
     component Texts: ColumnLayout {
         spacing: 2
-        Text {
+        VexPlainText {
             objectName: "stepTitle"
             Layout.fillWidth: true
             text: root.title
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
             color: VexTheme.text
         }
-        Text {
+        VexPlainText {
             objectName: "stepHint"
             Layout.fillWidth: true
             text: root.hint
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: VexTheme.font.micro
             color: VexTheme.textSecondary

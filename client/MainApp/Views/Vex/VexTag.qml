@@ -39,25 +39,23 @@ Item {
         font.weight: Font.Bold
         color: root.toneColor
     }
-    Text {
+    VexPlainText {
         id: label
         objectName: "tagText"
         x: icon.x + icon.implicitWidth + 5
         anchors.verticalCenter: parent.verticalCenter
         width: Math.max(0, Math.min(natural.implicitWidth, root.width - x - 10))
         text: root.text
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: VexTheme.weighted(VexTheme.font.aux, Font.Medium)
         color: root.toneColor
     }
     // The text's width on one line, measured apart: a wrapping text announces its own implicit
     // width again as it wraps, so the label's width cannot be bound to it.
-    Text {
+    VexPlainText {
         id: natural
         visible: false
         text: label.text
-        textFormat: Text.PlainText
         font: label.font
     }
 }

@@ -41,13 +41,12 @@ VexFieldChrome {
         onTextEdited: root.edited()
         onAccepted: root.accepted()
     }
-    Text {
+    VexPlainText {
         id: placeholder
         objectName: "textFieldPlaceholder"
         anchors.fill: parent
         verticalAlignment: Text.AlignVCenter
         visible: field.text === "" && !field.preeditText
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         font: root.font
         color: VexTheme.textTertiary

@@ -19,40 +19,36 @@ Item {
         width: Math.min(implicitWidth, root.width - 56)
         spacing: 18
 
-        Text {
+        VexPlainText {
             objectName: "unavailableSymbol"
             Layout.alignment: Qt.AlignHCenter
             text: String.fromCodePoint(0xF164) // the online-storage sign struck through
-            textFormat: Text.PlainText
             font.family: Theme.iconFont.name
             font.pixelSize: TextStyles.largeTitle.pixelSize * 1.15
             color: VexTheme.warning
             Accessible.ignored: true
         }
-        Text {
+        VexPlainText {
             objectName: "unavailableTitle"
             Layout.alignment: Qt.AlignHCenter
             text: AppInfo.displayName
-            textFormat: Text.PlainText
             font: VexTheme.font.pageTitle
             color: VexTheme.text
         }
-        Text {
+        VexPlainText {
             objectName: "unavailableMessage"
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: root.width - 56
             text: "当前环境地址未配置，暂不支持登录和录屏。"
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font: VexTheme.font.body
             color: VexTheme.textSecondary
         }
-        Text {
+        VexPlainText {
             objectName: "unavailableVersion"
             Layout.alignment: Qt.AlignHCenter
             text: "版本 " + AppInfo.version + "（" + AppInfo.build + "）"
-            textFormat: Text.PlainText
             font.pixelSize: VexTheme.font.micro.pixelSize
             color: VexTheme.textTertiary
         }
