@@ -6,6 +6,8 @@
 #include "ViewHarness.h"
 
 #include <QDir>
+#include <QFont>
+#include <QGuiApplication>
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -117,6 +119,7 @@ protected:
     FakeAppModel &model() { return m_fakes.model; }
     void start() override
     {
+        m_standardFont = QGuiApplication::font();
         m_fakes.registerTypes();
         this->startEngine();
     }
@@ -125,9 +128,34 @@ protected:
     {
         ScreenSuite<Harness>::finish();
         BroadcastPicker::setButtonMissingForTesting(false);
+        QGuiApplication::setFont(m_standardFont); // a scene may set a larger text size
+    }
+
+    // One data row ("scene", its index) per gallery scene, named as the scene.
+    template<class Scene>
+    static void addSceneRows(const QList<Scene> &scenes)
+    {
+        QTest::addColumn<int>("scene");
+        for (int i = 0; i < scenes.size(); ++i)
+            QTest::newRow(scenes.at(i).name) << i;
+    }
+    // Shows a gallery scene as the gallery does: the doubles' state, the screen, its taps.
+    template<class Scene>
+    Harness &loadScene(const Scene &scene)
+    {
+        if (scene.state)
+            scene.state(m_fakes);
+        Harness &view = this->load(QString::fromUtf8(scene.qml), scene.width, scene.height);
+        if (scene.action)
+            scene.action(view);
+        view.settle();
+        return view;
     }
     // A QML literal of a boolean.
     static QString qml(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+private:
+    QFont m_standardFont;
 };
 
 // A screen suite over the real application model and module "Tavrin", as the app runs them,

@@ -139,6 +139,15 @@ QList<QQuickItem *> ViewHarness::shownTexts(QQuickItem *item)
     return texts;
 }
 
+bool ViewHarness::readsMarkup(const QQuickItem *text)
+{
+    for (const QMetaObject *type = text->metaObject(); type; type = type->superClass()) {
+        if (QByteArray(type->className()).startsWith("Symbol_QMLTYPE_"))
+            return false;
+    }
+    return text->property("textFormat").toInt() != Qt::PlainText;
+}
+
 void ViewHarness::tap(QQuickItem *item)
 {
     if (!item)

@@ -44,6 +44,9 @@ public:
     static bool shown(const QQuickItem *item);
     // The texts (Text items) on screen at or below `item`.
     static QList<QQuickItem *> shownTexts(QQuickItem *item);
+    // Whether a text reads its text as markup. A Symbol, a glyph of the icon font and never
+    // text from outside, does not count: the glyphs it draws itself hide their box with markup.
+    static bool readsMarkup(const QQuickItem *text);
     // Whether a StackView has stopped sliding pages in or out (its pages take no taps meanwhile).
     static bool atRest(const QObject *stack) { return !stack->property("busy").toBool(); }
     static QString text(const QObject *object) { return object ? object->property("text").toString() : QString(); }

@@ -4,8 +4,6 @@
 #include "VexGallery.h"
 #include "VexSuite.h"
 
-#include <QGuiApplication>
-#include <QScopeGuard>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -16,40 +14,13 @@ class VexPlainTextTest final : public VexSuite
 {
     Q_OBJECT
 
-    // A Symbol is a glyph of the icon font, never text from outside; the glyphs it draws itself
-    // hide their box glyph with markup.
-    static bool isSymbol(const QQuickItem *text)
-    {
-        for (const QMetaObject *type = text->metaObject(); type; type = type->superClass()) {
-            if (QByteArray(type->className()).startsWith("Symbol_QMLTYPE_"))
-                return true;
-        }
-        return false;
-    }
-
 private slots:
-    void everySceneShowsPlainText_data()
-    {
-        QTest::addColumn<int>("scene");
-        const QList<VexScene> scenes = allScenes();
-        for (int i = 0; i < scenes.size(); ++i)
-            QTest::newRow(scenes[i].name) << i;
-    }
+    void everySceneShowsPlainText_data() { addSceneRows(allScenes()); }
     void everySceneShowsPlainText()
     {
-        const VexScene scene = allScenes().at(FETCHED(int, scene));
-        const QFont standardFont = QGuiApplication::font();
-        const auto restoreFont = qScopeGuard([&] { QGuiApplication::setFont(standardFont); });
-        if (scene.state)
-            scene.state(m_fakes);
-        VexHarness &view = load(QString::fromUtf8(scene.qml), scene.width, scene.height);
-        if (scene.action)
-            scene.action(view);
-        view.settle();
-
-        const QList<QQuickItem *> texts = ViewHarness::shownTexts(view.window()->contentItem());
-        for (const QQuickItem *text : texts) {
-            QVERIFY2(isSymbol(text) || text->property("textFormat").toInt() == Qt::PlainText,
+        VexHarness &view = loadScene(allScenes().at(FETCHED(int, scene)));
+        for (const QQuickItem *text : ViewHarness::shownTexts(view.window()->contentItem())) {
+            QVERIFY2(!ViewHarness::readsMarkup(text),
                 qPrintable(QStringLiteral("\"%1\" (%2) is not plain text")
                                .arg(ViewHarness::text(text), QString::fromLatin1(text->metaObject()->className()))));
         }

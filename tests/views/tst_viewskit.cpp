@@ -9,11 +9,9 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QRawFont>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -143,29 +141,15 @@ private slots:
 
     // No text shown anywhere in a scene of the gallery reads markup, but the support sentence
     // (styled from its Markdown, escaped).
-    void everyShownTextIsPlain_data()
-    {
-        QTest::addColumn<int>("scene");
-        const QList<GalleryScene> scenes = galleryScenes();
-        for (int i = 0; i < scenes.size(); ++i)
-            QTest::newRow(scenes.at(i).name) << i;
-    }
+    void everyShownTextIsPlain_data() { addSceneRows(galleryScenes()); }
     void everyShownTextIsPlain()
     {
-        const GalleryScene scene = galleryScenes().at(FETCHED(int, scene));
-        // A scene may set a larger text size; the suite's later tests run at the standard one.
-        const auto restoreFont = qScopeGuard([font = QGuiApplication::font()] { QGuiApplication::setFont(font); });
-        if (scene.state)
-            scene.state(m_fakes);
-        ViewHarness &view = load(QString::fromUtf8(scene.qml), scene.width, scene.height);
-        if (scene.action)
-            scene.action(view);
-        view.settle();
+        ViewHarness &view = loadScene(galleryScenes().at(FETCHED(int, scene)));
         const QList<QQuickItem *> texts = ViewHarness::shownTexts(view.window()->contentItem());
         QVERIFY(!texts.isEmpty());
         QStringList marked;
         for (const QQuickItem *text : texts)
-            if (text->objectName() != QLatin1String("supportText") && text->property("textFormat").toInt() != Qt::PlainText)
+            if (text->objectName() != QLatin1String("supportText") && ViewHarness::readsMarkup(text))
                 marked << (text->objectName().isEmpty() ? ViewHarness::text(text) : text->objectName());
         QVERIFY2(marked.isEmpty(), qPrintable(QStringLiteral("read as markup: ") + marked.join(QStringLiteral(", "))));
     }
