@@ -12,7 +12,6 @@ VexSheetBody {
     // The table in force, or null when none is set (the draft then starts from [2, 2]).
     property var initialRows: null
     signal done(var table)
-    signal dismiss()
 
     AaTableDraft { id: draft }
     Component.onCompleted: draft.start(initialRows)
@@ -26,7 +25,6 @@ VexSheetBody {
 
     title: "翻倍倍率表"
     canSave: draft.valid
-    onCancelTapped: root.dismiss()
     onSaveTapped: root.save()
 
     VexSecondaryText { text: "照建房页填写：持有几条鱿鱼时按几倍结算。持有条数 2–15、从小到大；倍率 1–999、不能比上一行小。最多 8 行。" }

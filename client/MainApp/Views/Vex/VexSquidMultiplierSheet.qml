@@ -11,7 +11,6 @@ VexSheetBody {
     objectName: "vexSquidMultiplierSheet"
     property var initial: []
     signal done(var multipliers)
-    signal dismiss()
 
     SquidNodeDraft { id: draft }
     Component.onCompleted: draft.start(initial)
@@ -34,7 +33,6 @@ VexSheetBody {
 
     title: "翻倍倍率"
     canSave: draft.canSave
-    onCancelTapped: root.dismiss()
     onSaveTapped: root.save()
 
     VexSecondaryText { text: "照建房页填写每个翻倍节点的倍率。例如第 1 个节点是 3 条、对应 2 倍，第 1 个节点就选 2。倍率 2–8，后一个必须比前一个大。" }
