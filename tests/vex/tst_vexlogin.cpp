@@ -226,7 +226,7 @@ private slots:
 
     // The keyboard alone logs in: what is typed after a Tab lands in the field Tab reached,
     // Return in the e-mail field moves on to the code field and in the code field does
-    // nothing, Space presses the focused button.
+    // nothing, Space presses the focused button (on "发送验证码" it moves on to the code field).
     void byKeyboard_data()
     {
         QTest::addColumn<QString>("qml");
@@ -246,6 +246,10 @@ private slots:
         QTest::newRow("Space on send") << "VexLoginView { email: \"a@b.cn\" }" << false
                                        << QStringList{"Tab", "Tab", "Tab", "Space"} << "a@b.cn" << ""
                                        << QStringList{"sendVerifyCode(a@b.cn)"};
+        // The button disables itself while the code goes out: the keyboard moves on first.
+        QTest::newRow("Space on send, then the code") << "VexLoginView { email: \"a@b.cn\" }" << false
+                                                      << QStringList{"Tab", "Tab", "Tab", "Space", "123456"} << "a@b.cn"
+                                                      << "123456" << QStringList{"sendVerifyCode(a@b.cn)"};
         QTest::newRow("Space on login") << "VexLoginView { email: \"a@b.cn\"; code: \"12\" }" << true
                                         << QStringList{"Tab", "Tab", "Tab", "Tab", "Space"} << "a@b.cn" << "12"
                                         << QStringList{"login(a@b.cn, 12)"};

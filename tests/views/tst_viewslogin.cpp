@@ -139,8 +139,8 @@ private slots:
     }
 
     // The keyboard alone logs in: what is typed after a Tab lands in the field Tab reached,
-    // Space presses the focused button, Return in the code field logs in (and in the e-mail
-    // field does nothing).
+    // Space presses the focused button (on "发送验证码" it moves on to the code field), Return
+    // in the code field logs in (and in the e-mail field does nothing).
     void loginByKeyboard_data()
     {
         QTest::addColumn<QString>("qml");
@@ -154,6 +154,10 @@ private slots:
         QTest::newRow("Space on send") << "LoginView { email: \"a@b.cn\" }" << false
                                        << QStringList{"Tab", "Tab", "Tab", "Space"} << "a@b.cn" << ""
                                        << QStringList{"sendVerifyCode(a@b.cn)"};
+        // The button disables itself while the code goes out: the keyboard moves on first.
+        QTest::newRow("Space on send, then the code") << "LoginView { email: \"a@b.cn\" }" << false
+                                                      << QStringList{"Tab", "Tab", "Tab", "Space", "123456"} << "a@b.cn"
+                                                      << "123456" << QStringList{"sendVerifyCode(a@b.cn)"};
         QTest::newRow("Space on login") << "LoginView { email: \"a@b.cn\"; code: \"12\" }" << true
                                         << QStringList{"Tab", "Tab", "Tab", "Tab", "Space"} << "a@b.cn" << "12"
                                         << QStringList{"login(a@b.cn, 12)"};
@@ -175,22 +179,6 @@ private slots:
         QTEST(m_view->root()->property("email").toString(), "email");
         QTEST(m_view->root()->property("code").toString(), "code");
         QTEST(model().calls, "calls");
-    }
-
-    // Space on "发送验证码" moves the keyboard on to the code field: the button disables itself
-    // while the code goes out, and the focus would otherwise drop off the screen.
-    void sendingTheCodeMovesOnToTheCodeField()
-    {
-        load("LoginView { email: \"a@b.cn\" }");
-        m_view->keys("Tab");
-        m_view->keys("Tab");
-        m_view->keys("Tab");
-        QCOMPARE(m_view->focusedAmong({"sendButton"}), QString("sendButton"));
-        m_view->keys("Space");
-        model().set("loginBusy", true);
-        QCOMPARE(m_view->focusedAmong({"emailField", "codeField", "sendButton", "loginButton"}), QString("codeField"));
-        m_view->keys("123456");
-        QCOMPARE(m_view->root()->property("code").toString(), QString("123456"));
     }
 
     void loginMessage_data()

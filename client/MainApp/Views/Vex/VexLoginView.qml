@@ -158,7 +158,13 @@ Item {
                         minHeight: 50
                         enabled: !AppModel.loginBusy && AppModel.verifyCodeCooldown <= 0 && root.email !== ""
                         Accessible.name: root.sendTitle
-                        onClicked: root.send()
+                        // A key press on the button (a tap never focuses it) moves on to the code
+                        // field: the button disables itself while the code goes out.
+                        onClicked: {
+                            if (activeFocus)
+                                codeField.editor.forceActiveFocus()
+                            root.send()
+                        }
                     }
                 }
                 // Digits spaced out once the field holds anything.
