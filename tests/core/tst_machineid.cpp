@@ -1,6 +1,7 @@
 #include "MachineID.h"
 
 #include <DeviceInfo.h>
+#include <InfoDictionary.h>
 #include <Keychain.h>
 #include <UserDefaults.h>
 
@@ -30,6 +31,11 @@ private slots:
 void TestMachineID::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    // The test environment's item, not the one the suites that run the model create meanwhile
+    // (this suite removes and rewrites its item).
+    InfoDictionary::setMainForTesting(
+        InfoDictionary::fromStrings({{QStringLiteral("TavrinEnvironment"), QStringLiteral("tavrin-test")}}));
+    QCOMPARE(MachineID::service(), QStringLiteral("com.tavrin.test.machineid"));
     if (Keychain::read(MachineID::service(), QStringLiteral("v1")).status == Keychain::Status::Failure)
         QSKIP("No Secret Service on this session bus (run under dbus-run-session and scripts/with-keyring)");
 }
