@@ -91,19 +91,21 @@ protected:
     }
     static bool atRest(const QObject *stack) { return ViewHarness::atRest(stack); }
 
-    // Walks the screen by keyboard, over the sheet a tap on `open` opens when one is named:
+    // Walks the screen by keyboard, over the sheet that Space on `open` opens when one is named:
     // nothing a keyboard user meets wrongly. The sheet still closes on Escape while a control
-    // that Tab reached inside it has the focus.
+    // that Tab reached inside it has the focus, and gives the focus back to `open`.
     void checkKeyboardWalk(const QString &open)
     {
         if (!open.isEmpty()) {
-            m_view->tap(item(open));
+            item(open)->forceActiveFocus(Qt::TabFocusReason);
+            m_view->keys(QStringLiteral("Space"));
             QTRY_VERIFY(m_view->openPopup());
         }
         QCOMPARE(m_view->keyboardFaults().join(QLatin1Char('\n')), QString());
         if (m_view->openPopup()) {
             m_view->keys(QStringLiteral("Escape"));
             QTRY_VERIFY(!m_view->openPopup());
+            QVERIFY2(item(open)->hasActiveFocus(), qPrintable(open + QStringLiteral(" lost the focus to the closed sheet")));
         }
     }
 };

@@ -12,6 +12,7 @@ Popup {
     signal dismissed()
     onShownChanged: shown ? open() : close()
     onClosed: if (shown) dismissed()
+    readonly property FocusReturn focusReturn: FocusReturn { target: sheet }
     parent: T.Overlay.overlay
     x: 0
     y: 0

@@ -26,6 +26,7 @@ Popup {
     focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    readonly property FocusReturn focusReturn: FocusReturn { target: sheet }
     palette.window: VexTheme.bg
     palette.windowText: VexTheme.text
     palette.base: VexTheme.surface

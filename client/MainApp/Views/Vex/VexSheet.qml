@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
+import Tavrin.Views
 
 // A sheet over the page in the Vex dark palette: the page stays visible above it, dimmed.
 // Its content is built afresh each time it opens. Escape or a click outside dismisses it as
@@ -13,6 +14,7 @@ Popup {
     signal dismissed()
     onShownChanged: shown ? open() : close()
     onClosed: if (shown) dismissed()
+    readonly property FocusReturn focusReturn: FocusReturn { target: sheet }
 
     parent: T.Overlay.overlay
     readonly property real topGap: parent ? Math.min(48, parent.height * 0.06) : 0
