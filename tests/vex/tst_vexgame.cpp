@@ -7,6 +7,7 @@
 #include "VexSuite.h"
 
 #include <QQuickItem>
+#include <QPointer>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -738,6 +739,33 @@ private slots:
         tap(item("vexBackButton", item("vexGamePage")));
         QCOMPARE(root->property("path").toStringList(), QStringList{});
         QTRY_VERIFY(!item("vexGamePage"));
+    }
+
+    // Back by keyboard, each page shows again with the focus where it was: the feedback row on
+    // the game's page, the game's tile in the lobby.
+    void backReturnsTheFocus()
+    {
+        load("VexContentView {}", 390, 844);
+        QObject *stack = m_view->find("vexStack");
+        const auto openBy = [&](QQuickItem *control, const QString &page) {
+            control->forceActiveFocus(Qt::TabFocusReason);
+            m_view->keys("Space");
+            QTRY_VERIFY(shown(page));
+            QTRY_VERIFY(!stack->property("busy").toBool());
+        };
+        QPointer<QQuickItem> tile = item("gameTile_pineapple");
+        openBy(tile, "vexGamePage");
+        QPointer<QQuickItem> row = item("feedbackRow");
+        openBy(row, "vexFeedbackPage");
+
+        m_view->keys("Escape");
+        QTRY_VERIFY(!item("vexFeedbackPage"));
+        QVERIFY(row);
+        QTRY_VERIFY(row->hasActiveFocus());
+        m_view->keys("Escape");
+        QTRY_VERIFY(!item("vexGamePage"));
+        QVERIFY(tile);
+        QTRY_VERIFY(tile->hasActiveFocus());
     }
 };
 

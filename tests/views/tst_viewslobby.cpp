@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -184,6 +185,29 @@ private slots:
         QTRY_COMPARE(bool(item("gamePage")), accepted);
         if (accepted)
             QCOMPARE(item("gamePage")->property("gameID").toString(), QString("pineapple"));
+    }
+
+    // Back from a game's page by keyboard, the lobby is the one that was left, scrolled as it
+    // was, and its game's cell has the focus again.
+    void backReturnsToTheLobbyAsLeft()
+    {
+        ViewHarness &view = load("ContentView {}", 390, 500);
+        QQuickItem *lobby = item("lobby");
+        QQuickItem *scroll = ViewHarness::within(lobby, "lobbyScroll");
+        QVERIFY(scroll);
+        QPointer<QQuickItem> cell = item("gameCell_pineapple");
+        cell->forceActiveFocus(Qt::TabFocusReason);
+        scroll->setProperty("contentY", 120);
+        view.keys("Space");
+        QTRY_VERIFY(item("gamePage"));
+        QTRY_VERIFY(atRest(item("contentView")->property("stack").value<QObject *>()));
+        item("backButton")->forceActiveFocus(Qt::TabFocusReason);
+        view.keys("Space");
+        QTRY_VERIFY(!item("gamePage"));
+        QCOMPARE(item("lobby"), lobby);
+        QCOMPARE(scroll->property("contentY").toReal(), 120.0);
+        QVERIFY(cell);
+        QTRY_VERIFY(cell->hasActiveFocus());
     }
 
     void closedGameReturnsToLobby()

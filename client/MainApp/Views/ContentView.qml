@@ -39,11 +39,14 @@ Item {
         }
     }
 
+    // The lobby stays under the game's page, as it was left (scrolled, focused).
     onPathChanged: {
         if (path.length === 0)
             stack.pop(null)
+        else if (stack.depth === 1)
+            stack.push(gamePage, { gameID: path[path.length - 1] })
         else
-            stack.replace(null, [lobbyPage, gamePage, { gameID: path[path.length - 1] }])
+            stack.replace(stack.currentItem, gamePage, { gameID: path[path.length - 1] })
     }
     Connections {
         target: AppModel
@@ -55,6 +58,7 @@ Item {
         anchors.fill: parent
         initialItem: lobbyPage
     }
+    StackFocusMemory { stack: stack }
 
     Component {
         id: gamePage
@@ -74,6 +78,7 @@ Item {
             objectName: "lobby"
             color: Theme.bg
             ScrollingPage {
+                objectName: "lobbyScroll"
                 anchors.fill: parent
                 spacing: 14
 

@@ -111,6 +111,7 @@ Item {
         objectName: "vexStack"
         anchors.fill: parent
     }
+    StackFocusMemory { stack: stack }
 
     BroadcastHiddenPicker {
         objectName: "vexHiddenPicker"
