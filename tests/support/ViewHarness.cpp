@@ -160,6 +160,15 @@ void ViewHarness::tap(QQuickItem *item)
     settle();
 }
 
+bool ViewHarness::holdUntil(QQuickItem *item, const std::function<bool()> &done)
+{
+    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, at);
+    const bool came = QTest::qWaitFor(done, 5000);
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, at);
+    return came;
+}
+
 void ViewHarness::settle()
 {
     for (int i = 0; i < 3; ++i) {

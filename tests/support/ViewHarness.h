@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // One screen of Tavrin.Views in an offscreen window, with helpers to find items by object
@@ -52,6 +53,9 @@ public:
     static QString text(const QObject *object) { return object ? object->property("text").toString() : QString(); }
     // Taps the centre of the item (a mouse press and release on the window).
     void tap(QQuickItem *item);
+    // Holds a press on the centre of the item until `done` holds (5 s at most), then lets go;
+    // whether `done` came.
+    bool holdUntil(QQuickItem *item, const std::function<bool()> &done);
     // Lets queued work and a frame run.
     void settle();
 

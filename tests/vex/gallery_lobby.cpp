@@ -10,7 +10,7 @@ const char *kLogin = "VexLoginView {}";
 // The lobby under a stand-in of the root, which ignores the navigation.
 const char *kLobby = R"(
 Item {
-    BroadcastStarter { id: starter }
+    BroadcastStarter { id: starter; objectName: "starter" }
     QtObject {
         id: nav
         property var path: []
@@ -129,23 +129,10 @@ QList<VexScene> lobbyScenes()
 
 QList<VexScene> lobbyDetailScenes()
 {
-    // The lobby after a programmatic press found no picker button.
-    static const char *manualLobby = R"(
-Item {
-    BroadcastStarter { id: starter; Component.onCompleted: requireManualTap() }
-    QtObject {
-        id: nav
-        property var path: []
-        property var scrollTarget: null
-        function push(route) {}
-        function enterGame(id) {}
-        function pop() {}
-    }
-    VexLobby { anchors.fill: parent; nav: nav; starter: starter }
-}
-)";
     return {
-        {"lobby-manual-row", manualLobby, 390, 1200, lastGame, nullptr},
+        // After a programmatic press found no picker button.
+        {"lobby-manual-row", kLobby, 390, 1200, lastGame,
+         [](VexHarness &v) { QMetaObject::invokeMethod(v.find("starter"), "requireManualTap"); }},
         // Held down (not released) when the picture is taken.
         {"lobby-feedback-pressed", kLobby, 390, 1100, lastGame,
          [](VexHarness &v) {

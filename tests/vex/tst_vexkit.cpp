@@ -8,7 +8,6 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
-#include <QScopeGuard>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -166,9 +165,7 @@ private slots:
     void textStylesFollowTheTextSize()
     {
         QFETCH(double, factor);
-        const QFont original = QGuiApplication::font();
-        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(original); });
-        QFont font = original;
+        QFont font = QGuiApplication::font(); // the suite puts the standard size back after the test
         font.setPointSizeF(FETCHED(double, points));
         QGuiApplication::setFont(font);
 

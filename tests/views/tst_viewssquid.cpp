@@ -236,10 +236,7 @@ private slots:
         QQuickItem *button = ViewHarness::within(stepper, FETCHED(QString, button));
         const bool up = reach > stepper->property("value").toInt();
         auto reached = [&] { const int v = stepper->property("value").toInt(); return up ? v >= reach : v <= reach; };
-        const QPoint at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
-        QTest::mousePress(m_view->window(), Qt::LeftButton, {}, at);
-        QTRY_VERIFY_WITH_TIMEOUT(reached(), 5000);
-        QTest::mouseRelease(m_view->window(), Qt::LeftButton, {}, at);
+        QVERIFY(m_view->holdUntil(button, reached));
         const int released = stepper->property("value").toInt();
         QTest::qWait(350); // longer than the repeat interval: nothing steps once let go
         QCOMPARE(stepper->property("value").toInt(), released);
