@@ -1,5 +1,6 @@
 #include "AaSquidSettings.h"
 
+#include "SettingKeys.h"
 #include "StoredNumber.h"
 
 #include <UserDefaults.h>
@@ -91,8 +92,8 @@ std::optional<AaSquidSettings::Table> tableFrom(const QVariantList &stored)
 
 AaSquidSettings load(UserDefaults &defaults)
 {
-    defaults.remove(legacyKey);
-    const auto stored = defaults.array(storageKey);
+    defaults.remove(SettingKeys::aaExtraSquids);
+    const auto stored = defaults.array(SettingKeys::aaMultiplierTable);
     if (!stored)
         return {};
     const auto table = tableFrom(*stored);
@@ -104,9 +105,9 @@ AaSquidSettings load(UserDefaults &defaults)
 void store(UserDefaults &defaults, const AaSquidSettings &settings)
 {
     if (settings.multiplierTable)
-        defaults.set(storageKey, AaSquidSettings::tableVariant(*settings.multiplierTable));
+        defaults.set(SettingKeys::aaMultiplierTable, AaSquidSettings::tableVariant(*settings.multiplierTable));
     else
-        defaults.remove(storageKey);
+        defaults.remove(SettingKeys::aaMultiplierTable);
 }
 
 } // namespace AaSquidStore

@@ -34,9 +34,6 @@ struct AaSquidSettings
 // Loads and stores the multiplier table in the user defaults.
 namespace AaSquidStore {
 
-inline const QString storageKey = QStringLiteral("tavrin.squid.aa.multiplierTable");
-inline const QString legacyKey = QStringLiteral("tavrin.squid.aa.extraSquids");
-
 // Removes the earlier layout's key, then reads the stored table (not set unless it is a valid
 // list of lists of integers).
 AaSquidSettings load(UserDefaults &defaults);

@@ -1,5 +1,7 @@
 #include "AdviceModelSetting.h"
 
+#include "SettingKeys.h"
+
 #include <UserDefaults.h>
 
 namespace AdviceModel {
@@ -36,13 +38,13 @@ std::optional<AdviceModelSetting> fromRawValue(const QString &raw)
 
 AdviceModelSetting load(const UserDefaults &defaults)
 {
-    return defaults.string(storageKey) == QStringLiteral("heronx") ? AdviceModelSetting::heronx
+    return defaults.string(SettingKeys::adviceModel) == QStringLiteral("heronx") ? AdviceModelSetting::heronx
                                                                    : AdviceModelSetting::heron;
 }
 
 void store(UserDefaults &defaults, AdviceModelSetting model)
 {
-    defaults.set(storageKey, rawValue(model));
+    defaults.set(SettingKeys::adviceModel, rawValue(model));
 }
 
 } // namespace AdviceModel

@@ -16,8 +16,6 @@ enum class AdviceModelSetting {
 
 namespace AdviceModel {
 
-inline const QString storageKey = QStringLiteral("tavrin.adviceModel");
-
 // Every case, in display order.
 QList<AdviceModelSetting> allCases();
 QString rawValue(AdviceModelSetting model);

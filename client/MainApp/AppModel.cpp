@@ -15,6 +15,7 @@
 #include "MachineID.h"
 #include "OpenPlatformSync.h"
 #include "RemoteHUD.h"
+#include "SettingKeys.h"
 #include "SquidManualSettings.h"
 #include "StoredNumber.h"
 #include "StreamUplink.h"
@@ -140,13 +141,6 @@ PipLayout layoutFor(const QString &platform)
     return AppSettings::pineapplePlatforms().contains(platform) ? PipLayout::strip : PipLayout::block;
 }
 
-const QString sharedAccountScope = QStringLiteral("shared");
-
-// "tavrin.account.<scope>.<name>"
-QString scopedAccountKey(const QString &scope, const QString &name)
-{
-    return QStringLiteral("tavrin.account.") + scope + QLatin1Char('.') + name;
-}
 
 QSet<QString> toSet(const QStringList &list)
 {
@@ -235,8 +229,8 @@ AppModel::AppModel(AppModelServices services)
 
     // The guide flags and the squid settings from the defaults; every other property starts
     // at its fixed initial value.
-    m_pipGuideDone = defaults.boolValue(QStringLiteral("tavrin.pipGuideDone"));
-    m_pipStripGuideDone = defaults.boolValue(QStringLiteral("tavrin.pipStripGuideDone"));
+    m_pipGuideDone = m_services.settings.pipGuideDone();
+    m_pipStripGuideDone = m_services.settings.pipStripGuideDone();
     m_squidManual = SquidManualStore::load(defaults);
     m_aaSquid = AaSquidStore::load(defaults);
 
@@ -254,8 +248,7 @@ AppModel::AppModel(AppModelServices services)
 
     // The active server address, the stored platform among the open ones, the account endpoint.
     m_serverBase = m_services.settings.activeServerBase();
-    const std::optional<QString> storedPlatform = defaults.string(QStringLiteral("tavrin.platform"));
-    m_platform = GameCatalog::resolvePlatform(storedPlatform, GameCatalog::openPlatformKeys());
+    m_platform = m_services.settings.platform();
     GameCatalog::setCurrentPlatform(m_platform);
     m_daxEndpoint = m_services.settings.daxEndpoint();
 
@@ -866,10 +859,10 @@ void AppModel::handle(const GatewayMessage &message)
             return;
         setGas(gas->gas);
         setGasKnown(true);
-        defaults.set(accountKey(QStringLiteral("gas")), gas->gas);
+        defaults.set(accountKey(SettingKeys::Account::gas), gas->gas);
     } else if (const auto *cost = message.as<GatewayMessage::HandCost>()) {
         setHandCost(cost->cost);
-        defaults.set(accountKey(QStringLiteral("handCost")), cost->cost);
+        defaults.set(accountKey(SettingKeys::Account::handCost), cost->cost);
     } else if (const auto *model = message.as<GatewayMessage::AdviceModel>()) {
         if (const auto active = AdviceModel::fromRawValue(model->active))
             setActiveAdviceModel(*active);
@@ -917,15 +910,15 @@ std::optional<ExtensionHeartbeatInfo> AppModel::readExtensionHeartbeat()
 void AppModel::restoreAccountDisplay()
 {
     const UserDefaults &defaults = m_services.defaults;
-    setAccountName(defaults.string(accountKey(QStringLiteral("accountName"))).value_or(QString()));
-    setGas(defaults.integer(accountKey(QStringLiteral("gas"))));
-    setGasKnown(defaults.contains(accountKey(QStringLiteral("gas"))));
-    setHandCost(defaults.integer(accountKey(QStringLiteral("handCost"))));
+    setAccountName(defaults.string(accountKey(SettingKeys::Account::accountName)).value_or(QString()));
+    setGas(defaults.integer(accountKey(SettingKeys::Account::gas)));
+    setGasKnown(defaults.contains(accountKey(SettingKeys::Account::gas)));
+    setHandCost(defaults.integer(accountKey(SettingKeys::Account::handCost)));
 }
 
 void AppModel::refreshExpiryState()
 {
-    const double cached = m_services.defaults.doubleValue(accountKey(QStringLiteral("expires")));
+    const double cached = m_services.defaults.doubleValue(accountKey(SettingKeys::Account::expires));
     const std::optional<QDateTime> tokenExpiry = daxJWTExpiry(m_c->credentials->currentToken());
     std::optional<QDateTime> expiry;
     if (tokenExpiry)
@@ -978,10 +971,10 @@ void AppModel::fetchProfile()
         self->setAccountName(name);
         self->setGas(info.gas);
         self->setGasKnown(true);
-        defaults.set(self->accountKey(QStringLiteral("accountName")), name);
-        defaults.set(self->accountKey(QStringLiteral("gas")), info.gas);
+        defaults.set(self->accountKey(SettingKeys::Account::accountName), name);
+        defaults.set(self->accountKey(SettingKeys::Account::gas), info.gas);
         if (info.expires > 0)
-            defaults.set(self->accountKey(QStringLiteral("expires")), double(info.expires));
+            defaults.set(self->accountKey(SettingKeys::Account::expires), double(info.expires));
         self->refreshExpiryState();
     }));
 }
@@ -1013,10 +1006,10 @@ void AppModel::requireLogin(const QString &message)
     UserDefaults &defaults = m_services.defaults;
     // The hand costs cached for "ypk" and "hh" stay on purpose: a hand cost is the platform's
     // price, not the account's data, and those two keep theirs across logins.
-    for (const QString &scope : {sharedAccountScope, PlatformKey::wpk, PlatformKey::aa}) {
-        for (const QString &name : {QStringLiteral("accountName"), QStringLiteral("gas"), QStringLiteral("expires"),
-                                   QStringLiteral("handCost")})
-            defaults.remove(scopedAccountKey(scope, name));
+    for (const QString &scope : {SettingKeys::Account::sharedScope, PlatformKey::wpk, PlatformKey::aa}) {
+        for (const QString &name : {SettingKeys::Account::accountName, SettingKeys::Account::gas,
+                                    SettingKeys::Account::expires, SettingKeys::Account::handCost})
+            defaults.remove(SettingKeys::account(scope, name));
     }
     setLoginExpiry(std::nullopt);
     setExpiringSoon(false);
@@ -1103,7 +1096,7 @@ void AppModel::login(const QString &email, const QString &code)
         }
         self->setLoginRequired(false);
         self->setAccountName(trimmedEmail);
-        self->m_services.defaults.set(self->accountKey(QStringLiteral("accountName")), trimmedEmail);
+        self->m_services.defaults.set(self->accountKey(SettingKeys::Account::accountName), trimmedEmail);
         self->refreshExpiryState();
         self->setLoginMessage(QStringLiteral("登录成功"));
         self->m_c->log.log(QStringLiteral("共用账号登录成功"));
@@ -1135,7 +1128,7 @@ void AppModel::refreshLoginState()
 
 QString AppModel::accountKey(const QString &name) const
 {
-    return scopedAccountKey(name == QLatin1String("handCost") ? m_platform : sharedAccountScope, name);
+    return SettingKeys::account(name == SettingKeys::Account::handCost ? m_platform : SettingKeys::Account::sharedScope, name);
 }
 
 QString AppModel::loginPlatformName() const
@@ -1160,7 +1153,7 @@ void AppModel::updatePlatform(const QString &key)
     m_services.hud.setLayout(layoutFor(key));
     setServerBase(m_services.settings.activeServerBase());
     setBindingError(QString());
-    setHandCost(m_services.defaults.integer(accountKey(QStringLiteral("handCost"))));
+    setHandCost(m_services.defaults.integer(accountKey(SettingKeys::Account::handCost)));
     m_c->log.log(QStringLiteral("平台 → ") + key);
     updateLocalHUD();
 }
@@ -1190,7 +1183,7 @@ void AppModel::rememberCurrentGame()
     const auto game = GameCatalog::openGame(m_platform, GameCatalog::openPlatformKeys());
     if (!game || (m_lastGameID && *m_lastGameID == game->id))
         return;
-    m_services.defaults.set(QStringLiteral("tavrin.lastGame"), game->id);
+    m_services.settings.setLastGameID(game->id);
     setLastGameID(game->id);
 }
 
@@ -1198,12 +1191,11 @@ void AppModel::reloadSettings()
 {
     setServerBase(m_services.settings.activeServerBase());
     setDaxEndpoint(m_services.settings.daxEndpoint());
-    const QString resolved = GameCatalog::resolvePlatform(m_services.defaults.string(QStringLiteral("tavrin.platform")),
-                                                          GameCatalog::openPlatformKeys());
+    const QString resolved = m_services.settings.platform();
     if (resolved == m_platform)
         return;
     setPlatform(resolved);
-    setHandCost(m_services.defaults.integer(accountKey(QStringLiteral("handCost"))));
+    setHandCost(m_services.defaults.integer(accountKey(SettingKeys::Account::handCost)));
     m_services.hud.setLayout(layoutFor(resolved));
 }
 
@@ -1455,7 +1447,7 @@ void AppModel::finishPipGuide()
 {
     if (m_pipGuideDone)
         return;
-    m_services.defaults.set(QStringLiteral("tavrin.pipGuideDone"), true);
+    m_services.settings.setPipGuideDone();
     m_pipGuideDone = true;
     emit pipGuideDoneChanged();
     m_services.hud.refreshContent();
@@ -1467,7 +1459,7 @@ void AppModel::finishPipStripGuide()
 {
     if (m_pipStripGuideDone)
         return;
-    m_services.defaults.set(QStringLiteral("tavrin.pipStripGuideDone"), true);
+    m_services.settings.setPipStripGuideDone();
     m_pipStripGuideDone = true;
     emit pipStripGuideDoneChanged();
     m_services.hud.refreshContent();

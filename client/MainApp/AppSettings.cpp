@@ -1,21 +1,12 @@
 #include "AppSettings.h"
 
 #include "GameCatalog.h"
+#include "SettingKeys.h"
 
 #include <BuildEnvironment.h>
 #include <UserDefaults.h>
 
 namespace {
-
-const QString serverBaseKey = QStringLiteral("tavrin.serverBase");
-const QString pineappleServerBaseKey = QStringLiteral("tavrin.pineappleServerBase");
-const QString daxEndpointKey = QStringLiteral("tavrin.daxEndpoint");
-const QString platformKey = QStringLiteral("tavrin.platform");
-const QString lastPlatformPrefix = QStringLiteral("tavrin.lastPlatform.");
-const QString lastGameKey = QStringLiteral("tavrin.lastGame");
-const QString lobbyAdoptedKey = QStringLiteral("tavrin.lobbyAdopted");
-const QString scopeStampKey = QStringLiteral("tavrin.settingsEnvironment");
-const QString migratedKey = QStringLiteral("tavrin.settingsPageRemoved");
 
 const QStringList environmentVariables = {
     QStringLiteral("TAVRIN_SERVER_URL"), QStringLiteral("TAVRIN_PINEAPPLE_SERVER_URL"),
@@ -29,9 +20,9 @@ const QString badPort = QStringLiteral("端口不对");
 
 void removeAddresses(UserDefaults &defaults)
 {
-    defaults.remove(serverBaseKey);
-    defaults.remove(pineappleServerBaseKey);
-    defaults.remove(daxEndpointKey);
+    defaults.remove(SettingKeys::serverBase);
+    defaults.remove(SettingKeys::pineappleServerBase);
+    defaults.remove(SettingKeys::daxEndpoint);
 }
 
 // The value of the first name in `names` that stands anywhere in `arguments` with a value after
@@ -110,9 +101,9 @@ AppSettings::AppSettings(UserDefaults &defaults)
     , m_log(DiagLog::app(QStringLiteral("settings")))
 {
     resetIfEnvironmentChanged(m_defaults, BuildEnvironment::settingsScope());
-    if (!m_defaults.boolValue(migratedKey)) {
+    if (!m_defaults.boolValue(SettingKeys::settingsPageRemoved)) {
         removeAddresses(m_defaults);
-        m_defaults.set(migratedKey, true);
+        m_defaults.set(SettingKeys::settingsPageRemoved, true);
     }
 }
 
@@ -127,12 +118,12 @@ QString AppSettings::storedOrBuiltAddress(const QString &storedKey, const QStrin
 
 QString AppSettings::serverBase() const
 {
-    return storedOrBuiltAddress(serverBaseKey, QStringLiteral("TavrinDefaultServerURL"));
+    return storedOrBuiltAddress(SettingKeys::serverBase, QStringLiteral("TavrinDefaultServerURL"));
 }
 
 QString AppSettings::pineappleServerBase() const
 {
-    return storedOrBuiltAddress(pineappleServerBaseKey, QStringLiteral("TavrinPineappleServerURL"));
+    return storedOrBuiltAddress(SettingKeys::pineappleServerBase, QStringLiteral("TavrinPineappleServerURL"));
 }
 
 QString AppSettings::activeServerBase() const
@@ -149,7 +140,7 @@ QString AppSettings::daxEndpoint() const
 {
     if (!BuildEnvironment::environmentReady())
         return {};
-    if (const auto stored = m_defaults.string(daxEndpointKey); stored && !stored->isEmpty())
+    if (const auto stored = m_defaults.string(SettingKeys::daxEndpoint); stored && !stored->isEmpty())
         return *stored;
     return infoString(QStringLiteral("TavrinDaxEndpoint"));
 }
@@ -167,21 +158,21 @@ std::optional<QUrl> AppSettings::streamURL() const
 
 QString AppSettings::platform() const
 {
-    return GameCatalog::resolvePlatform(m_defaults.string(platformKey), GameCatalog::openPlatformKeys());
+    return GameCatalog::resolvePlatform(m_defaults.string(SettingKeys::platform), GameCatalog::openPlatformKeys());
 }
 
 void AppSettings::setPlatform(const QString &key)
 {
     const QSet<QString> open = GameCatalog::openPlatformKeys();
     const QString resolved = GameCatalog::resolvePlatform(key, open);
-    m_defaults.set(platformKey, resolved);
+    m_defaults.set(SettingKeys::platform, resolved);
     if (const auto game = GameCatalog::openGame(resolved, open))
-        m_defaults.set(lastPlatformPrefix + game->id, resolved);
+        m_defaults.set(SettingKeys::lastPlatformPrefix + game->id, resolved);
 }
 
 std::optional<QString> AppSettings::lastGameID() const
 {
-    const auto stored = m_defaults.string(lastGameKey);
+    const auto stored = m_defaults.string(SettingKeys::lastGame);
     if (!stored)
         return std::nullopt;
     for (const Game &game : GameCatalog::openGames(GameCatalog::openPlatformKeys())) {
@@ -196,7 +187,7 @@ std::optional<QString> AppSettings::lastPlatform(const QString &gameId) const
     const auto game = GameCatalog::openGameWithId(gameId, GameCatalog::openPlatformKeys());
     if (!game)
         return std::nullopt;
-    if (const auto stored = m_defaults.string(lastPlatformPrefix + gameId)) {
+    if (const auto stored = m_defaults.string(SettingKeys::lastPlatformPrefix + gameId)) {
         for (const GamePlatform &platform : game->platforms) {
             if (platform.key == *stored)
                 return stored;
@@ -205,17 +196,42 @@ std::optional<QString> AppSettings::lastPlatform(const QString &gameId) const
     return game->platforms.first().key;
 }
 
+void AppSettings::setLastGameID(const QString &gameId)
+{
+    m_defaults.set(SettingKeys::lastGame, gameId);
+}
+
+bool AppSettings::pipGuideDone() const
+{
+    return m_defaults.boolValue(SettingKeys::pipGuideDone);
+}
+
+void AppSettings::setPipGuideDone()
+{
+    m_defaults.set(SettingKeys::pipGuideDone, true);
+}
+
+bool AppSettings::pipStripGuideDone() const
+{
+    return m_defaults.boolValue(SettingKeys::pipStripGuideDone);
+}
+
+void AppSettings::setPipStripGuideDone()
+{
+    m_defaults.set(SettingKeys::pipStripGuideDone, true);
+}
+
 void AppSettings::adoptLastGameOnce(bool loggedIn)
 {
-    if (m_defaults.boolValue(lobbyAdoptedKey))
+    if (m_defaults.boolValue(SettingKeys::lobbyAdopted))
         return;
-    m_defaults.set(lobbyAdoptedKey, true);
+    m_defaults.set(SettingKeys::lobbyAdopted, true);
     if (!loggedIn || lastGameID())
         return;
     if (const auto game = GameCatalog::openGame(platform(), GameCatalog::openPlatformKeys()))
-        m_defaults.set(lastGameKey, game->id);
+        m_defaults.set(SettingKeys::lastGame, game->id);
     else
-        m_defaults.remove(lastGameKey);
+        m_defaults.remove(SettingKeys::lastGame);
 }
 
 void AppSettings::importLaunchOverrides(const QStringList &arguments, const QHash<QString, QString> &environment,
@@ -238,14 +254,14 @@ void AppSettings::importLaunchOverrides(const QStringList &arguments, const QHas
         }
     };
     importAddress({QStringLiteral("--server-url"), QStringLiteral("--server")}, environmentVariables.at(0),
-                  serverBaseKey, QStringLiteral("启动参数设置服务器 = "), QStringLiteral("启动参数服务器地址无效:"));
-    importAddress({QStringLiteral("--pineapple-server-url")}, environmentVariables.at(1), pineappleServerBaseKey,
+                  SettingKeys::serverBase, QStringLiteral("启动参数设置服务器 = "), QStringLiteral("启动参数服务器地址无效:"));
+    importAddress({QStringLiteral("--pineapple-server-url")}, environmentVariables.at(1), SettingKeys::pineappleServerBase,
                   QStringLiteral("启动参数设置菠萝服务器 = "), QStringLiteral("启动参数菠萝服务器地址无效:"));
 
     if (const auto endpoint = launchValue(arguments, {QStringLiteral("--dax-endpoint")}, environment,
                                           environmentVariables.at(2))) {
         if (endpointHasBase && endpointHasBase(*endpoint)) {
-            m_defaults.set(daxEndpointKey, *endpoint);
+            m_defaults.set(SettingKeys::daxEndpoint, *endpoint);
             m_log.log(QStringLiteral("启动参数设置算力平台端点"));
         } else {
             m_log.log(QStringLiteral("启动参数算力平台端点无效"));
@@ -331,16 +347,16 @@ AppSettings::ServerAddress AppSettings::normalizeServer(const QString &input)
 void AppSettings::resetIfEnvironmentChanged(UserDefaults &defaults, const QString &current)
 {
     const bool production = current == QLatin1String("production") || current.startsWith(QLatin1String("production-"));
-    const QString stored = defaults.string(scopeStampKey).value_or(production ? QStringLiteral("unstamped") : current);
+    const QString stored = defaults.string(SettingKeys::scopeStamp).value_or(production ? QStringLiteral("unstamped") : current);
     if (stored != current) {
         removeAddresses(defaults);
         const QStringList keys = defaults.keys();
         for (const QString &key : keys) {
-            if (key.startsWith(QLatin1String("tavrin.account.")) || key.startsWith(QLatin1String("tavrin.openPlatforms.")))
+            if (key.startsWith(SettingKeys::accountPrefix) || key.startsWith(SettingKeys::openPlatformsPrefix))
                 defaults.remove(key);
         }
     }
-    defaults.set(scopeStampKey, current);
+    defaults.set(SettingKeys::scopeStamp, current);
 }
 
 QString AppSettings::infoString(const QString &key)

@@ -18,6 +18,9 @@ class UserDefaults;
 // the store anew. Unless the build setting TavrinEnvironmentReady is exactly "YES", the
 // gateway addresses and the account endpoint read as "" and launch overrides are ignored.
 // Main thread only.
+//
+// Every key lives in SettingKeys.h, which also says where a new setting goes: a plain value
+// gets a getter and setter here; a value with rules of its own gets a store type.
 class AppSettings final
 {
     Q_DISABLE_COPY_MOVE(AppSettings)
@@ -57,8 +60,15 @@ public:
     std::optional<QString> lastGameID() const;
     // The platform to use when entering the game; none when the game is not open.
     std::optional<QString> lastPlatform(const QString &gameId) const;
+    void setLastGameID(const QString &gameId);
     // Seeds the last game once per installation.
     void adoptLastGameOnce(bool loggedIn);
+
+    // The overlay's first-use guides, block and strip, once done stay done.
+    bool pipGuideDone() const;
+    void setPipGuideDone();
+    bool pipStripGuideDone() const;
+    void setPipStripGuideDone();
 
     // Writes the launch overrides found in `arguments` (position 0 is the program) or, failing
     // that, in `environment` into the user defaults. `endpointHasBase` decides whether an

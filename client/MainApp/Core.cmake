@@ -4,7 +4,7 @@ add_library(tavrin_core STATIC
     AaSquidSettings.cpp AaSquidSettings.h
     AdviceModelSetting.cpp AdviceModelSetting.h
     AppInfo.cpp AppInfo.h
-    AppSettings.cpp AppSettings.h
+    AppSettings.cpp AppSettings.h SettingKeys.h
     BrandUI.cpp BrandUI.h
     DiagFile.cpp DiagFile.h
     DiagLog.cpp DiagLog.h

@@ -1,5 +1,7 @@
 #include "HUDPipViewController.h"
 
+#include "SettingKeys.h"
+
 #include <Clock.h>
 #include <UserDefaults.h>
 
@@ -13,8 +15,6 @@
 namespace {
 
 const QString ellipsisText = QStringLiteral("…");
-const QString guideDoneKey = QStringLiteral("tavrin.pipGuideDone");
-const QString stripGuideDoneKey = QStringLiteral("tavrin.pipStripGuideDone");
 
 QColor white(double level, double alpha = 1)
 {
@@ -201,8 +201,8 @@ bool HUDPipViewController::showsGuideHint(const HUDFrame &frame) const
     const bool early = frame.state == PipState::idle || frame.state == PipState::waiting;
     const UserDefaults &defaults = UserDefaults::standard();
     if (m_layoutMode == PipLayout::strip)
-        return !defaults.boolValue(stripGuideDoneKey) && early;
-    if (defaults.boolValue(guideDoneKey) || !early)
+        return !defaults.boolValue(SettingKeys::pipStripGuideDone) && early;
+    if (defaults.boolValue(SettingKeys::pipGuideDone) || !early)
         return false;
     return PipContentSize::laidOut(m_bounds) && !PipContentSize::smallest(m_bounds);
 }

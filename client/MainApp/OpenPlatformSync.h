@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingKeys.h"
+
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QObject>
@@ -76,7 +78,7 @@ public:
     // One QNetworkAccessManager for the process: no cookies, no cache, no redirects followed,
     // a five-second limit on the Clock.
     static Transport sessionTransport();
-    static QString cacheKey(const QString &base) { return QStringLiteral("tavrin.openPlatforms.") + base; }
+    static QString cacheKey(const QString &base) { return SettingKeys::openPlatformsPrefix + base; }
 
 private:
     void deliver(std::function<void(const Outcome &)> completion, const Outcome &outcome);

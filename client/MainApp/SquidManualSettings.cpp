@@ -1,5 +1,6 @@
 #include "SquidManualSettings.h"
 
+#include "SettingKeys.h"
 #include "StoredNumber.h"
 
 #include <UserDefaults.h>
@@ -70,8 +71,8 @@ namespace SquidManualStore {
 
 SquidManualSettings load(UserDefaults &defaults)
 {
-    defaults.remove(legacyKey);
-    const auto stored = defaults.array(storageKey);
+    defaults.remove(SettingKeys::squidExtraSquids);
+    const auto stored = defaults.array(SettingKeys::squidMultipliers);
     if (!stored)
         return {};
     SquidManualSettings settings;
@@ -90,7 +91,7 @@ void store(UserDefaults &defaults, const SquidManualSettings &settings)
     QVariantList list;
     for (const int value : settings.multipliers)
         list.append(value);
-    defaults.set(storageKey, list);
+    defaults.set(SettingKeys::squidMultipliers, list);
 }
 
 } // namespace SquidManualStore

@@ -35,9 +35,6 @@ struct SquidManualSettings
 // Loads and stores the node multipliers in the user defaults.
 namespace SquidManualStore {
 
-inline const QString storageKey = QStringLiteral("tavrin.squid.multipliers");
-inline const QString legacyKey = QStringLiteral("tavrin.squid.extraSquids");
-
 // Removes the earlier layout's key, then reads the stored list (sanitized; the default when
 // absent or not a list of integers).
 SquidManualSettings load(UserDefaults &defaults);

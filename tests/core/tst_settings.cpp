@@ -1,8 +1,12 @@
+#include "AaSquidSettings.h"
+#include "AdviceModelSetting.h"
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "BrandUI.h"
 #include "DiagFile.h"
 #include "GameCatalog.h"
+#include "SettingKeys.h"
+#include "SquidManualSettings.h"
 
 #include <AppPaths.h>
 #include <BuildEnvironment.h>
@@ -73,6 +77,7 @@ private slots:
     void launchOverrides_data();
     void launchOverrides();
     void platformAndLastGame();
+    void storedFileFromBefore();
     void buildTexts();
 
 private:
@@ -440,6 +445,38 @@ void TestSettings::platformAndLastGame()
     QCOMPARE(settings->lastGameID(), OptionalText("pineapple"));
     GameCatalog::setOpenPlatformKeys({"wpk"});
     QCOMPARE(settings->lastGameID(), OptionalText());
+}
+
+// A defaults file as the app wrote it before every key moved into one table reads the same.
+void TestSettings::storedFileFromBefore()
+{
+    m_defaults.reset();
+    const QString path = m_dir->filePath(QStringLiteral("defaults.json"));
+    QVERIFY(QFile::copy(QStringLiteral(TAVRIN_FIXTURES_DIR "/core/defaults-before-key-table.json"), path));
+    m_defaults = std::make_unique<UserDefaults>(path);
+    auto settings = makeSettings();
+
+    QCOMPARE(settings->serverBase(), QStringLiteral("ws://gw.stored:9000"));
+    QCOMPARE(settings->pineappleServerBase(), QStringLiteral("ws://pine.stored:9001"));
+    QCOMPARE(settings->daxEndpoint(), QStringLiteral("wss://dax.stored:8443/ws"));
+    QCOMPARE(settings->platform(), QStringLiteral("aa"));
+    QCOMPARE(settings->lastGameID(), OptionalText("holdem"));
+    QCOMPARE(settings->lastPlatform(QStringLiteral("holdem")), OptionalText("wpk"));
+    QVERIFY(settings->pipGuideDone());
+    QVERIFY(settings->pipStripGuideDone());
+    QCOMPARE(AdviceModel::load(*m_defaults), AdviceModelSetting::heronx);
+    QCOMPARE(SquidManualStore::load(*m_defaults).multipliers, (QList<int>{2, 5}));
+    QCOMPARE(AaSquidStore::load(*m_defaults).multiplierTable,
+             (std::optional<AaSquidSettings::Table>(AaSquidSettings::Table{{2, 2}, {4, 3}})));
+    QCOMPARE(m_defaults->string(SettingKeys::account(SettingKeys::Account::sharedScope, SettingKeys::Account::accountName)),
+             OptionalText("old@example.com"));
+    QCOMPARE(m_defaults->integer(SettingKeys::account(SettingKeys::Account::sharedScope, SettingKeys::Account::gas)), 420);
+    QCOMPARE(m_defaults->integer(SettingKeys::account(QStringLiteral("aa"), SettingKeys::Account::handCost)), 7);
+    QVERIFY(m_defaults->array(SettingKeys::openPlatformsPrefix + QStringLiteral("ws://gw.stored:9000")));
+
+    // The scope stamp and the one-time migration were already in place: nothing was removed.
+    QVERIFY(m_defaults->boolValue(SettingKeys::lobbyAdopted));
+    QCOMPARE(m_defaults->string(SettingKeys::scopeStamp), OptionalText("development"));
 }
 
 void TestSettings::buildTexts()

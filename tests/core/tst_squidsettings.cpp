@@ -1,5 +1,6 @@
 #include "AaSquidSettings.h"
 #include "AdviceModelSetting.h"
+#include "SettingKeys.h"
 #include "SquidManualSettings.h"
 
 #include <UserDefaults.h>
@@ -201,10 +202,10 @@ void TestSquidSettings::manualStore()
     QFETCH(QVariant, stored);
     QFETCH(QList<int>, loaded);
 
-    m_defaults->set(SquidManualStore::storageKey, stored);
-    m_defaults->set(SquidManualStore::legacyKey, variants({1}));
+    m_defaults->set(SettingKeys::squidMultipliers, stored);
+    m_defaults->set(SettingKeys::squidExtraSquids, variants({1}));
     QCOMPARE(SquidManualStore::load(*m_defaults).multipliers, loaded);
-    QVERIFY(!m_defaults->contains(SquidManualStore::legacyKey));
+    QVERIFY(!m_defaults->contains(SettingKeys::squidExtraSquids));
 
     SquidManualStore::store(*m_defaults, SquidManualSettings{QList<int>{2, 8}});
     QCOMPARE(SquidManualStore::load(*m_defaults).multipliers, QList<int>({2, 8}));
@@ -228,15 +229,15 @@ void TestSquidSettings::tableStore()
     QFETCH(QVariant, stored);
     QFETCH(OptionalTable, loaded);
 
-    m_defaults->set(AaSquidStore::storageKey, stored);
-    m_defaults->set(AaSquidStore::legacyKey, 3);
+    m_defaults->set(SettingKeys::aaMultiplierTable, stored);
+    m_defaults->set(SettingKeys::aaExtraSquids, 3);
     QCOMPARE(AaSquidStore::load(*m_defaults).multiplierTable, loaded);
-    QVERIFY(!m_defaults->contains(AaSquidStore::legacyKey));
+    QVERIFY(!m_defaults->contains(SettingKeys::aaExtraSquids));
 
     AaSquidStore::store(*m_defaults, {Table{{4, 2}}});
     QCOMPARE(AaSquidStore::load(*m_defaults).multiplierTable, OptionalTable(Table{{4, 2}}));
     AaSquidStore::store(*m_defaults, {});
-    QVERIFY(!m_defaults->contains(AaSquidStore::storageKey));
+    QVERIFY(!m_defaults->contains(SettingKeys::aaMultiplierTable));
 }
 
 void TestSquidSettings::adviceModel_data()
@@ -256,10 +257,10 @@ void TestSquidSettings::adviceModel()
     QFETCH(QVariant, stored);
     QFETCH(AdviceModelSetting, loaded);
 
-    m_defaults->set(AdviceModel::storageKey, stored);
+    m_defaults->set(SettingKeys::adviceModel, stored);
     QCOMPARE(AdviceModel::load(*m_defaults), loaded);
     AdviceModel::store(*m_defaults, AdviceModelSetting::heronx);
-    QCOMPARE(m_defaults->string(AdviceModel::storageKey), std::optional<QString>("heronx"));
+    QCOMPARE(m_defaults->string(SettingKeys::adviceModel), std::optional<QString>("heronx"));
     QCOMPARE(AdviceModel::fromRawValue(AdviceModel::rawValue(loaded)), loaded);
     QCOMPARE(AdviceModel::title(AdviceModelSetting::heron), QStringLiteral("普通"));
     QCOMPARE(AdviceModel::title(AdviceModelSetting::heronx), QStringLiteral("强力"));

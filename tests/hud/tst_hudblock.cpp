@@ -1,4 +1,5 @@
 #include <HUDPipViewController.h>
+#include <SettingKeys.h>
 #include <UserDefaults.h>
 
 #include <QFontMetricsF>
@@ -23,7 +24,7 @@ HUDFrame frameOf(PipState state, const QString &text, const QString &platform = 
 
 void setGuidesDone(bool done)
 {
-    UserDefaults::standard().set(QStringLiteral("tavrin.pipGuideDone"), done);
+    UserDefaults::standard().set(SettingKeys::pipGuideDone, done);
     UserDefaults::standard().set(QStringLiteral("tavrin.pipStripGuideDone"), done);
 }
 

@@ -4,6 +4,7 @@
 
 #include <HUDFrame.h>
 #include <HUDPipViewController.h>
+#include <SettingKeys.h>
 #include <UserDefaults.h>
 
 #include <QDir>
@@ -136,8 +137,8 @@ int main(int argc, char *argv[])
     UserDefaults &defaults = UserDefaults::standard();
     int failures = 0;
     for (const GalleryCase &c : cases()) {
-        defaults.set(QStringLiteral("tavrin.pipGuideDone"), !c.guides);
-        defaults.set(QStringLiteral("tavrin.pipStripGuideDone"), !c.guides);
+        defaults.set(SettingKeys::pipGuideDone, !c.guides);
+        defaults.set(SettingKeys::pipStripGuideDone, !c.guides);
         const QImage image = HUDPipViewController::renderFrame(c.frame, c.layout, c.size, 2);
         const QString path = folder.filePath(c.name + QStringLiteral(".png"));
         if (!image.save(path)) {
