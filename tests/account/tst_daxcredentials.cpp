@@ -265,8 +265,8 @@ private slots:
 
         QVERIFY(release(firstRepliesFirst ? firstSeq : secondSeq));
         QVERIFY(release(firstRepliesFirst ? secondSeq : firstSeq));
+        QTRY_COMPARE(second, std::optional<std::optional<DaxLoginError>>(std::in_place));
         QCOMPARE(firstCalls, 0);
-        QCOMPARE(second, std::optional<std::optional<DaxLoginError>>(std::in_place));
         // The peer numbers its tokens in the order it answered.
         QCOMPARE(jti(session->currentToken()), firstRepliesFirst ? 2 : 1);
     }

@@ -15,6 +15,9 @@ class PeerProcess
 public:
     virtual ~PeerProcess() { stop(); }
 
+    // The environment of the next start (the test's own by default).
+    void setEnvironment(const QProcessEnvironment &environment) { m_process.setProcessEnvironment(environment); }
+
     bool start(const QString &program, const QStringList &args)
     {
         m_process.setProgram(QCoreApplication::applicationDirPath() + QLatin1Char('/') + program);
