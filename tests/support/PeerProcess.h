@@ -28,14 +28,16 @@ public:
     }
 
     // Asks the peer to end (as the system ends an extension), then makes sure it did.
-    void stop()
+    void stop() { stopProcess(m_process); }
+    // The same for any child process.
+    static void stopProcess(QProcess &process)
     {
-        if (m_process.state() == QProcess::NotRunning)
+        if (process.state() == QProcess::NotRunning)
             return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
+        process.terminate();
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(2000);
         }
     }
 

@@ -5,21 +5,6 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
-
-void stop(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-}
-
-} // namespace
-
 PromptingKeyring::PromptingKeyring(Answer answer)
     : m_answer(answer)
 {
@@ -28,8 +13,8 @@ PromptingKeyring::PromptingKeyring(Answer answer)
 PromptingKeyring::~PromptingKeyring()
 {
     m_prompter.stop();
-    stop(m_keyring);
-    stop(m_bus);
+    PeerProcess::stopProcess(m_keyring);
+    PeerProcess::stopProcess(m_bus);
     QDBusConnection::disconnectFromBus(QStringLiteral("tavrin.promptingkeyring"));
 }
 
@@ -70,7 +55,7 @@ bool PromptingKeyring::start()
     }
     m_busAddress = QString::fromUtf8(m_bus.readLine().trimmed());
 
-    // Its own home and folders (it gives up on a home that does not exist).
+    // Its own home and folders, as on a fresh account (a suite's home may not exist yet).
     QProcessEnvironment env = environment();
     for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         env.insert(QString::fromLatin1(name), m_folder.filePath(QStringLiteral("data")));
