@@ -50,11 +50,11 @@ std::optional<QString> readKeychain()
     return UserDefaults::standard().string(service());
 }
 
-bool writeKeychain(const QString &id)
+void writeKeychain(const QString &id, std::function<void(bool stored)> done)
 {
-    const QByteArray data = id.toUtf8();
     Keychain::remove(service(), account);
-    return Keychain::add(service(), account, data) == Keychain::Status::Success;
+    Keychain::storeAsync(service(), account, id.toUtf8(),
+                         [done = std::move(done)](Keychain::Status status) { done(status == Keychain::Status::Success); });
 }
 
 QString rawDeviceText()
@@ -71,10 +71,12 @@ QString current()
     if (const auto stored = readKeychain(); stored && !stored->isEmpty())
         return *stored;
     const QString id = daxDerivedMachineID(rawDeviceText());
-    if (!writeKeychain(id)) {
+    writeKeychain(id, [id](bool stored) {
+        if (stored)
+            return;
         log().log(QStringLiteral("machine_id 写 keychain 失败 → 退 UserDefaults(稳定性下降,但不会每次都变)"));
         UserDefaults::standard().set(service(), id);
-    }
+    });
     return id;
 }
 

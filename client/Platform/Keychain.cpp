@@ -3,10 +3,82 @@
 
 #include "Keychain.h"
 
+#include "Clock.h"
+
+#include <QCoreApplication>
 #include <QMutex>
 #include <QStringDecoder>
+#include <QThread>
+#include <QWaitCondition>
 
+#include <atomic>
+#include <deque>
 #include <memory>
+
+// ---- A Secret Service client that never shows a prompt ----
+// A call that would need one (creating the default keyring, unlocking a keyring) fails at once,
+// and the prompt the service prepared for it is dismissed unseen.
+
+struct QuietService
+{
+    SecretService parent;
+};
+
+struct QuietServiceClass
+{
+    SecretServiceClass parent;
+};
+
+G_DEFINE_TYPE(QuietService, quiet_service, SECRET_TYPE_SERVICE)
+
+namespace {
+
+GError *needsUser()
+{
+    return g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "storing needs the user to answer a prompt");
+}
+
+void dismissUnseen(SecretPrompt *prompt)
+{
+    // No callback: sent without waiting for a reply.
+    g_dbus_proxy_call(G_DBUS_PROXY(prompt), "Dismiss", g_variant_new("()"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
+                      nullptr, nullptr, nullptr);
+}
+
+GVariant *refusePromptSync(SecretService *, SecretPrompt *prompt, GCancellable *, const GVariantType *, GError **error)
+{
+    dismissUnseen(prompt);
+    g_propagate_error(error, needsUser());
+    return nullptr;
+}
+
+void refusePrompt(SecretService *self, SecretPrompt *prompt, const GVariantType *, GCancellable *,
+                  GAsyncReadyCallback callback, gpointer userData)
+{
+    dismissUnseen(prompt);
+    GTask *task = g_task_new(self, nullptr, callback, userData);
+    g_task_return_error(task, needsUser());
+    g_object_unref(task);
+}
+
+GVariant *refusedPromptResult(SecretService *, GAsyncResult *result, GError **error)
+{
+    return static_cast<GVariant *>(g_task_propagate_pointer(G_TASK(result), error));
+}
+
+} // namespace
+
+static void quiet_service_class_init(QuietServiceClass *klass)
+{
+    SecretServiceClass *service = &klass->parent;
+    service->prompt_sync = refusePromptSync;
+    service->prompt_async = refusePrompt;
+    service->prompt_finish = refusedPromptResult;
+}
+
+static void quiet_service_init(QuietService *)
+{
+}
 
 namespace {
 
@@ -23,8 +95,11 @@ const SecretSchema kSchema = {
     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
-// libsecret's synchronous calls each spin a private main loop; one call at a time is plenty.
-QMutex s_mutex;
+const char *const kUnavailable = "the keychain is unavailable: storing in it failed, or its prompt was "
+                                 "cancelled or not answered";
+
+// Set by the first storeAsync() that failed; from then on every call fails at once.
+std::atomic_bool s_unavailable = false;
 
 struct GErrorDeleter { void operator()(GError *e) const { g_error_free(e); } };
 struct ObjectDeleter { void operator()(gpointer o) const { g_object_unref(o); } };
@@ -34,6 +109,7 @@ struct ItemListDeleter { void operator()(GList *l) const { g_list_free_full(l, g
 
 using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 using ServicePtr = std::unique_ptr<SecretService, ObjectDeleter>;
+using CancellablePtr = std::unique_ptr<GCancellable, ObjectDeleter>;
 using HashPtr = std::unique_ptr<GHashTable, HashDeleter>;
 using ValuePtr = std::unique_ptr<SecretValue, ValueDeleter>;
 using ItemListPtr = std::unique_ptr<GList, ItemListDeleter>;
@@ -49,10 +125,34 @@ struct Connection
     QString error;
 };
 
-Connection connectService()
+// The synchronous calls share one quiet client, one call at a time; none waits for the user,
+// so the lock is held briefly.
+QMutex s_quietMutex;
+SecretService *s_quiet = nullptr;
+
+// With s_quietMutex held.
+Connection quietService()
+{
+    if (s_unavailable)
+        return {nullptr, QString::fromUtf8(kUnavailable)};
+    if (!s_quiet) {
+        GError *error = nullptr;
+        auto *service = static_cast<SecretService *>(secret_service_open_sync(
+            quiet_service_get_type(), nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+        ErrorPtr guard(error);
+        if (!service)
+            return {nullptr, messageOf(error, "the secret service is not available")};
+        s_quiet = service;
+    }
+    return {ServicePtr(static_cast<SecretService *>(g_object_ref(s_quiet))), {}};
+}
+
+// The process's default client, which shows the desktop's prompts; used on the keychain's own
+// thread only.
+Connection askingService(GCancellable *cancellable)
 {
     GError *error = nullptr;
-    SecretService *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    SecretService *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
     ErrorPtr guard(error);
     if (!service)
         return {nullptr, messageOf(error, "the secret service is not available")};
@@ -73,12 +173,11 @@ struct Search
     QString error; // set when the search itself failed
 };
 
-Search search(SecretService *service, GHashTable *attrs, bool loadSecrets)
+Search search(SecretService *service, GHashTable *attrs, int flags, GCancellable *cancellable = nullptr)
 {
     GError *error = nullptr;
-    const auto flags = SecretSearchFlags(SECRET_SEARCH_ALL
-                                         | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
-    GList *items = secret_service_search_sync(service, &kSchema, attrs, flags, nullptr, &error);
+    GList *items = secret_service_search_sync(service, &kSchema, attrs, SecretSearchFlags(SECRET_SEARCH_ALL | flags),
+                                              cancellable, &error);
     ErrorPtr guard(error);
     if (error)
         return {nullptr, messageOf(error, "")};
@@ -93,18 +192,194 @@ ValuePtr secretValue(const QByteArray &data)
     return ValuePtr(secret_value_new(data.constData(), data.size(), type));
 }
 
+Keychain::Status setSecrets(GList *items, const QByteArray &data, GCancellable *cancellable = nullptr)
+{
+    const ValuePtr value = secretValue(data);
+    for (GList *it = items; it; it = it->next) {
+        GError *error = nullptr;
+        const bool set = secret_item_set_secret_sync(static_cast<SecretItem *>(it->data), value.get(),
+                                                     cancellable, &error);
+        ErrorPtr guard(error);
+        if (!set)
+            return Keychain::Status::Failure;
+    }
+    return Keychain::Status::Success;
+}
+
+Keychain::Status storeNew(SecretService *service, GHashTable *attrs, const QString &serviceName,
+                          const QString &account, const QByteArray &data, GCancellable *cancellable = nullptr)
+{
+    const QByteArray label = (serviceName + QStringLiteral(" (") + account + u')').toUtf8();
+    const ValuePtr value = secretValue(data);
+    GError *error = nullptr;
+    const bool stored = secret_service_store_sync(service, &kSchema, attrs, SECRET_COLLECTION_DEFAULT,
+                                                  label.constData(), value.get(), cancellable, &error);
+    ErrorPtr guard(error);
+    return stored ? Keychain::Status::Success : Keychain::Status::Failure;
+}
+
+// What storeAsync() does, on the keychain's own thread: matching items are unlocked first, and a
+// missing default keyring is created, each after the user answered the desktop's prompt.
+Keychain::Status storeAskingUser(const QString &service, const QString &account, const QByteArray &data,
+                                 GCancellable *cancellable)
+{
+    if (s_unavailable)
+        return Keychain::Status::Failure;
+    Connection c = askingService(cancellable);
+    if (!c.service)
+        return Keychain::Status::Failure;
+    const HashPtr attrs = attributes(service, account);
+    Search found = search(c.service.get(), attrs.get(), SECRET_SEARCH_UNLOCK, cancellable);
+    if (!found.error.isEmpty())
+        return Keychain::Status::Failure;
+    if (found.items)
+        return setSecrets(found.items.get(), data, cancellable);
+    return storeNew(c.service.get(), attrs.get(), service, account, data, cancellable);
+}
+
+// Lives on the main thread: dismisses the prompt of a store nobody answers in time.
+class PromptWatch final : public QObject
+{
+public:
+    // Takes over the reference to `cancellable`.
+    void arm(GCancellable *cancellable)
+    {
+        m_cancellable.reset(cancellable);
+        m_timer = Clock::shared().after(this, Keychain::promptTimeoutSec,
+                                        [this] { g_cancellable_cancel(m_cancellable.get()); });
+    }
+    void disarm()
+    {
+        m_timer.reset();
+        m_cancellable.reset();
+    }
+
+private:
+    CancellablePtr m_cancellable;
+    std::unique_ptr<ClockTimer> m_timer;
+};
+
+struct StoreJob
+{
+    QString service;
+    QString account;
+    QByteArray data;
+    std::function<void(Keychain::Status)> done;
+};
+
+// The keychain's own thread: runs the stores one at a time, in call order. Stopped when the
+// application object goes away: the store in progress is cancelled (its prompt dismissed) and
+// the ones still queued fail.
+class StoreQueue
+{
+public:
+    static constexpr unsigned long stopWaitMs = 3000;
+
+    static StoreQueue &instance()
+    {
+        static StoreQueue *queue = new StoreQueue; // kept when its thread cannot be stopped in time
+        return *queue;
+    }
+
+    void post(StoreJob job)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_stopping) {
+            lock.unlock();
+            job.done(Keychain::Status::Failure);
+            return;
+        }
+        if (!m_thread) {
+            m_thread = QThread::create([this] { run(); });
+            m_thread->setObjectName(QStringLiteral("tavrin.keychain"));
+            m_thread->start();
+            if (QCoreApplication *app = QCoreApplication::instance()) {
+                m_watch = new PromptWatch;
+                m_watch->moveToThread(app->thread());
+                qAddPostRoutine([] { instance().stop(); });
+            }
+        }
+        m_jobs.push_back(std::move(job));
+        m_wake.wakeOne();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            StoreJob job;
+            CancellablePtr cancellable(g_cancellable_new());
+            bool stopping = false;
+            {
+                QMutexLocker lock(&m_mutex);
+                while (m_jobs.empty() && !m_stopping)
+                    m_wake.wait(&m_mutex);
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+                stopping = m_stopping;
+                m_current = cancellable.get();
+                if (watching()) {
+                    GCancellable *reference = G_CANCELLABLE(g_object_ref(cancellable.get()));
+                    QMetaObject::invokeMethod(m_watch, [watch = m_watch, reference] { watch->arm(reference); },
+                                              Qt::QueuedConnection);
+                }
+            }
+            const Keychain::Status status = stopping
+                ? Keychain::Status::Failure
+                : storeAskingUser(job.service, job.account, job.data, cancellable.get());
+            {
+                QMutexLocker lock(&m_mutex);
+                m_current = nullptr;
+                if (watching())
+                    QMetaObject::invokeMethod(m_watch, [watch = m_watch] { watch->disarm(); }, Qt::QueuedConnection);
+            }
+            if (status != Keychain::Status::Success)
+                s_unavailable = true;
+            job.done(status);
+        }
+    }
+
+    // With m_mutex held: whether the watch may be called (it outlives the thread unless stopping).
+    bool watching() const { return m_watch && !m_stopping; }
+
+    void stop()
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_stopping = true;
+            if (m_current)
+                g_cancellable_cancel(m_current);
+            m_wake.wakeAll();
+        }
+        if (m_thread->wait(stopWaitMs)) {
+            delete m_thread;
+            delete m_watch;
+        }
+    }
+
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    std::deque<StoreJob> m_jobs;
+    bool m_stopping = false;
+    GCancellable *m_current = nullptr; // of the store in progress
+    QThread *m_thread = nullptr;
+    PromptWatch *m_watch = nullptr;
+};
+
 } // namespace
 
 namespace Keychain {
 
 ReadResult read(const QString &service, const QString &account)
 {
-    QMutexLocker lock(&s_mutex);
-    Connection c = connectService();
+    QMutexLocker lock(&s_quietMutex);
+    Connection c = quietService();
     if (!c.service)
         return {Status::Failure, {}, c.error};
     const HashPtr attrs = attributes(service, account);
-    Search found = search(c.service.get(), attrs.get(), true);
+    Search found = search(c.service.get(), attrs.get(), SECRET_SEARCH_LOAD_SECRETS);
     if (!found.error.isEmpty())
         return {Status::Failure, {}, found.error};
     if (!found.items)
@@ -122,52 +397,36 @@ ReadResult read(const QString &service, const QString &account)
 
 Status add(const QString &service, const QString &account, const QByteArray &data)
 {
-    QMutexLocker lock(&s_mutex);
-    Connection c = connectService();
+    QMutexLocker lock(&s_quietMutex);
+    Connection c = quietService();
     if (!c.service)
         return Status::Failure;
     const HashPtr attrs = attributes(service, account);
-    Search found = search(c.service.get(), attrs.get(), false);
+    Search found = search(c.service.get(), attrs.get(), 0);
     if (!found.error.isEmpty() || found.items)
         return Status::Failure; // unreachable, or the item exists already
-    const QByteArray label = (service + QStringLiteral(" (") + account + u')').toUtf8();
-    const ValuePtr value = secretValue(data);
-    GError *error = nullptr;
-    const bool stored = secret_service_store_sync(c.service.get(), &kSchema, attrs.get(),
-                                                  SECRET_COLLECTION_DEFAULT, label.constData(),
-                                                  value.get(), nullptr, &error);
-    ErrorPtr guard(error);
-    return stored ? Status::Success : Status::Failure;
+    return storeNew(c.service.get(), attrs.get(), service, account, data);
 }
 
 Status update(const QString &service, const QString &account, const QByteArray &data)
 {
-    QMutexLocker lock(&s_mutex);
-    Connection c = connectService();
+    QMutexLocker lock(&s_quietMutex);
+    Connection c = quietService();
     if (!c.service)
         return Status::Failure;
     const HashPtr attrs = attributes(service, account);
-    Search found = search(c.service.get(), attrs.get(), false);
+    Search found = search(c.service.get(), attrs.get(), 0);
     if (!found.error.isEmpty())
         return Status::Failure;
     if (!found.items)
         return Status::ItemNotFound;
-    const ValuePtr value = secretValue(data);
-    for (GList *it = found.items.get(); it; it = it->next) {
-        GError *error = nullptr;
-        const bool set = secret_item_set_secret_sync(static_cast<SecretItem *>(it->data), value.get(),
-                                                     nullptr, &error);
-        ErrorPtr guard(error);
-        if (!set)
-            return Status::Failure;
-    }
-    return Status::Success;
+    return setSecrets(found.items.get(), data);
 }
 
 Status remove(const QString &service, const QString &account)
 {
-    QMutexLocker lock(&s_mutex);
-    Connection c = connectService();
+    QMutexLocker lock(&s_quietMutex);
+    Connection c = quietService();
     if (!c.service)
         return Status::Failure;
     const HashPtr attrs = attributes(service, account);
@@ -177,6 +436,12 @@ Status remove(const QString &service, const QString &account)
     if (error)
         return Status::Failure;
     return removed ? Status::Success : Status::ItemNotFound;
+}
+
+void storeAsync(const QString &service, const QString &account, const QByteArray &data,
+                std::function<void(Status)> done)
+{
+    StoreQueue::instance().post({service, account, data, std::move(done)});
 }
 
 } // namespace Keychain

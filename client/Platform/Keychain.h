@@ -3,18 +3,27 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Generic-password items (service, account, data) in the freedesktop Secret Service, through
-// libsecret's synchronous calls. Items carry exactly the attributes "service" and "account"
-// and lookups match on those two alone. There is no plaintext fallback: a keychain that
-// cannot be reached is reported as Failure.
+// libsecret. Items carry exactly the attributes "service" and "account" and lookups match on
+// those two alone. There is no plaintext fallback: a keychain that cannot be reached is
+// reported as Failure.
+//
+// Storing may need the user: with no default keyring yet, or a locked one, the desktop asks
+// them (choose a password for a new keyring, unlock it) and the call waits for the answer. The
+// synchronous calls never ask and never wait for the user: add() is Failure at once when it
+// would have to. storeAsync() runs on the keychain's own thread and lets the desktop ask. A
+// storeAsync() that fails, because the user cancelled the prompt, left it unanswered for
+// promptTimeoutSec, or the service failed, makes the keychain unavailable for the rest of the
+// process: every later call is Failure at once, so the user is asked at most once per start.
 namespace Keychain {
 
 enum class Status {
     Success,
     ItemNotFound, // the platform's errSecItemNotFound (-25300)
-    Failure,      // the service could not be reached or refused the call
+    Failure,      // the service could not be reached, refused the call, or needs the user
 };
 
 struct ReadResult
@@ -24,12 +33,24 @@ struct ReadResult
     QString message; // the service's error text on Failure
 };
 
+// How long storeAsync() lets a prompt wait for the user before it dismisses it (Clock::shared()).
+inline constexpr double promptTimeoutSec = 120;
+
 ReadResult read(const QString &service, const QString &account);
-// Adds a new item; Failure when one exists already or the service failed.
+// Adds a new item; Failure when one exists already, when the service failed, or when storing
+// would need the user.
 Status add(const QString &service, const QString &account, const QByteArray &data);
 // Replaces the data of an existing item; ItemNotFound when there is none.
 Status update(const QString &service, const QString &account, const QByteArray &data);
 // Deletes every item of service and account; ItemNotFound when there was none.
 Status remove(const QString &service, const QString &account);
+
+// Sets the data of the item of service and account, adding one to the default keyring when there
+// is none; the desktop may first ask the user to create or unlock the keyring. Runs on the
+// keychain's own thread after the storeAsync() calls before it, and calls `done` there with the
+// outcome (Success or Failure). When the application object goes away, a prompt still open is
+// dismissed and the stores not yet run fail; later calls fail at once, on the calling thread.
+void storeAsync(const QString &service, const QString &account, const QByteArray &data,
+                std::function<void(Status)> done);
 
 } // namespace Keychain

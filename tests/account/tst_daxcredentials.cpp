@@ -91,6 +91,34 @@ public:
     }
 };
 
+// A token storage whose saves wait, as a keychain's do while the desktop asks the user, until
+// the test lets the oldest one land.
+class WaitingStorage final : public DaxTokenStorage
+{
+public:
+    QHash<QString, QString> items;
+    std::optional<QString> read(const QString &account) override
+    {
+        return items.contains(account) ? std::optional(items.value(account)) : std::nullopt;
+    }
+    bool save(const QString &token, const QString &account) override
+    {
+        items.insert(account, token);
+        return true;
+    }
+    void saveAsync(const QString &token, const QString &account, std::function<void(bool)> done) override
+    {
+        m_waiting.append([this, token, account, done] { done(save(token, account)); });
+    }
+    void remove(const QString &account) override { items.remove(account); }
+
+    qsizetype waiting() const { return m_waiting.size(); }
+    void landOldest() { m_waiting.takeFirst()(); }
+
+private:
+    QList<std::function<void()>> m_waiting;
+};
+
 } // namespace
 
 class TestDaxCredentials : public QObject
@@ -242,6 +270,53 @@ private slots:
         QCOMPARE(session.currentToken(), QString()); // the configured token is gone too
     }
 
+    // What comes while a login's token is being saved: the login is dropped, and the token
+    // stays only when a newer login saved its own after it.
+    void eventsWhileTheTokenIsSaved_data()
+    {
+        QTest::addColumn<QStringList>("between"); // "invalidate", "login"
+        QTest::addColumn<bool>("secondTokenStays");
+        QTest::newRow("invalidate") << QStringList{"invalidate"} << false;
+        QTest::newRow("a newer login") << QStringList{"login"} << true;
+        QTest::newRow("invalidate, then a newer login") << QStringList{"invalidate", "login"} << true;
+        QTest::newRow("a newer login, then invalidate") << QStringList{"login", "invalidate"} << false;
+    }
+    void eventsWhileTheTokenIsSaved()
+    {
+        QFETCH(QStringList, between);
+        QFETCH(bool, secondTokenStays);
+        auto storage = std::make_shared<WaitingStorage>();
+        DaxCredentials session(QString(), QStringLiteral("m"), QStringLiteral("wpk"), storage);
+        int firstCalls = 0;
+        session.login(m_peer->base(), "a@b.co", "907153", [&](const std::optional<DaxLoginError> &) { ++firstCalls; });
+        QTRY_COMPARE_WITH_TIMEOUT(storage->waiting(), 1, 10000);
+
+        std::optional<std::optional<DaxLoginError>> second;
+        for (const QString &event : between) {
+            if (event == QLatin1String("invalidate")) {
+                session.invalidate();
+                QCOMPARE(session.currentToken(), QString());
+            } else {
+                session.login(m_peer->base(), "a@b.co", "907153",
+                              [&](const std::optional<DaxLoginError> &e) { second = e; });
+                QTRY_COMPARE_WITH_TIMEOUT(storage->waiting(), 2, 10000);
+            }
+        }
+        while (storage->waiting() > 0)
+            storage->landOldest();
+        QTest::qWait(50); // the outcomes come back one event-loop turn later
+
+        QCOMPARE(firstCalls, 0);
+        if (secondTokenStays) {
+            QCOMPARE(second, std::optional<std::optional<DaxLoginError>>(std::in_place));
+            QCOMPARE(jti(session.currentToken()), 2);
+        } else {
+            QCOMPARE(second, std::nullopt);
+            QCOMPARE(session.currentToken(), QString());
+            QVERIFY(storage->items.isEmpty());
+        }
+    }
+
     // Two logins one after the other: only the second reaches its caller, whichever reply
     // comes first, and the first never overwrites the stored token.
     void secondLoginWins_data()
@@ -265,8 +340,8 @@ private slots:
 
         QVERIFY(release(firstRepliesFirst ? firstSeq : secondSeq));
         QVERIFY(release(firstRepliesFirst ? secondSeq : firstSeq));
+        QTRY_COMPARE(second, std::optional<std::optional<DaxLoginError>>(std::in_place));
         QCOMPARE(firstCalls, 0);
-        QCOMPARE(second, std::optional<std::optional<DaxLoginError>>(std::in_place));
         // The peer numbers its tokens in the order it answered.
         QCOMPARE(jti(session->currentToken()), firstRepliesFirst ? 2 : 1);
     }

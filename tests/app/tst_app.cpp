@@ -5,6 +5,7 @@
 
 #include <AccountPeerProcess.h>
 #include <GatewayPeerProcess.h>
+#include <PromptingKeyring.h>
 
 #include <BuildEnvironment.h>
 #include <DaxCredentials.h>
@@ -52,6 +53,8 @@ private slots:
     void sigtermEndsTheSessionGracefully();
     void secondStartBringsTheFirstForward();
     void socketOfAKilledInstanceDoesNotStopAStart();
+    void unansweredKeyringPromptHoldsNothing();
+    void cancelledKeyringPromptAsksOncePerStart();
 
 private:
     enum class Output { discarded, captured };
@@ -59,8 +62,9 @@ private:
     // A folder with a copy of the app and an Info.plist of `settings`; HOME and the XDG
     // folders inside it (the runtime folder too, so a running app of the user's is not in the way).
     bool prepare(QTemporaryDir &folder, const QHash<QString, QString> &settings);
+    // On the test environment's keyring, or on `keyring`.
     bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments,
-                Output output = Output::discarded);
+                Output output = Output::discarded, const PromptingKeyring *keyring = nullptr);
     static QStringList dayLog(const QTemporaryDir &folder);
     static QString runtimeFolder(const QTemporaryDir &folder);
     QHash<QString, QString> readySettings() const;
@@ -118,9 +122,12 @@ QString tst_App::runtimeFolder(const QTemporaryDir &folder)
     return folder.filePath(QStringLiteral("home/runtime"));
 }
 
-bool tst_App::launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments, Output output)
+bool tst_App::launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments, Output output,
+                     const PromptingKeyring *keyring)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (keyring)
+        env = keyring->environment(env);
     const QString home = folder.filePath(QStringLiteral("home"));
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
@@ -356,6 +363,55 @@ void tst_App::socketOfAKilledInstanceDoesNotStopAStart()
     QCOMPARE(next.state(), QProcess::Running);
     stopApp(next);
     QCOMPARE(next.exitCode(), 0);
+}
+
+static const QString machineIDFallbackLine =
+    QStringLiteral("[ws] machine_id 写 keychain 失败 → 退 UserDefaults(稳定性下降,但不会每次都变)");
+
+// A first desktop login: the keyring must ask the user before it can store, and the prompt stays
+// unanswered. The window comes up (the root starts the model) while the prompt is open, and
+// SIGTERM still ends the app, dismissing the prompt; the machine id falls back to the defaults.
+void tst_App::unansweredKeyringPromptHoldsNothing()
+{
+    PromptingKeyring keyring(PromptingKeyring::Answer::never);
+    QVERIFY(keyring.start());
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, readySettings()));
+    QProcess app;
+    QVERIFY(launch(app, folder, {}, Output::discarded, &keyring));
+    QCOMPARE(keyring.waitFor(QStringLiteral("prompt ")), QStringLiteral("prompt password Choose password for new keyring"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[app] 启动 v")).isEmpty(), 20000);
+    QCOMPARE(keyring.waitFor(QStringLiteral("stopped"), 0), QString()); // the prompt is still open
+
+    app.terminate(); // SIGTERM
+    QVERIFY(app.waitForFinished(5000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    QCOMPARE(keyring.waitFor(QStringLiteral("stopped")), QStringLiteral("stopped"));
+    QCOMPARE(dayLog(folder).filter(machineIDFallbackLine).size(), 1);
+}
+
+// The user cancels the prompt: asked once in the start, the machine id falls back to the user
+// defaults; the next start reads it there and asks nothing.
+void tst_App::cancelledKeyringPromptAsksOncePerStart()
+{
+    PromptingKeyring keyring(PromptingKeyring::Answer::cancel);
+    QVERIFY(keyring.start());
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, readySettings()));
+    for (int start = 1; start <= 2; ++start) {
+        QProcess app;
+        QVERIFY(launch(app, folder, {}, Output::discarded, &keyring));
+        QTRY_VERIFY_WITH_TIMEOUT(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).size() == start, 20000);
+        if (start == 1)
+            QVERIFY(!keyring.waitFor(QStringLiteral("cancelled")).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(machineIDFallbackLine).size(), 1, 5000);
+        QTest::qWait(500);
+        QCOMPARE(keyring.prompts().size(), 1);
+        QCOMPARE(app.state(), QProcess::Running);
+        stopApp(app);
+        QCOMPARE(app.exitCode(), 0);
+    }
 }
 
 QTEST_MAIN(tst_App)

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <atomic>
+
 // The machine id against a real Secret Service (run on a private bus with an unlocked keyring).
 class TestMachineID final : public QObject
 {
@@ -100,7 +102,7 @@ void TestMachineID::emptyItemIsReplaced()
 
     const QString id = MachineID::current();
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(id).hasMatch());
-    QCOMPARE(Keychain::read(MachineID::service(), QStringLiteral("v1")).data, id.toUtf8());
+    QTRY_COMPARE(Keychain::read(MachineID::service(), QStringLiteral("v1")).data, id.toUtf8());
 }
 
 void TestMachineID::newIdIsKeptInKeychain()
@@ -109,12 +111,14 @@ void TestMachineID::newIdIsKeptInKeychain()
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(id).hasMatch());
     if (!DeviceInfo::vendorIdentifier().isEmpty())
         QCOMPARE(id, daxDerivedMachineID(MachineID::rawDeviceText()));
-    QCOMPARE(Keychain::read(MachineID::service(), QStringLiteral("v1")).data, id.toUtf8());
+    QTRY_COMPARE(Keychain::read(MachineID::service(), QStringLiteral("v1")).data, id.toUtf8());
     QVERIFY(!UserDefaults::standard().contains(MachineID::service()));
     QCOMPARE(MachineID::current(), id);
 
     // Writing replaces the one item.
-    QVERIFY(MachineID::writeKeychain(QStringLiteral("other")));
+    std::atomic<int> stored = -1;
+    MachineID::writeKeychain(QStringLiteral("other"), [&stored](bool ok) { stored = ok; });
+    QTRY_COMPARE(stored.load(), 1);
     QCOMPARE(MachineID::current(), QStringLiteral("other"));
 }
 

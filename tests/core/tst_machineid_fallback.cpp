@@ -31,7 +31,7 @@ void TestMachineIDFallback::idIsKeptInUserDefaults()
 {
     const QString first = MachineID::current();
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(first).hasMatch());
-    QCOMPARE(UserDefaults::standard().string(MachineID::service()), std::optional<QString>(first));
+    QTRY_COMPARE(UserDefaults::standard().string(MachineID::service()), std::optional<QString>(first));
 
     DiagFile::shared().flush();
     QFile log(DiagFile::shared().currentFilePath());

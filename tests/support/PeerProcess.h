@@ -15,6 +15,9 @@ class PeerProcess
 public:
     virtual ~PeerProcess() { stop(); }
 
+    // The environment of the next start (the test's own by default).
+    void setEnvironment(const QProcessEnvironment &environment) { m_process.setProcessEnvironment(environment); }
+
     bool start(const QString &program, const QStringList &args)
     {
         m_process.setProgram(QCoreApplication::applicationDirPath() + QLatin1Char('/') + program);
@@ -25,14 +28,16 @@ public:
     }
 
     // Asks the peer to end (as the system ends an extension), then makes sure it did.
-    void stop()
+    void stop() { stopProcess(m_process); }
+    // The same for any child process.
+    static void stopProcess(QProcess &process)
     {
-        if (m_process.state() == QProcess::NotRunning)
+        if (process.state() == QProcess::NotRunning)
             return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
+        process.terminate();
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(2000);
         }
     }
 

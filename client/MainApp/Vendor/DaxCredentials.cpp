@@ -3,6 +3,7 @@
 #include <BuildEnvironment.h>
 #include <Keychain.h>
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QThread>
@@ -41,6 +42,14 @@ bool KeychainDaxTokenStorage::save(const QString &token, const QString &account)
     return updated == Keychain::Status::Success;
 }
 
+void KeychainDaxTokenStorage::saveAsync(const QString &token, const QString &account,
+                                        std::function<void(bool saved)> done)
+{
+    Keychain::storeAsync(m_service, account, token.toUtf8(), [done = std::move(done)](Keychain::Status status) {
+        done(status == Keychain::Status::Success);
+    });
+}
+
 void KeychainDaxTokenStorage::remove(const QString &account)
 {
     Keychain::remove(m_service, account);
@@ -67,20 +76,38 @@ std::optional<QString> DaxTokenStore::load()
     return std::nullopt;
 }
 
+namespace {
+
+void removeAll(DaxTokenStorage &storage, const QStringList &accounts)
+{
+    for (const QString &account : accounts)
+        storage.remove(account);
+}
+
+} // namespace
+
 bool DaxTokenStore::save(const QString &token)
 {
     if (!m_storage->save(token, sharedAccount))
         return false;
-    for (const QString &account : m_legacyAccounts)
-        m_storage->remove(account);
+    removeAll(*m_storage, m_legacyAccounts);
     return true;
+}
+
+void DaxTokenStore::saveAsync(const QString &token, std::function<void(bool saved)> done)
+{
+    m_storage->saveAsync(token, sharedAccount,
+                         [storage = m_storage, legacy = m_legacyAccounts, done = std::move(done)](bool saved) {
+                             if (saved)
+                                 removeAll(*storage, legacy);
+                             done(saved);
+                         });
 }
 
 void DaxTokenStore::clear()
 {
     m_storage->remove(sharedAccount);
-    for (const QString &account : m_legacyAccounts)
-        m_storage->remove(account);
+    removeAll(*m_storage, m_legacyAccounts);
 }
 
 // ---- Free functions ----
@@ -196,18 +223,47 @@ void DaxCredentials::login(const QString &base, const QString &email, const QStr
                 completion(result.error());
                 return;
             }
-            if (self->m_store.save(result.value())) {
-                self->m_fallback.clear();
-                self->m_boundPlatforms.clear();
-                self->m_log.log(QStringLiteral("账号登录成功，凭证已安全保存"));
-                completion(std::nullopt);
-            } else {
-                self->m_store.clear();
-                self->m_fallback.clear();
-                completion(DaxLoginError{DaxLoginError::Kind::CredentialStore});
-            }
+            self->keepToken(result.value(), generation, completion);
         });
     });
+}
+
+void DaxCredentials::keepToken(const QString &token, quint64 generation, ErrorCompletion completion)
+{
+    ++m_savesInFlight;
+    // Saves land in call order: this one replaces what earlier ones left, so a clear they owed is moot.
+    m_clearWhenSaved = false;
+    m_store.saveAsync(token, [self = QPointer(this), generation, completion = std::move(completion)](bool saved) {
+        // Possibly on the keychain's thread: `self` is read on the main thread only.
+        QMetaObject::invokeMethod(qApp, [self, generation, completion, saved] {
+            if (self)
+                self->tokenKept(saved, generation, completion);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void DaxCredentials::tokenKept(bool saved, quint64 generation, const ErrorCompletion &completion)
+{
+    --m_savesInFlight;
+    if (m_generation != generation) {
+        // A newer login or invalidate() came while the token was being saved: the login is
+        // dropped, and a token saved after an invalidate() goes too.
+        if (m_savesInFlight == 0 && m_clearWhenSaved) {
+            m_clearWhenSaved = false;
+            m_store.clear();
+        }
+        return;
+    }
+    if (saved) {
+        m_fallback.clear();
+        m_boundPlatforms.clear();
+        m_log.log(QStringLiteral("账号登录成功，凭证已安全保存"));
+        completion(std::nullopt);
+    } else {
+        m_store.clear();
+        m_fallback.clear();
+        completion(DaxLoginError{DaxLoginError::Kind::CredentialStore});
+    }
 }
 
 void DaxCredentials::sendCode(const QString &base, const QString &email, ErrorCompletion completion)
@@ -275,6 +331,7 @@ void DaxCredentials::invalidate()
 {
     ++m_generation;
     m_store.clear();
+    m_clearWhenSaved = m_savesInFlight > 0;
     m_fallback.clear();
     m_boundPlatforms.clear();
     m_log.log(QStringLiteral("账号凭证及旧平台槽已清除 → 需要重新登录"));

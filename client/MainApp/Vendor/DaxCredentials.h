@@ -21,7 +21,14 @@ public:
     virtual ~DaxTokenStorage() = default;
     // The token under `account`; none when there is none or it cannot be read.
     virtual std::optional<QString> read(const QString &account) = 0;
+    // Never waits for the user: false also when saving would need them (see saveAsync).
     virtual bool save(const QString &token, const QString &account) = 0;
+    // Saves where the platform may first ask the user (create or unlock the keyring): `done`
+    // gets the outcome later, possibly on another thread. By default save(), at once.
+    virtual void saveAsync(const QString &token, const QString &account, std::function<void(bool saved)> done)
+    {
+        done(save(token, account));
+    }
     // Removes the item; the outcome is not reported.
     virtual void remove(const QString &account) = 0;
 };
@@ -37,6 +44,8 @@ public:
     QString service() const { return m_service; }
     std::optional<QString> read(const QString &account) override;
     bool save(const QString &token, const QString &account) override;
+    // Runs on the keychain's own thread and calls `done` there (Keychain::storeAsync).
+    void saveAsync(const QString &token, const QString &account, std::function<void(bool saved)> done) override;
     void remove(const QString &account) override;
 
 private:
@@ -55,6 +64,8 @@ public:
     std::optional<QString> load();
     // Saves under the shared account and, once that worked, removes every legacy item.
     bool save(const QString &token);
+    // The same through DaxTokenStorage::saveAsync: `done` may run on another thread.
+    void saveAsync(const QString &token, std::function<void(bool saved)> done);
     void clear();
 
     QStringList legacyAccounts() const { return m_legacyAccounts; }
@@ -91,7 +102,8 @@ bool daxIsValidEmail(const QString &email);
 // completion runs on that thread too, synchronously for the failures that need no request and
 // from the event loop otherwise. A result is dropped, its completion never called, when a
 // newer login or invalidate() came in between, and for fetchAccount/bindPlatform also when
-// the stored token changed.
+// the stored token changed. A login completes once its token is saved, which may wait for the
+// user to answer the keyring's prompt; an invalidate() meanwhile still leaves no token behind.
 class DaxCredentials final : public QObject
 {
     Q_OBJECT
@@ -132,6 +144,9 @@ private:
     // Runs `task` on this object's thread, at once when already there; not when it is gone.
     void deliver(std::function<void()> task);
     DaxLogin client(const QString &base) const;
+    // Saves the token of the login of `generation`, then completes it.
+    void keepToken(const QString &token, quint64 generation, ErrorCompletion completion);
+    void tokenKept(bool saved, quint64 generation, const ErrorCompletion &completion);
 
     DiagLog m_log;
     DaxTokenStore m_store;
@@ -140,4 +155,7 @@ private:
     QString m_machineID;
     quint64 m_generation = 0;
     QSet<QString> m_boundPlatforms;
+    int m_savesInFlight = 0;
+    // An invalidate() came while saves were in flight: clear again once the last one landed.
+    bool m_clearWhenSaved = false;
 };
