@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <cmath>
 
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
@@ -20,6 +21,31 @@ QVariantMap table(std::initializer_list<QList<int>> rows)
     for (const QList<int> &row : rows)
         list << QVariant(QVariantList{row.at(0), row.at(1)});
     return {{"hasTable", true}, {"multiplierTable", list}};
+}
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The pieces a row's value shows, in reading order: line by line, leading to trailing.
+QList<QQuickItem *> valuePieces(QQuickItem *row)
+{
+    QList<QQuickItem *> pieces = ViewHarness::shownTexts(ViewHarness::within(row, "rowValue"));
+    std::sort(pieces.begin(), pieces.end(), [](QQuickItem *a, QQuickItem *b) {
+        const QRectF ra = sceneRect(a), rb = sceneRect(b);
+        const bool sameLine = ra.top() < rb.bottom() && rb.top() < ra.bottom();
+        return sameLine ? ra.left() < rb.left() : ra.top() < rb.top();
+    });
+    return pieces;
+}
+
+QString valueOf(QQuickItem *row)
+{
+    QStringList shown;
+    for (QQuickItem *piece : valuePieces(row))
+        shown << ViewHarness::text(piece);
+    return shown.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -81,11 +107,54 @@ private slots:
         QCOMPARE(shown(row == "vexAaTableRow" ? "vexMultiplierRow" : "vexAaTableRow"), false);
         QQuickItem *r = item(row);
         QTEST(ViewHarness::text(within(r, "rowDetail")), "detail");
-        QCOMPARE(ViewHarness::text(within(r, "rowValue")), value);
-        QCOMPARE(VexHarness::color(within(r, "rowValue"), "color"), token(FETCHED(QString, valueColor)));
+        QCOMPARE(valueOf(r), value);
+        for (QQuickItem *piece : valuePieces(r))
+            QCOMPARE(VexHarness::color(piece, "color"), token(FETCHED(QString, valueColor)));
         QTEST(within(r, "valueSymbol")->property("name").toString(), "symbol");
         const QString title = row == "vexAaTableRow" ? "翻倍倍率表" : "翻倍倍率";
         QCOMPARE(accessibleName(row), title + "，" + value + "，修改");
+    }
+
+    // The longest values down to the window's smallest width: the row's texts stay apart and
+    // inside it; the value wraps only between its tokens ("15条×999", "→ ×6"), never inside one.
+    void cardRowLongestValues_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<int>("width");
+        for (const int width : {320, 375, 390}) {
+            QTest::addRow("8-row table at %d", width) << "aa" << width;
+            QTest::addRow("4-node chain at %d", width) << "wpk" << width;
+        }
+    }
+    void cardRowLongestValues()
+    {
+        QFETCH(QString, platform);
+        QFETCH(int, width);
+        QVariantList rows;
+        for (int held = 8; held <= 15; ++held)
+            rows << QVariant(QVariantList{held, 999});
+        model().set("platform", platform);
+        model().set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", rows}});
+        model().set("squidManual", QVariantMap{{"multipliers", QVariantList{5, 6, 7, 8}}});
+        m_view = std::make_unique<VexHarness>(*m_engine);
+        QVERIFY(m_view->load("VexGamePageView { gameId: \"holdem\"; starter: BroadcastStarter {} }", width, 2400));
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *row = shownItem(platform == "aa" ? "vexAaTableRow" : "vexMultiplierRow");
+        QVERIFY(row);
+
+        const QList<QQuickItem *> texts = ViewHarness::shownTexts(row);
+        for (int a = 0; a < texts.size(); ++a) {
+            const QString name = ViewHarness::text(texts[a]);
+            QVERIFY2(sceneRect(row).contains(sceneRect(texts[a])), qPrintable(name + " leaves its row"));
+            for (int b = a + 1; b < texts.size(); ++b)
+                QVERIFY2(!sceneRect(texts[a]).intersects(sceneRect(texts[b])),
+                         qPrintable(name + " overlaps " + ViewHarness::text(texts[b])));
+        }
+        const QString value = platform == "aa" ? "8条×999 9条×999 10条×999 11条×999 12条×999 13条×999 14条×999 15条×999"
+                                               : "×5 → ×6 → ×7 → ×8";
+        QCOMPARE(valueOf(row), value);
+        for (QQuickItem *piece : valuePieces(row))
+            QVERIFY2(piece->property("lineCount").toInt() == 1, qPrintable(ViewHarness::text(piece) + " is split"));
     }
 
     void cardNote_data()
