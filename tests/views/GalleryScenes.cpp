@@ -23,6 +23,18 @@ void flickPage(ViewHarness &view)
     view.window()->grabWindow();
 }
 
+// The longest squid values the model allows: eight table rows at the highest multiplier, four
+// nodes.
+void longestSquidValues(FakeServices &f, const char *platform)
+{
+    QVariantList rows;
+    for (int held = 8; held <= 15; ++held)
+        rows << QVariant(QVariantList{held, 999});
+    f.model.set("platform", platform);
+    f.model.set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", rows}});
+    f.model.set("squidManual", QVariantMap{{"multipliers", QVariantList{5, 6, 7, 8}}});
+}
+
 // The user's text size at 1.25 times the standard.
 void largeText(FakeServices &)
 {
@@ -35,6 +47,10 @@ void largeText(FakeServices &)
 
 QList<GalleryScene> galleryScenes()
 {
+    // The squid card as the game page shows it: 16 in from the window's edges.
+    const char *squidCard = "Rectangle { color: Theme.bg; SquidSettingsCard { x: 16; y: 16; width: parent.width - 32 } }";
+    const auto longestTable = [](FakeServices &f) { longestSquidValues(f, "aa"); };
+    const auto longestChain = [](FakeServices &f) { longestSquidValues(f, "wpk"); };
     auto guidance = QVariantMap{{"title", "请切到牌桌界面"}, {"detail", "识别需要看到完整的牌桌,请关闭遮挡的弹窗。"}};
     return {
         {"login-empty", "LoginView {}", 844, [](FakeServices &f) { f.model.set("loginRequired", true); }, nullptr},
@@ -129,6 +145,16 @@ QList<GalleryScene> galleryScenes()
              f.model.set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariantList{3, 2}, QVariantList{15, 999}}}});
          },
          [](ViewHarness &v) { tapNamed(v, "aaTableRow"); }, 375},
+        {"squid-card-8-rows-320", squidCard, 240, longestTable, nullptr, 320},
+        {"squid-card-8-rows-390", squidCard, 240, longestTable, nullptr},
+        {"squid-card-longest-chain-320", squidCard, 240, longestChain, nullptr, 320},
+        {"squid-card-longest-chain-390", squidCard, 240, longestChain, nullptr},
+        {"game-wpk-overlay-guide-320", "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", 2600,
+         [](FakeServices &f) { f.model.set("pipActive", true); }, nullptr, 320},
+        {"sheet-aa-table-8-rows-320", "SquidSettingsCard { width: 320 }", 1500, longestTable,
+         [](ViewHarness &v) { tapNamed(v, "aaTableRow"); }, 320},
+        {"sheet-aa-table-8-rows-390", "SquidSettingsCard { width: 390 }", 1300, longestTable,
+         [](ViewHarness &v) { tapNamed(v, "aaTableRow"); }},
         {"sheet-aa-table-invalid", "SquidSettingsCard { width: 390 }", 844,
          [](FakeServices &f) { f.model.set("platform", "aa"); },
          [](ViewHarness &v) {
