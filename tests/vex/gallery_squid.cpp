@@ -25,17 +25,6 @@ void setAaTable(FakeServices &fakes)
                                            {"multiplierTable", QVariantList{QVariantList{3, 2}, QVariantList{5, 4}}}});
 }
 
-// The longest values the model allows: eight table rows at the highest multiplier, four nodes.
-void setLongestValues(FakeServices &fakes, const char *platform)
-{
-    QVariantList rows;
-    for (int held = 8; held <= 15; ++held)
-        rows << QVariant(QVariantList{held, 999});
-    fakes.model.set("platform", platform);
-    fakes.model.set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", rows}});
-    fakes.model.set("squidManual", QVariantMap{{"multipliers", QVariantList{5, 6, 7, 8}}});
-}
-
 // The feedback page pushed over the lobby, in a given upload state.
 VexScene feedback(const char *name, const char *root, std::function<void(FakeServices &)> state = {})
 {
@@ -56,9 +45,9 @@ QList<VexScene> squidScenes()
     return {
         {"squid-card-wpk", card, 390, 420, [](FakeServices &f) { f.model.set("broadcasting", true); }},
         {"squid-card-aa-unset", card, 390, 420, [](FakeServices &f) { f.model.set("platform", "aa"); }},
-        {"squid-card-8-rows-320", card, 320, 420, [](FakeServices &f) { setLongestValues(f, "aa"); }},
-        {"squid-card-8-rows-390", card, 390, 420, [](FakeServices &f) { setLongestValues(f, "aa"); }},
-        {"squid-card-longest-chain-320", card, 320, 420, [](FakeServices &f) { setLongestValues(f, "wpk"); }},
+        {"squid-card-8-rows-320", card, 320, 420, [](FakeServices &f) { f.setLongestSquidValues("aa"); }},
+        {"squid-card-8-rows-390", card, 390, 420, [](FakeServices &f) { f.setLongestSquidValues("aa"); }},
+        {"squid-card-longest-chain-320", card, 320, 420, [](FakeServices &f) { f.setLongestSquidValues("wpk"); }},
         {"squid-multipliers", card, 390, 844, {}, [](VexHarness &v) { tap(v, "vexMultiplierRow"); }},
         {"squid-multipliers-invalid", card, 390, 1000, {},
          [](VexHarness &v) {

@@ -7,7 +7,6 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <algorithm>
 #include <cmath>
 
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
@@ -23,21 +22,10 @@ QVariantMap table(std::initializer_list<QList<int>> rows)
     return {{"hasTable", true}, {"multiplierTable", list}};
 }
 
-QRectF sceneRect(const QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
-// The pieces a row's value shows, in reading order: line by line, leading to trailing.
+// The pieces a row's value shows, in reading order.
 QList<QQuickItem *> valuePieces(QQuickItem *row)
 {
-    QList<QQuickItem *> pieces = ViewHarness::shownTexts(ViewHarness::within(row, "rowValue"));
-    std::sort(pieces.begin(), pieces.end(), [](QQuickItem *a, QQuickItem *b) {
-        const QRectF ra = sceneRect(a), rb = sceneRect(b);
-        const bool sameLine = ra.top() < rb.bottom() && rb.top() < ra.bottom();
-        return sameLine ? ra.left() < rb.left() : ra.top() < rb.top();
-    });
-    return pieces;
+    return ViewHarness::shownTextsInReadingOrder(ViewHarness::within(row, "rowValue"));
 }
 
 QString valueOf(QQuickItem *row)
@@ -130,26 +118,14 @@ private slots:
     {
         QFETCH(QString, platform);
         QFETCH(int, width);
-        QVariantList rows;
-        for (int held = 8; held <= 15; ++held)
-            rows << QVariant(QVariantList{held, 999});
-        model().set("platform", platform);
-        model().set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", rows}});
-        model().set("squidManual", QVariantMap{{"multipliers", QVariantList{5, 6, 7, 8}}});
+        m_fakes.setLongestSquidValues(platform);
         m_view = std::make_unique<VexHarness>(*m_engine);
         QVERIFY(m_view->load("VexGamePageView { gameId: \"holdem\"; starter: BroadcastStarter {} }", width, 2400));
         m_view->window()->grabWindow(); // lay out
         QQuickItem *row = shownItem(platform == "aa" ? "vexAaTableRow" : "vexMultiplierRow");
         QVERIFY(row);
 
-        const QList<QQuickItem *> texts = ViewHarness::shownTexts(row);
-        for (int a = 0; a < texts.size(); ++a) {
-            const QString name = ViewHarness::text(texts[a]);
-            QVERIFY2(sceneRect(row).contains(sceneRect(texts[a])), qPrintable(name + " leaves its row"));
-            for (int b = a + 1; b < texts.size(); ++b)
-                QVERIFY2(!sceneRect(texts[a]).intersects(sceneRect(texts[b])),
-                         qPrintable(name + " overlaps " + ViewHarness::text(texts[b])));
-        }
+        QCOMPARE(ViewHarness::textLayoutFaults(row).join('\n'), QString());
         const QString value = platform == "aa" ? "8条×999 9条×999 10条×999 11条×999 12条×999 13条×999 14条×999 15条×999"
                                                : "×5 → ×6 → ×7 → ×8";
         QCOMPARE(valueOf(row), value);

@@ -23,18 +23,6 @@ void flickPage(ViewHarness &view)
     view.window()->grabWindow();
 }
 
-// The longest squid values the model allows: eight table rows at the highest multiplier, four
-// nodes.
-void longestSquidValues(FakeServices &f, const char *platform)
-{
-    QVariantList rows;
-    for (int held = 8; held <= 15; ++held)
-        rows << QVariant(QVariantList{held, 999});
-    f.model.set("platform", platform);
-    f.model.set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", rows}});
-    f.model.set("squidManual", QVariantMap{{"multipliers", QVariantList{5, 6, 7, 8}}});
-}
-
 // The user's text size at 1.25 times the standard.
 void largeText(FakeServices &)
 {
@@ -49,8 +37,8 @@ QList<GalleryScene> galleryScenes()
 {
     // The squid card as the game page shows it: 16 in from the window's edges.
     const char *squidCard = "Rectangle { color: Theme.bg; SquidSettingsCard { x: 16; y: 16; width: parent.width - 32 } }";
-    const auto longestTable = [](FakeServices &f) { longestSquidValues(f, "aa"); };
-    const auto longestChain = [](FakeServices &f) { longestSquidValues(f, "wpk"); };
+    const auto longestTable = [](FakeServices &f) { f.setLongestSquidValues("aa"); };
+    const auto longestChain = [](FakeServices &f) { f.setLongestSquidValues("wpk"); };
     auto guidance = QVariantMap{{"title", "请切到牌桌界面"}, {"detail", "识别需要看到完整的牌桌,请关闭遮挡的弹窗。"}};
     return {
         {"login-empty", "LoginView {}", 844, [](FakeServices &f) { f.model.set("loginRequired", true); }, nullptr},

@@ -226,7 +226,7 @@ private slots:
     }
 
     // The guide cards at the window's smallest width: the header wraps inside the card, and no
-    // text leaves it.
+    // text leaves it or overlaps another.
     void guideCardsAtTheNarrowestWidth_data()
     {
         QTest::addColumn<QString>("platform");
@@ -245,11 +245,7 @@ private slots:
         m_view->window()->grabWindow(); // lay out
         QQuickItem *card = shownItem(FETCHED(QString, card));
         QVERIFY(card);
-        const QRectF inside = card->mapRectToScene(card->boundingRect()).adjusted(1, 1, -1, -1);
-        const QList<QQuickItem *> texts = ViewHarness::shownTexts(card);
-        QVERIFY(texts.size() > 4);
-        for (QQuickItem *text : texts)
-            QVERIFY2(inside.contains(text->mapRectToScene(text->boundingRect())), qPrintable(ViewHarness::text(text) + " leaves its card"));
+        QCOMPARE(ViewHarness::textLayoutFaults(card).join('\n'), QString());
     }
 
     void guideButtonsFinish()

@@ -6,51 +6,22 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <algorithm>
-
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
-
-namespace {
-
-// The longest values the model allows: eight table rows, six of them with two-digit held
-// counts, all at the highest multiplier; and four nodes.
-QVariantList longestTable()
-{
-    QVariantList rows;
-    for (int held = 8; held <= 15; ++held)
-        rows << QVariant(QVariantList{held, 999});
-    return rows;
-}
-const QVariantList kLongestChain{5, 6, 7, 8};
-
-QRectF sceneRect(const QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
-// The shown texts below `item` in reading order: line by line, leading to trailing.
-QList<QQuickItem *> inReadingOrder(QQuickItem *item)
-{
-    QList<QQuickItem *> texts = ViewHarness::shownTexts(item);
-    std::sort(texts.begin(), texts.end(), [](QQuickItem *a, QQuickItem *b) {
-        const QRectF ra = sceneRect(a), rb = sceneRect(b);
-        const bool sameLine = ra.top() < rb.bottom() && rb.top() < ra.bottom();
-        return sameLine ? ra.left() < rb.left() : ra.top() < rb.top();
-    });
-    return texts;
-}
-
-} // namespace
 
 class ViewsSquidTest final : public ViewsSuite
 {
     Q_OBJECT
 
-    // What a squid row's value shows, its texts joined by blanks in reading order.
+    // The texts a squid row's value shows, in reading order.
+    QList<QQuickItem *> valuePieces(const QString &row) const
+    {
+        return ViewHarness::shownTextsInReadingOrder(shownItem("rowValue", item(row)));
+    }
+    // What a squid row's value reads, its texts joined by blanks.
     QString valueOf(const QString &row) const
     {
         QStringList shown;
-        for (QQuickItem *piece : inReadingOrder(shownItem("rowValue", item(row))))
+        for (QQuickItem *piece : valuePieces(row))
             shown << ViewHarness::text(piece);
         return shown.join(QLatin1Char(' '));
     }
@@ -62,11 +33,11 @@ private slots:
         load("SquidSettingsCard { width: 360 }");
         QVERIFY(shown("aaTableRow") && !shown("multiplierRow"));
         QCOMPARE(valueOf("aaTableRow"), QString("未设置"));
-        QVERIFY(sameColor(colorOf(inReadingOrder(shownItem("rowValue", item("aaTableRow"))).value(0)), kDim));
+        QVERIFY(sameColor(colorOf(valuePieces("aaTableRow").value(0)), kDim));
         QCOMPARE(ViewHarness::attached(find("aaTableRow"), "Accessible.name").toString(), QString("翻倍倍率表,未设置,修改"));
         model().set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariantList{3, 2}, QVariantList{5, 3}}}});
         QCOMPARE(valueOf("aaTableRow"), QString("3条×2 5条×3"));
-        QVERIFY(sameColor(colorOf(inReadingOrder(shownItem("rowValue", item("aaTableRow"))).value(0)), Qt::white));
+        QVERIFY(sameColor(colorOf(valuePieces("aaTableRow").value(0)), Qt::white));
         model().set("platform", "wpk");
         QVERIFY(shown("multiplierRow"));
         QCOMPARE(ViewHarness::attached(find("multiplierRow"), "Accessible.name").toString(), QString("翻倍倍率,×2 → ×3 → ×4,修改"));
@@ -92,23 +63,14 @@ private slots:
     {
         QFETCH(QString, platform);
         QFETCH(int, width);
-        model().set("platform", platform);
-        model().set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", longestTable()}});
-        model().set("squidManual", QVariantMap{{"multipliers", kLongestChain}});
+        m_fakes.setLongestSquidValues(platform);
         m_view = std::make_unique<ViewHarness>(*m_engine);
         QVERIFY(m_view->load("GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", width, 2400));
         m_view->window()->grabWindow(); // lay out
         QQuickItem *row = shownItem(platform == "aa" ? "aaTableRow" : "multiplierRow");
         QVERIFY(row);
 
-        const QList<QQuickItem *> texts = ViewHarness::shownTexts(row);
-        for (int a = 0; a < texts.size(); ++a) {
-            const QString name = ViewHarness::text(texts[a]);
-            QVERIFY2(sceneRect(row).contains(sceneRect(texts[a])), qPrintable(name + " leaves its row"));
-            for (int b = a + 1; b < texts.size(); ++b)
-                QVERIFY2(!sceneRect(texts[a]).intersects(sceneRect(texts[b])),
-                         qPrintable(name + " overlaps " + ViewHarness::text(texts[b])));
-        }
+        QCOMPARE(ViewHarness::textLayoutFaults(row).join('\n'), QString());
         QQuickItem *title = ViewHarness::within(row, "rowTitle");
         QVERIFY(title);
         QCOMPARE(title->property("lineCount").toInt(), 1);
@@ -119,10 +81,10 @@ private slots:
         QStringList shown;
         int lines = 0;
         QRectF previous;
-        for (QQuickItem *piece : inReadingOrder(ViewHarness::within(row, "rowValue"))) {
+        for (QQuickItem *piece : ViewHarness::shownTextsInReadingOrder(ViewHarness::within(row, "rowValue"))) {
             QCOMPARE(piece->property("lineCount").toInt(), 1);
             shown << ViewHarness::text(piece);
-            const QRectF at = sceneRect(piece);
+            const QRectF at = piece->mapRectToScene(piece->boundingRect());
             if (lines == 0 || at.top() >= previous.bottom())
                 ++lines;
             previous = at;
