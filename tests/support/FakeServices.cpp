@@ -126,6 +126,16 @@ void FakeServices::setOpenPlatforms(const QStringList &keys)
     model.set(QStringLiteral("openPlatforms"), keys);
 }
 
+void FakeServices::setLongestSquidValues(const QString &platform)
+{
+    QVariantList rows;
+    for (int held = 8; held <= 15; ++held)
+        rows << QVariant(QVariantList{held, 999});
+    model.set(QStringLiteral("platform"), platform);
+    model.set(QStringLiteral("aaSquid"), QVariantMap{{"hasTable", true}, {"multiplierTable", rows}});
+    model.set(QStringLiteral("squidManual"), QVariantMap{{"multipliers", QVariantList{5, 6, 7, 8}}});
+}
+
 void FakeServices::reset()
 {
     const QVariantMap state{

@@ -98,6 +98,9 @@ struct FakeServices
     void applyInfo();
     // Opens `keys` in the catalogue and announces it on the model, as the model does.
     void setOpenPlatforms(const QStringList &keys);
+    // The longest squid values the model allows, on `platform`: eight table rows, six of them
+    // with two-digit held counts, all at the highest multiplier; and four nodes.
+    void setLongestSquidValues(const QString &platform);
     // Back to the state of a fresh logged-in model on "wpk" with everything open.
     void reset();
 };

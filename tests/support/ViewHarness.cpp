@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <utility>
 
 ViewHarness::ViewHarness(QQmlEngine &engine) : m_engine(engine), m_window(std::make_unique<QQuickWindow>()) {}
@@ -137,6 +138,36 @@ QList<QQuickItem *> ViewHarness::shownTexts(QQuickItem *item)
     for (QQuickItem *child : item->childItems())
         texts << shownTexts(child);
     return texts;
+}
+
+static QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(QPointF(0, 0), item->size()));
+}
+
+QList<QQuickItem *> ViewHarness::shownTextsInReadingOrder(QQuickItem *item)
+{
+    QList<QQuickItem *> texts = shownTexts(item);
+    std::sort(texts.begin(), texts.end(), [](const QQuickItem *a, const QQuickItem *b) {
+        const QRectF ra = sceneRect(a), rb = sceneRect(b);
+        const bool sameLine = ra.top() < rb.bottom() && rb.top() < ra.bottom();
+        return sameLine ? ra.left() < rb.left() : ra.top() < rb.top();
+    });
+    return texts;
+}
+
+QStringList ViewHarness::textLayoutFaults(QQuickItem *box)
+{
+    QStringList faults;
+    const QList<QQuickItem *> texts = shownTexts(box);
+    for (qsizetype a = 0; a < texts.size(); ++a) {
+        if (!sceneRect(box).contains(sceneRect(texts[a])))
+            faults << QStringLiteral("\"%1\" leaves its box").arg(text(texts[a]));
+        for (qsizetype b = a + 1; b < texts.size(); ++b)
+            if (sceneRect(texts[a]).intersects(sceneRect(texts[b])))
+                faults << QStringLiteral("\"%1\" overlaps \"%2\"").arg(text(texts[a]), text(texts[b]));
+    }
+    return faults;
 }
 
 bool ViewHarness::readsMarkup(const QQuickItem *text)

@@ -45,6 +45,11 @@ public:
     static bool shown(const QQuickItem *item);
     // The texts (Text items) on screen at or below `item`.
     static QList<QQuickItem *> shownTexts(QQuickItem *item);
+    // The same in reading order: line by line, leading to trailing.
+    static QList<QQuickItem *> shownTextsInReadingOrder(QQuickItem *item);
+    // What is wrong with the layout of the texts on screen below `box` (a row, a card), a line
+    // each: a text that leaves the box, two texts that overlap. Empty when all is well.
+    static QStringList textLayoutFaults(QQuickItem *box);
     // Whether a text reads its text as markup. A Symbol, a glyph of the icon font and never
     // text from outside, does not count: the glyphs it draws itself hide their box with markup.
     static bool readsMarkup(const QQuickItem *text);

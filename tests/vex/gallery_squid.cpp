@@ -45,6 +45,9 @@ QList<VexScene> squidScenes()
     return {
         {"squid-card-wpk", card, 390, 420, [](FakeServices &f) { f.model.set("broadcasting", true); }},
         {"squid-card-aa-unset", card, 390, 420, [](FakeServices &f) { f.model.set("platform", "aa"); }},
+        {"squid-card-8-rows-320", card, 320, 420, [](FakeServices &f) { f.setLongestSquidValues("aa"); }},
+        {"squid-card-8-rows-390", card, 390, 420, [](FakeServices &f) { f.setLongestSquidValues("aa"); }},
+        {"squid-card-longest-chain-320", card, 320, 420, [](FakeServices &f) { f.setLongestSquidValues("wpk"); }},
         {"squid-multipliers", card, 390, 844, {}, [](VexHarness &v) { tap(v, "vexMultiplierRow"); }},
         {"squid-multipliers-invalid", card, 390, 1000, {},
          [](VexHarness &v) {

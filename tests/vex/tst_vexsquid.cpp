@@ -22,6 +22,20 @@ QVariantMap table(std::initializer_list<QList<int>> rows)
     return {{"hasTable", true}, {"multiplierTable", list}};
 }
 
+// The pieces a row's value shows, in reading order.
+QList<QQuickItem *> valuePieces(QQuickItem *row)
+{
+    return ViewHarness::shownTextsInReadingOrder(ViewHarness::within(row, "rowValue"));
+}
+
+QString valueOf(QQuickItem *row)
+{
+    QStringList shown;
+    for (QQuickItem *piece : valuePieces(row))
+        shown << ViewHarness::text(piece);
+    return shown.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 class VexSquidTest final : public VexSuite
@@ -81,11 +95,42 @@ private slots:
         QCOMPARE(shown(row == "vexAaTableRow" ? "vexMultiplierRow" : "vexAaTableRow"), false);
         QQuickItem *r = item(row);
         QTEST(ViewHarness::text(within(r, "rowDetail")), "detail");
-        QCOMPARE(ViewHarness::text(within(r, "rowValue")), value);
-        QCOMPARE(VexHarness::color(within(r, "rowValue"), "color"), token(FETCHED(QString, valueColor)));
+        QCOMPARE(valueOf(r), value);
+        for (QQuickItem *piece : valuePieces(r))
+            QCOMPARE(VexHarness::color(piece, "color"), token(FETCHED(QString, valueColor)));
         QTEST(within(r, "valueSymbol")->property("name").toString(), "symbol");
         const QString title = row == "vexAaTableRow" ? "翻倍倍率表" : "翻倍倍率";
         QCOMPARE(accessibleName(row), title + "，" + value + "，修改");
+    }
+
+    // The longest values down to the window's smallest width: the row's texts stay apart and
+    // inside it; the value wraps only between its tokens ("15条×999", "→ ×6"), never inside one.
+    void cardRowLongestValues_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<int>("width");
+        for (const int width : {320, 375, 390}) {
+            QTest::addRow("8-row table at %d", width) << "aa" << width;
+            QTest::addRow("4-node chain at %d", width) << "wpk" << width;
+        }
+    }
+    void cardRowLongestValues()
+    {
+        QFETCH(QString, platform);
+        QFETCH(int, width);
+        m_fakes.setLongestSquidValues(platform);
+        m_view = std::make_unique<VexHarness>(*m_engine);
+        QVERIFY(m_view->load("VexGamePageView { gameId: \"holdem\"; starter: BroadcastStarter {} }", width, 2400));
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *row = shownItem(platform == "aa" ? "vexAaTableRow" : "vexMultiplierRow");
+        QVERIFY(row);
+
+        QCOMPARE(ViewHarness::textLayoutFaults(row).join('\n'), QString());
+        const QString value = platform == "aa" ? "8条×999 9条×999 10条×999 11条×999 12条×999 13条×999 14条×999 15条×999"
+                                               : "×5 → ×6 → ×7 → ×8";
+        QCOMPARE(valueOf(row), value);
+        for (QQuickItem *piece : valuePieces(row))
+            QVERIFY2(piece->property("lineCount").toInt() == 1, qPrintable(ViewHarness::text(piece) + " is split"));
     }
 
     void cardNote_data()

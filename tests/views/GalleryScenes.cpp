@@ -35,6 +35,10 @@ void largeText(FakeServices &)
 
 QList<GalleryScene> galleryScenes()
 {
+    // The squid card as the game page shows it: 16 in from the window's edges.
+    const char *squidCard = "Rectangle { color: Theme.bg; SquidSettingsCard { x: 16; y: 16; width: parent.width - 32 } }";
+    const auto longestTable = [](FakeServices &f) { f.setLongestSquidValues("aa"); };
+    const auto longestChain = [](FakeServices &f) { f.setLongestSquidValues("wpk"); };
     auto guidance = QVariantMap{{"title", "请切到牌桌界面"}, {"detail", "识别需要看到完整的牌桌,请关闭遮挡的弹窗。"}};
     return {
         {"login-empty", "LoginView {}", 844, [](FakeServices &f) { f.model.set("loginRequired", true); }, nullptr},
@@ -129,6 +133,16 @@ QList<GalleryScene> galleryScenes()
              f.model.set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariantList{3, 2}, QVariantList{15, 999}}}});
          },
          [](ViewHarness &v) { tapNamed(v, "aaTableRow"); }, 375},
+        {"squid-card-8-rows-320", squidCard, 240, longestTable, nullptr, 320},
+        {"squid-card-8-rows-390", squidCard, 240, longestTable, nullptr},
+        {"squid-card-longest-chain-320", squidCard, 240, longestChain, nullptr, 320},
+        {"squid-card-longest-chain-390", squidCard, 240, longestChain, nullptr},
+        {"game-wpk-overlay-guide-320", "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", 2600,
+         [](FakeServices &f) { f.model.set("pipActive", true); }, nullptr, 320},
+        {"sheet-aa-table-8-rows-320", "SquidSettingsCard { width: 320 }", 1500, longestTable,
+         [](ViewHarness &v) { tapNamed(v, "aaTableRow"); }, 320},
+        {"sheet-aa-table-8-rows-390", "SquidSettingsCard { width: 390 }", 1300, longestTable,
+         [](ViewHarness &v) { tapNamed(v, "aaTableRow"); }},
         {"sheet-aa-table-invalid", "SquidSettingsCard { width: 390 }", 844,
          [](FakeServices &f) { f.model.set("platform", "aa"); },
          [](ViewHarness &v) {

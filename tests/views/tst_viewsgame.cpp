@@ -205,6 +205,49 @@ private slots:
         QTEST(m_fakes.hud.calls, "calls");
     }
 
+    // Both buttons of the control card frame their label 64 by 36 and pad it further in their
+    // own style, so the overlay toggle is no smaller than the record button.
+    void controlButtonFrames_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("record") << "recordButton";
+        QTest::newRow("overlay toggle") << "overlayToggle";
+    }
+    void controlButtonFrames()
+    {
+        load("GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }");
+        QQuickItem *button = item(FETCHED(QString, button));
+        auto *label = button->property("contentItem").value<QQuickItem *>();
+        QCOMPARE(QSizeF(label->width(), label->height()), QSizeF(64, 36));
+        const qreal padding = button->property("leftPadding").toReal() + button->property("rightPadding").toReal();
+        QVERIFY(padding > 0);
+        QCOMPARE(button->width(), 64 + padding);
+        QCOMPARE(button->height(), 36 + button->property("topPadding").toReal() + button->property("bottomPadding").toReal());
+    }
+
+    // The guide cards at the window's smallest width: the header wraps inside the card, and no
+    // text leaves it or overlaps another.
+    void guideCardsAtTheNarrowestWidth_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("card");
+        QTest::newRow("block") << "wpk" << "pipGuideCard";
+        QTest::newRow("strip") << "ypk" << "pipStripGuideCard";
+    }
+    void guideCardsAtTheNarrowestWidth()
+    {
+        QFETCH(QString, platform);
+        model().set("platform", platform);
+        model().set("pipActive", true);
+        const QString game = platform == "wpk" ? "holdem" : "pineapple";
+        m_view = std::make_unique<ViewHarness>(*m_engine);
+        QVERIFY(m_view->load(QStringLiteral("GamePageView { gameID: \"%1\"; starter: BroadcastStarter {} }").arg(game), 320, 2400));
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *card = shownItem(FETCHED(QString, card));
+        QVERIFY(card);
+        QCOMPARE(ViewHarness::textLayoutFaults(card).join('\n'), QString());
+    }
+
     void guideButtonsFinish()
     {
         model().set("pipActive", true);

@@ -12,21 +12,89 @@ class ViewsSquidTest final : public ViewsSuite
 {
     Q_OBJECT
 
+    // The texts a squid row's value shows, in reading order.
+    QList<QQuickItem *> valuePieces(const QString &row) const
+    {
+        return ViewHarness::shownTextsInReadingOrder(shownItem("rowValue", item(row)));
+    }
+    // What a squid row's value reads, its texts joined by blanks.
+    QString valueOf(const QString &row) const
+    {
+        QStringList shown;
+        for (QQuickItem *piece : valuePieces(row))
+            shown << ViewHarness::text(piece);
+        return shown.join(QLatin1Char(' '));
+    }
+
 private slots:
     void squidCardRows()
     {
         model().set("platform", "aa");
         load("SquidSettingsCard { width: 360 }");
         QVERIFY(shown("aaTableRow") && !shown("multiplierRow"));
-        QCOMPARE(text("tableValue"), QString("未设置"));
-        QVERIFY(sameColor(colorOf(find("tableValue")), kDim));
+        QCOMPARE(valueOf("aaTableRow"), QString("未设置"));
+        QVERIFY(sameColor(colorOf(valuePieces("aaTableRow").value(0)), kDim));
         QCOMPARE(ViewHarness::attached(find("aaTableRow"), "Accessible.name").toString(), QString("翻倍倍率表,未设置,修改"));
         model().set("aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariantList{3, 2}, QVariantList{5, 3}}}});
-        QCOMPARE(text("tableValue"), QString("3条×2 5条×3"));
+        QCOMPARE(valueOf("aaTableRow"), QString("3条×2 5条×3"));
+        QVERIFY(sameColor(colorOf(valuePieces("aaTableRow").value(0)), Qt::white));
         model().set("platform", "wpk");
         QVERIFY(shown("multiplierRow"));
         QCOMPARE(ViewHarness::attached(find("multiplierRow"), "Accessible.name").toString(), QString("翻倍倍率,×2 → ×3 → ×4,修改"));
         QCOMPARE(ViewHarness::text(ViewHarness::within(item("multiplierRow"), "rowCaption")), QString("仅翻倍 · 3 个节点"));
+        QCOMPARE(valueOf("multiplierRow"), QString("×2 → ×3 → ×4"));
+        model().set("squidManual", QVariantMap{{"multipliers", QVariantList{5}}});
+        QCOMPARE(valueOf("multiplierRow"), QString("×5"));
+    }
+
+    // The longest values on the game page, down to the window's smallest width: the row's
+    // texts stay apart and inside it, the title on one line; the value breaks only between its
+    // tokens ("15条×999", "→ ×6"), on at most two lines, and a cut one ends in "…".
+    void squidRowLongestValues_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<int>("width");
+        for (const int width : {320, 375, 390}) {
+            QTest::addRow("8-row table at %d", width) << "aa" << width;
+            QTest::addRow("4-node chain at %d", width) << "wpk" << width;
+        }
+    }
+    void squidRowLongestValues()
+    {
+        QFETCH(QString, platform);
+        QFETCH(int, width);
+        m_fakes.setLongestSquidValues(platform);
+        m_view = std::make_unique<ViewHarness>(*m_engine);
+        QVERIFY(m_view->load("GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", width, 2400));
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *row = shownItem(platform == "aa" ? "aaTableRow" : "multiplierRow");
+        QVERIFY(row);
+
+        QCOMPARE(ViewHarness::textLayoutFaults(row).join('\n'), QString());
+        QQuickItem *title = ViewHarness::within(row, "rowTitle");
+        QVERIFY(title);
+        QCOMPARE(title->property("lineCount").toInt(), 1);
+
+        const QStringList tokens = platform == "aa"
+            ? QStringList{"8条×999", "9条×999", "10条×999", "11条×999", "12条×999", "13条×999", "14条×999", "15条×999"}
+            : QStringList{"×5", "→", "×6", "→", "×7", "→", "×8"};
+        QStringList shown;
+        int lines = 0;
+        QRectF previous;
+        for (QQuickItem *piece : ViewHarness::shownTextsInReadingOrder(ViewHarness::within(row, "rowValue"))) {
+            QCOMPARE(piece->property("lineCount").toInt(), 1);
+            shown << ViewHarness::text(piece);
+            const QRectF at = piece->mapRectToScene(piece->boundingRect());
+            if (lines == 0 || at.top() >= previous.bottom())
+                ++lines;
+            previous = at;
+        }
+        QVERIFY2(lines <= 2, qPrintable(shown.join(' ')));
+        const bool cut = shown.value(shown.size() - 1) == QStringLiteral("…");
+        if (cut)
+            shown.removeLast();
+        QVERIFY2(!shown.isEmpty() && tokens.mid(0, shown.size()) == shown, qPrintable(shown.join(' ')));
+        QCOMPARE(cut, shown.size() < tokens.size());
     }
 
     void squidStatusLine_data()
@@ -166,8 +234,8 @@ private slots:
         QTRY_VERIFY(!item("aaMultiplierTableSheet"));
     }
 
-    // Each control of a table row takes its own taps, also on narrow phones: a tap on the
-    // second stepper's "+" once deleted the row.
+    // Each control of a table row takes its own taps and each label stays whole, also on
+    // narrow phones: a tap on the second stepper's "+" once deleted the row.
     void aaTableRowTapAreas_data()
     {
         QTest::addColumn<int>("width");
@@ -201,9 +269,13 @@ private slots:
                     QVERIFY2(!scene(controls[a]).intersects(scene(controls[b])),
                              qPrintable(QStringLiteral("controls %1 and %2 of row %3 overlap").arg(a).arg(b).arg(r)));
             }
+            // Each label whole on one line, clear of its stepper's buttons: "×999", "持有 15 条".
             for (const char *label : {"heldStepper", "multiplierStepper"}) {
                 QQuickItem *text = ViewHarness::within(ViewHarness::within(row, QString::fromLatin1(label)), "stepperLabel");
                 QVERIFY(scene(row).contains(scene(text)));
+                QVERIFY2(text->property("lineCount").toInt() == 1, qPrintable(ViewHarness::text(text) + " breaks"));
+                for (int c = 0; c < controls.size(); ++c)
+                    QVERIFY(!scene(text).intersects(scene(controls[c])));
             }
         }
         // A tap on the first row's multiplier "+" raises it and deletes nothing.

@@ -44,39 +44,66 @@ EditorSheetBody {
             border.color: Theme.alpha(Theme.white, 0.08)
             border.width: 1
             // Stepper, stepper, delete, 10 apart; the steppers share what the delete
-            // control leaves.
-            Row {
+            // control leaves, each keeping room for its widest label on one line. Where both
+            // do not fit side by side (narrow phones), the multiplier goes under the count.
+            Item {
                 id: rowItems
                 x: 12
                 y: 12
                 width: parent.width - 24
-                spacing: 10
-                readonly property real stepperSpace: width - spacing
+                height: Math.max(steppers.height, deleteButton.visible ? deleteButton.height : 0)
+                readonly property real spacing: 10
+                readonly property real stepperSpace: width
                     - (deleteButton.visible ? deleteButton.width + spacing : 0)
-                Stepper {
-                    objectName: "heldStepper"
-                    width: rowItems.stepperSpace * 0.55
-                    anchors.verticalCenter: parent.verticalCenter
-                    value: tableRow.row[0]
-                    from: draft.heldCountMin
-                    to: draft.heldCountMax
-                    label: "持有 " + value + " 条"
-                    onEdited: (v) => draft.setHeldCount(tableRow.index, v)
+                readonly property real heldNeed: widestHeld.width + heldStepper.buttonsWidth
+                readonly property real multiplierNeed: widestMultiplier.width + multiplierStepper.buttonsWidth
+                readonly property bool sideBySide: heldNeed + spacing + multiplierNeed <= stepperSpace
+                readonly property real heldWidth: Math.min(Math.max(heldNeed, (stepperSpace - spacing) * 0.55),
+                                                           stepperSpace - spacing - multiplierNeed)
+                TextMetrics {
+                    id: widestHeld
+                    font: heldStepper.labelFont
+                    text: "持有 " + draft.heldCountMax + " 条"
                 }
-                Stepper {
-                    objectName: "multiplierStepper"
-                    width: rowItems.stepperSpace * 0.45
+                TextMetrics {
+                    id: widestMultiplier
+                    font: multiplierStepper.labelFont
+                    text: "×" + draft.multiplierMax
+                }
+                Grid {
+                    id: steppers
                     anchors.verticalCenter: parent.verticalCenter
-                    value: tableRow.row[1]
-                    from: draft.multiplierMin
-                    to: draft.multiplierMax
-                    label: "×" + value
-                    onEdited: (v) => draft.setMultiplier(tableRow.index, v)
+                    columns: rowItems.sideBySide ? 2 : 1
+                    columnSpacing: rowItems.spacing
+                    rowSpacing: 8
+                    verticalItemAlignment: Grid.AlignVCenter
+                    Stepper {
+                        id: heldStepper
+                        objectName: "heldStepper"
+                        width: rowItems.sideBySide ? rowItems.heldWidth : rowItems.stepperSpace
+                        value: tableRow.row[0]
+                        from: draft.heldCountMin
+                        to: draft.heldCountMax
+                        label: "持有 " + value + " 条"
+                        onEdited: (v) => draft.setHeldCount(tableRow.index, v)
+                    }
+                    Stepper {
+                        id: multiplierStepper
+                        objectName: "multiplierStepper"
+                        width: rowItems.sideBySide ? rowItems.stepperSpace - rowItems.spacing - rowItems.heldWidth
+                                                   : rowItems.stepperSpace
+                        value: tableRow.row[1]
+                        from: draft.multiplierMin
+                        to: draft.multiplierMax
+                        label: "×" + value
+                        onEdited: (v) => draft.setMultiplier(tableRow.index, v)
+                    }
                 }
                 PlainButton {
                     id: deleteButton
                     objectName: "deleteRow"
                     visible: draft.canRemove
+                    anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     Accessible.name: "删除第 " + (tableRow.index + 1) + " 行"
                     onClicked: draft.remove(tableRow.index)

@@ -12,6 +12,7 @@ T.Button {
     property int fontSize: Theme.caption2
     property bool bold: true
     property string symbol: ""
+    // Minimum size of the label (the frame the caller gives the label); the padding comes on top.
     property real labelWidth: 0
     property real labelHeight: 0
     leftPadding: 10
@@ -24,8 +25,8 @@ T.Button {
     Accessible.name: text
 
     contentItem: Item {
-        implicitWidth: Math.max(control.labelWidth - control.leftPadding - control.rightPadding, row.implicitWidth)
-        implicitHeight: Math.max(control.labelHeight - control.topPadding - control.bottomPadding, row.implicitHeight)
+        implicitWidth: Math.max(control.labelWidth, row.implicitWidth)
+        implicitHeight: Math.max(control.labelHeight, row.implicitHeight)
         Row {
             id: row
             anchors.centerIn: parent

@@ -35,13 +35,12 @@ Rectangle {
             width: parent.width
             height: panel.height
 
-            Rectangle {
-                id: shadow
-                anchors.fill: panel
-                anchors.topMargin: 8
-                radius: 24
+            BlurredShadow {
+                objectName: "panelShadow"
+                source: panel
                 color: Qt.rgba(0, 0, 0, 0.3)
-                opacity: 0.6
+                radius: 16
+                offsetY: 8
             }
             Rectangle {
                 id: panel

@@ -8,7 +8,15 @@ CardBox {
     default property alias rows: rowsColumn.data
     tint: Theme.alpha(Theme.accent, 0.65)
 
-    SymbolLabel { objectName: "guideHeader"; text: root.header; symbol: "sparkles"; bold: true; color: Theme.accent }
+    SymbolLabel {
+        objectName: "guideHeader"
+        width: parent.width
+        wraps: true
+        text: root.header
+        symbol: "sparkles"
+        bold: true
+        color: Theme.accent
+    }
     Column {
         id: rowsColumn
         width: parent.width

@@ -43,13 +43,12 @@ Rectangle {
             caption: "仅翻倍 · 持有条数 → 倍率"
             Accessible.name: "翻倍倍率表," + root.tableValue + ",修改"
             onClicked: root.showAaTableSheet = true
-            PlainText {
-                objectName: "tableValue"
-                width: Math.min(implicitWidth, 170)
-                text: root.tableValue
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                horizontalAlignment: Text.AlignRight
+            valueColor: root.hasTable ? Theme.white : Theme.dim
+            // One token a table row ("3条×2"), or "未设置".
+            valueTokens: root.tableValue.split(" ")
+            valueToken: PlainText {
+                required property string modelData
+                text: modelData
                 font.pixelSize: Theme.footnote
                 font.bold: true
                 color: root.hasTable ? Theme.white : Theme.dim
@@ -63,30 +62,26 @@ Rectangle {
             caption: "仅翻倍 · " + root.multipliers.length + " 个节点"
             Accessible.name: "翻倍倍率," + SquidSettings.chainText(root.multipliers) + ",修改"
             onClicked: root.showMultiplierSheet = true
-            Row {
-                objectName: "multiplierChain"
+            valueSpacing: 3
+            // One token a node: its multiplier, after the arrow from the node before.
+            valueTokens: root.multipliers
+            valueToken: Row {
+                required property int index
+                required property var modelData
                 spacing: 3
-                Repeater {
-                    model: root.multipliers
-                    Row {
-                        required property int index
-                        required property var modelData
-                        spacing: 3
-                        PlainText {
-                            visible: index > 0
-                            text: "→"
-                            font.pixelSize: Theme.caption
-                            color: Theme.dim
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        PlainText {
-                            text: "×" + modelData
-                            font.pixelSize: Theme.footnote
-                            font.bold: true
-                            color: Theme.white
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                    }
+                PlainText {
+                    visible: index > 0
+                    text: "→"
+                    font.pixelSize: Theme.caption
+                    color: Theme.dim
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                PlainText {
+                    text: "×" + modelData
+                    font.pixelSize: Theme.footnote
+                    font.bold: true
+                    color: Theme.white
+                    anchors.verticalCenter: parent.verticalCenter
                 }
             }
         }

@@ -1,6 +1,7 @@
 import QtQuick
 
-// A text with a leading symbol, in one font and colour (the toolkit's label).
+// A text with a leading symbol, in one font and colour (the toolkit's label). Given a width
+// and `wraps`, the text wraps in what the symbol leaves.
 Row {
     id: root
     property string text
@@ -8,15 +9,20 @@ Row {
     property int size: Theme.subheadline
     property bool bold: false
     property color color: Theme.text
+    property bool wraps: false
     spacing: 6
 
     Symbol {
+        id: symbolItem
         name: root.symbol
         size: root.size
         color: root.color
         anchors.verticalCenter: parent.verticalCenter
     }
     PlainText {
+        objectName: "labelText"
+        width: root.wraps ? Math.max(0, root.width - symbolItem.width - root.spacing) : implicitWidth
+        wrapMode: root.wraps ? Text.Wrap : Text.NoWrap
         text: root.text
         color: root.color
         font.pixelSize: root.size

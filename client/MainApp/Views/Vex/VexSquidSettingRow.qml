@@ -1,17 +1,23 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
+import Tavrin.Vex
 import Tavrin.Views
 
 // The tappable row of the squid card: title and detail over the value line (a warning when
-// nothing is set), with the edit hint "修改"; the whole row opens the editor.
+// nothing is set), with the edit hint "修改"; the whole row opens the editor. The value wraps
+// only between its tokens, so none is split over two lines.
 T.AbstractButton {
     id: root
     property string title
     property string detail
     property string value
+    // The value in the pieces it may break between (a table row "3条×2", a node "→ ×3").
+    property var valueTokens: [value]
     property string tone: VexTone.success
     readonly property bool warning: tone === VexTone.warning
+    readonly property font valueFont: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
+    readonly property color valueColor: warning ? VexTheme.warning : VexTheme.text
 
     Layout.fillWidth: true
     focusPolicy: Qt.TabFocus
@@ -87,16 +93,27 @@ T.AbstractButton {
                 objectName: "valueSymbol"
                 name: root.warning ? "exclamationmark.triangle" : "checkmark.circle"
                 size: VexTheme.font.bodySmall.pixelSize
-                color: valueText.color
+                color: root.valueColor
             }
-            VexPlainText {
-                id: valueText
+            VexFlowLayout {
                 objectName: "rowValue"
                 Layout.fillWidth: true
-                text: root.value
-                wrapMode: Text.Wrap
-                font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
-                color: root.warning ? VexTheme.warning : VexTheme.text
+                spacing: blank.advanceWidth
+                TextMetrics {
+                    id: blank
+                    font: root.valueFont
+                    text: " "
+                }
+                Repeater {
+                    model: root.valueTokens
+                    VexPlainText {
+                        required property string modelData
+                        text: modelData
+                        wrapMode: Text.Wrap
+                        font: root.valueFont
+                        color: root.valueColor
+                    }
+                }
             }
         }
     }
