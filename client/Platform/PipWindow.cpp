@@ -200,8 +200,15 @@ void PipWindow::adoptPreferredSize()
 
 QRectF PipWindow::closeButtonRect() const
 {
-    const qreal side = std::clamp(height() - 4.0, 8.0, 18.0);
-    return QRectF(4, (std::min<qreal>(height(), 26) - side) / 2, side, side);
+    // A strip is too low for a band above its content: the button sits at its left end.
+    if (width() > 2 * height()) {
+        const qreal side = std::clamp(height() - 4.0, 8.0, 18.0);
+        return QRectF(4, (std::min<qreal>(height(), 26) - side) / 2, side, side);
+    }
+    // A block keeps it in the band above its first row (the state dot starts an eighth of the
+    // height down), so that it covers nothing at any size.
+    const qreal side = std::min(height() / 10.0, 18.0);
+    return QRectF(side / 4.5, side / 4.5, side, side);
 }
 
 void PipWindow::paintEvent(QPaintEvent *)

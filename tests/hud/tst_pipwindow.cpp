@@ -59,6 +59,8 @@ private slots:
     void dragMovesAndCornerResizes();
     void reopensWhereTheUserLeftIt();
     void keepsThePlaceOnceTheGeometrySettles();
+    void closeButtonLeavesTheDotVisible_data();
+    void closeButtonLeavesTheDotVisible();
     void keptPlaceOpensOnScreen_data();
     void keptPlaceOpensOnScreen();
     void sharedOverlayFromTheSourceItem();
@@ -330,6 +332,38 @@ void TestPipWindow::keepsThePlaceOnceTheGeometrySettles()
     WindowFixture f;
     f.showSource();
     QCOMPARE(started(f).geometry(), QRect(200, 100, 300, 300));
+}
+
+void TestPipWindow::closeButtonLeavesTheDotVisible_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("smallest") << QSize(120, 90);
+    QTest::newRow("below the 170-point mark") << QSize(160, 120);
+    QTest::newRow("preferred") << QSize(400, 300);
+    QTest::newRow("largest") << QSize(800, 600);
+    QTest::newRow("made wide by the window manager") << QSize(400, 120);
+    QTest::newRow("made tall by the window manager") << QSize(150, 300);
+}
+
+// The close button shown while the pointer is over the window never covers the state dot.
+void TestPipWindow::closeButtonLeavesTheDotVisible()
+{
+    QFETCH(QSize, size);
+    WindowFixture f;
+    f.showSource();
+    QSizeF laidOut;
+    f.content.onLayout = [&](const QSizeF &size) { laidOut = size; };
+    PipWindow &window = started(f);
+    window.resize(size);
+    QTRY_COMPARE(laidOut, QSizeF(size));
+    const QRectF button = window.closeButtonRect();
+    const QRectF dot = f.content.dot().frame;
+    QVERIFY(!dot.isEmpty());
+    QVERIFY2(!button.intersects(dot), qPrintable(QStringLiteral("button %1,%2 %3×%3, dot %4,%5 %6×%6")
+                                                     .arg(button.x()).arg(button.y()).arg(button.width())
+                                                     .arg(dot.x()).arg(dot.y()).arg(dot.width())));
+    QVERIFY(button.width() >= 8);
+    QVERIFY(QRectF(QPointF(), QSizeF(size)).contains(button));
 }
 
 void TestPipWindow::keptPlaceOpensOnScreen_data()
