@@ -1,8 +1,9 @@
 #include "BroadcastExtensionProcess.h"
 
+#include "BroadcastIndicator.h"
 #include "InfoDictionary.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -16,6 +17,8 @@ BroadcastExtensionProcess &BroadcastExtensionProcess::shared()
 {
     static BroadcastExtensionProcess *instance = [] {
         auto *process = new BroadcastExtensionProcess;
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            process->m_indicator = new BroadcastIndicator(*process);
         // A broadcast does not outlive the app on this machine: end the extension with it.
         if (auto *app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, process, [process] {

@@ -4,10 +4,13 @@
 #include <QProcess>
 #include <QString>
 
+class BroadcastIndicator;
+
 // The broadcast upload extension as it runs on this machine: a program beside the app's
 // executable, named exactly after the extension id, started when the user starts a broadcast
 // in the system sheet and ended when they stop it. The app itself learns of the broadcast only
-// through the extension's loopback connection.
+// through the extension's loopback connection. While the extension runs, the system's
+// recording indicator offers its stop whatever the app shows.
 class BroadcastExtensionProcess final : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,8 @@ public:
     bool isRunning() const;
     QString runningExtension() const { return isRunning() ? m_extensionID : QString(); }
     QString lastError() const { return m_lastError; }
+    // The recording indicator; none without a graphical application.
+    BroadcastIndicator *indicator() const { return m_indicator; }
 
     // Tests: the folder the programs are looked up in (empty: the app's own folder).
     void setProgramFolderForTesting(const QString &folder) { m_folder = folder; }
@@ -44,4 +49,5 @@ private:
     QString m_extensionID;
     QString m_lastError;
     QString m_folder;
+    BroadcastIndicator *m_indicator = nullptr;
 };

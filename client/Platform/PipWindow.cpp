@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -25,6 +26,10 @@ constexpr qreal smallestHeight = 15;
 constexpr qreal maximumScale = 2;    // of the preferred size
 constexpr qreal screenMargin = 16;
 const QString placeKey = QStringLiteral("place");
+const QString xKey = QStringLiteral("x");
+const QString yKey = QStringLiteral("y");
+const QString scaleKey = QStringLiteral("scale");             // width / preferred width
+const QString heightScaleKey = QStringLiteral("heightScale"); // height / preferred height
 
 Qt::Corner opposite(Qt::Corner corner)
 {
@@ -83,6 +88,18 @@ PipWindow::PipWindow(PipContentView *content)
     connect(content, &PipContentView::needsDisplay, this, [this] { update(); });
     connect(content, &PipContentView::preferredContentSizeChanged, this,
             &PipWindow::adoptPreferredSize);
+    // However the app ends (SIGTERM, its main window closed), the last place is kept.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_keepTimer)
+            m_keepTimer->stop();
+        if (m_placeRestored)
+            keepPlace();
+    });
+}
+
+PipWindow::~PipWindow()
+{
+    keepPendingPlace();
 }
 
 qreal PipWindow::aspectRatio() const
@@ -117,30 +134,60 @@ QString PipWindow::placeFilePath()
 void PipWindow::restorePlace()
 {
     const QVariantMap kept = m_placeStore.dictionary(placeKey).value_or(QVariantMap());
-    bool hasX = false, hasY = false, hasScale = false;
-    const int keptX = kept.value(QStringLiteral("x")).toInt(&hasX);
-    const int keptY = kept.value(QStringLiteral("y")).toInt(&hasY);
-    const qreal scale = kept.value(QStringLiteral("scale")).toDouble(&hasScale);
-    if (hasScale && std::isfinite(scale) && scale > 0)
-        resizeToWidth(m_preferred.width() * scale);
-    QPoint place(keptX, keptY);
-    if (!hasX || !hasY) {
+    const auto number = [&kept](const QString &key) -> std::optional<double> {
+        bool ok = false;
+        const double value = kept.value(key).toDouble(&ok);
+        return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
+    };
+    const std::optional<double> keptX = number(xKey), keptY = number(yKey);
+    const std::optional<double> scale = number(scaleKey), heightScale = number(heightScaleKey);
+    if (scale && *scale > 0) {
+        resizeToWidth(m_preferred.width() * *scale);
+        // The window manager may have given it another aspect ratio than the content's.
+        if (heightScale && *heightScale > 0)
+            resize(width(), qRound(std::clamp(m_preferred.height() * *heightScale, smallestHeight,
+                                              maximumContentWidth() / aspectRatio())));
+    }
+    QPoint place;
+    if (keptX && keptY) {
+        constexpr double far = 1e6; // beyond every screen, still an int
+        place = QPoint(int(std::clamp(*keptX, -far, far)), int(std::clamp(*keptY, -far, far)));
+    } else {
         const QScreen *screen = QGuiApplication::primaryScreen();
         const QRect area = screen ? screen->availableGeometry() : QRect();
         place = QPoint(area.right() - width() - int(screenMargin), area.top() + int(screenMargin));
     }
     setPosition(insideScreens(QRect(place, size())));
+    m_placeRestored = true;
+}
+
+// The window manager moves and resizes the window too (a drag with a modifier key, the
+// keyboard, a tiling rule, a screen that went away), without passing through this window's
+// handlers: the place is kept once the geometry has settled, however it changed.
+void PipWindow::placeChanged()
+{
+    if (m_placeRestored)
+        m_keepTimer = Clock::shared().after(this, placeSettleSeconds, [this] { keepPlace(); });
+}
+
+void PipWindow::keepPendingPlace()
+{
+    if (m_keepTimer && m_keepTimer->isActive()) {
+        m_keepTimer->stop();
+        keepPlace();
+    }
 }
 
 // Kept as the scale of the preferred size, so a launch whose content has another layout
 // opens at the same scale.
 void PipWindow::keepPlace()
 {
-    if (m_preferred.width() <= 0)
+    if (m_preferred.width() <= 0 || m_preferred.height() <= 0)
         return;
-    m_placeStore.set(placeKey, QVariantMap{{QStringLiteral("x"), x()},
-                                           {QStringLiteral("y"), y()},
-                                           {QStringLiteral("scale"), width() / m_preferred.width()}});
+    m_placeStore.set(placeKey, QVariantMap{{xKey, x()},
+                                           {yKey, y()},
+                                           {scaleKey, width() / m_preferred.width()},
+                                           {heightScaleKey, height() / m_preferred.height()}});
 }
 
 // The content changed its layout: keep the window's scale, take the new aspect ratio.
@@ -153,8 +200,15 @@ void PipWindow::adoptPreferredSize()
 
 QRectF PipWindow::closeButtonRect() const
 {
-    const qreal side = std::clamp(height() - 4.0, 8.0, 18.0);
-    return QRectF(4, (std::min<qreal>(height(), 26) - side) / 2, side, side);
+    // A strip is too low for a band above its content: the button sits at its left end.
+    if (width() > 2 * height()) {
+        const qreal side = std::clamp(height() - 4.0, 8.0, 18.0);
+        return QRectF(4, (std::min<qreal>(height(), 26) - side) / 2, side, side);
+    }
+    // A block keeps it in the band above its first row (the state dot starts an eighth of the
+    // height down), so that it covers nothing at any size.
+    const qreal side = std::min(height() / 10.0, 18.0);
+    return QRectF(side / 4.5, side / 4.5, side, side);
 }
 
 void PipWindow::paintEvent(QPaintEvent *)
@@ -184,6 +238,13 @@ void PipWindow::resizeEvent(QResizeEvent *event)
     QRasterWindow::resizeEvent(event);
     if (m_content)
         m_content->setViewSize(QSizeF(size()));
+    placeChanged();
+}
+
+void PipWindow::moveEvent(QMoveEvent *event)
+{
+    QRasterWindow::moveEvent(event);
+    placeChanged();
 }
 
 bool PipWindow::event(QEvent *event)
@@ -204,7 +265,6 @@ bool PipWindow::event(QEvent *event)
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
             resizeToWidth(width() * (1 + gesture->value()), Qt::TopLeftCorner);
-            keepPlace();
             return true;
         }
         break;
@@ -254,18 +314,14 @@ void PipWindow::mouseMoveEvent(QMouseEvent *event)
 
 void PipWindow::mouseReleaseEvent(QMouseEvent *)
 {
-    if (m_drag != Drag::none && geometry() != m_pressGeometry)
-        keepPlace();
     m_drag = Drag::none;
 }
 
 void PipWindow::wheelEvent(QWheelEvent *event)
 {
     const qreal steps = event->angleDelta().y() / 120.0;
-    if (steps != 0) {
+    if (steps != 0)
         resizeToWidth(width() * std::pow(1.1, steps), Qt::TopLeftCorner);
-        keepPlace();
-    }
 }
 
 PipWindowController::PipWindowController(QQuickItem *sourceView, PipContentView *content,

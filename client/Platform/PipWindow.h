@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clock.h"
 #include "PipPlatform.h"
 #include "UserDefaults.h"
 
@@ -13,14 +14,19 @@ class QQuickItem;
 // The floating window: frameless, above every other window, never taking the focus. The
 // user drags it by its body, resizes it from a corner (or with the wheel or a pinch; the
 // aspect ratio of the content's preferred size is kept) and closes it with the button at its
-// top-left corner. Where the user left it (its place and its scale of the preferred size) is
-// kept across launches in the platform's own state. Main thread.
+// top-left corner. Where it was left (its place and its scale of the preferred size), by the
+// user or by the window manager, is kept across launches in the platform's own state. Main
+// thread.
 class PipWindow final : public QRasterWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PipWindow)
 public:
     explicit PipWindow(PipContentView *content);
+    ~PipWindow() override;
+
+    // How long the geometry stays still before its place is kept.
+    static constexpr double placeSettleSeconds = 0.5;
 
     // Called when the user closed the window (button or the window manager); it is hidden.
     std::function<void()> onUserClose;
@@ -31,9 +37,12 @@ public:
     // Resizes to `width` (clamped to the limits) at the content's aspect ratio, keeping the
     // given corner of the window where it is.
     void resizeToWidth(qreal width, Qt::Corner fixedCorner = Qt::TopLeftCorner);
-    // Puts the window where the user last left it, or at the top-right corner of the primary
-    // screen the first time; always inside the available screens.
+    // Puts the window where it was last left, or at the top-right corner of the primary screen
+    // the first time; always inside the available screens. From then on its place is kept.
     void restorePlace();
+
+    // Where the close button is drawn and pressed while the pointer is over the window.
+    QRectF closeButtonRect() const;
 
     // The file that keeps where the user left the window.
     static QString placeFilePath();
@@ -41,6 +50,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -51,8 +61,9 @@ private:
     enum class Drag { none, move, resize };
 
     qreal aspectRatio() const;
-    QRectF closeButtonRect() const;
     void adoptPreferredSize();
+    void placeChanged();
+    void keepPendingPlace();
     void keepPlace();
 
     QPointer<PipContentView> m_content;
@@ -63,6 +74,8 @@ private:
     bool m_hover = false;
     QSizeF m_preferred;
     UserDefaults m_placeStore;
+    bool m_placeRestored = false;
+    std::unique_ptr<ClockTimer> m_keepTimer; // until the geometry has settled
 };
 
 // The picture-in-picture controller of the floating window. Possible once the source view

@@ -1,11 +1,13 @@
 // The real `tavrin` executable, copied with its own Info.plist into a temporary folder and run
-// offscreen with its own HOME, against the account, gateway and extension peers.
+// with its own HOME, against the account, gateway and extension peers: offscreen, or at an X
+// display of its own with a window manager where windows are moved.
 
 #include "ExtensionPeerProcess.h"
 
 #include <AccountPeerProcess.h>
 #include <GatewayPeerProcess.h>
 #include <PromptingKeyring.h>
+#include <XDesktop.h>
 
 #include <BuildEnvironment.h>
 #include <DaxCredentials.h>
@@ -55,6 +57,8 @@ private slots:
     void socketOfAKilledInstanceDoesNotStopAStart();
     void unansweredKeyringPromptHoldsNothing();
     void cancelledKeyringPromptAsksOncePerStart();
+    void overlayKeepsThePlaceTheWindowManagerGaveIt_data();
+    void overlayKeepsThePlaceTheWindowManagerGaveIt();
 
 private:
     enum class Output { discarded, captured };
@@ -62,9 +66,11 @@ private:
     // A folder with a copy of the app and an Info.plist of `settings`; HOME and the XDG
     // folders inside it (the runtime folder too, so a running app of the user's is not in the way).
     bool prepare(QTemporaryDir &folder, const QHash<QString, QString> &settings);
-    // On the test environment's keyring, or on `keyring`.
+    // On the test environment's keyring, or on `keyring`; at `desktop`'s display when one is
+    // given, else offscreen.
     bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments,
-                Output output = Output::discarded, const PromptingKeyring *keyring = nullptr);
+                Output output = Output::discarded, const PromptingKeyring *keyring = nullptr,
+                const XDesktop *desktop = nullptr);
     static QStringList dayLog(const QTemporaryDir &folder);
     static QString runtimeFolder(const QTemporaryDir &folder);
     QHash<QString, QString> readySettings() const;
@@ -123,7 +129,7 @@ QString tst_App::runtimeFolder(const QTemporaryDir &folder)
 }
 
 bool tst_App::launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments, Output output,
-                     const PromptingKeyring *keyring)
+                     const PromptingKeyring *keyring, const XDesktop *desktop)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (keyring)
@@ -134,7 +140,12 @@ bool tst_App::launch(QProcess &app, const QTemporaryDir &folder, const QStringLi
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder(folder));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (desktop) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), desktop->display());
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
     for (const char *name : {"TAVRIN_SERVER_URL", "TAVRIN_PINEAPPLE_SERVER_URL", "TAVRIN_DAX_ENDPOINT", "TAVRIN_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     app.setProcessEnvironment(env);
@@ -412,6 +423,63 @@ void tst_App::cancelledKeyringPromptAsksOncePerStart()
         stopApp(app);
         QCOMPARE(app.exitCode(), 0);
     }
+}
+
+void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt_data()
+{
+    QTest::addColumn<bool>("closeMainWindow");
+    QTest::newRow("SIGTERM") << false;
+    QTest::newRow("main window closed") << true;
+}
+
+// The window manager resizes the overlay (to another aspect ratio than its content's, as a
+// tiling rule may) and moves it, never through the app's own handlers; the app is ended right
+// after the move, before that place has settled, by SIGTERM or by closing its main window at
+// the window manager. The next start on the same HOME opens the overlay at that size and place.
+void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt()
+{
+    QFETCH(bool, closeMainWindow);
+    if (const QStringList missing = XDesktop::missingPrograms(); !missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no %1 on PATH (scripts/install-deps installs them)").arg(missing.join(", "))));
+    XDesktop desktop;
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    QVERIFY(storeAccountToken()); // logged in: the root opens the overlay by itself
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, readySettings()));
+    const auto xdotool = [&](const QStringList &args) { return desktop.xdotool(args).has_value(); };
+    const QString overlayTitle = QStringLiteral("Tavrin HUD");
+
+    QProcess app;
+    QVERIFY(launch(app, folder, {}, Output::discarded, nullptr, &desktop));
+    QString overlay;
+    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = desktop.shownWindow(overlayTitle)).isEmpty(), 30000);
+    QTRY_COMPARE(desktop.geometry(overlay).size(), QSize(400, 300));
+
+    QVERIFY(xdotool({"windowsize", "--sync", overlay, "330", "200"}));
+    QTRY_COMPARE(desktop.geometry(overlay).size(), QSize(330, 200));
+    QTest::qWait(1500); // the size settles
+    const QRect left(180, 140, 330, 200);
+    QVERIFY(xdotool({"windowmove", "--sync", overlay, "180", "140"}));
+    QTRY_COMPARE(desktop.geometry(overlay), left);
+    QTest::qWait(150); // the app has seen the move; its place has not settled yet
+    if (closeMainWindow) {
+        const QString main = desktop.shownWindow(QStringLiteral("Tavrin"));
+        QVERIFY(!main.isEmpty());
+        QVERIFY(xdotool({"windowactivate", "--sync", main}));
+        QVERIFY(xdotool({"key", "alt+F4"}));
+    } else {
+        app.terminate();
+    }
+    QVERIFY(app.waitForFinished(15000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+
+    QProcess again;
+    QVERIFY(launch(again, folder, {}, Output::discarded, nullptr, &desktop));
+    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = desktop.shownWindow(overlayTitle)).isEmpty(), 30000);
+    QTRY_COMPARE(desktop.geometry(overlay), left);
+    stopApp(again);
+    KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
 }
 
 QTEST_MAIN(tst_App)

@@ -58,6 +58,9 @@ private slots:
     void resizingKeepsTheAspectRatio();
     void dragMovesAndCornerResizes();
     void reopensWhereTheUserLeftIt();
+    void keepsThePlaceOnceTheGeometrySettles();
+    void closeButtonLeavesTheDotVisible_data();
+    void closeButtonLeavesTheDotVisible();
     void keptPlaceOpensOnScreen_data();
     void keptPlaceOpensOnScreen();
     void sharedOverlayFromTheSourceItem();
@@ -276,6 +279,93 @@ void TestPipWindow::reopensWhereTheUserLeftIt()
     QCOMPARE(window.size(), QSize(186, 140));
 }
 
+// The kept place as numbers: x, y, scale of the preferred width, of the preferred height.
+static QList<double> keptPlace()
+{
+    const QVariantMap kept = UserDefaults(PipWindow::placeFilePath()).dictionary(QStringLiteral("place")).value_or(QVariantMap());
+    QList<double> numbers;
+    for (const char *key : {"x", "y", "scale", "heightScale"})
+        numbers << kept.value(QString::fromLatin1(key), qQNaN()).toDouble();
+    return numbers;
+}
+
+// The window manager moves and resizes the window without passing through its handlers (here
+// the geometry is set directly, as the platform reports a move): the place is kept once the
+// geometry has been still for the settle time, at the aspect ratio the window was given. A
+// place still settling when the window goes away is kept then.
+void TestPipWindow::keepsThePlaceOnceTheGeometrySettles()
+{
+    struct SharedTestClock
+    {
+        SharedTestClock() { Clock::setShared(&clock); }
+        ~SharedTestClock() { Clock::setShared(nullptr); }
+        TestClock clock;
+    } shared;
+    TestClock &clock = shared.clock;
+    const double settle = PipWindow::placeSettleSeconds;
+    {
+        WindowFixture f;
+        f.showSource();
+        PipWindow &window = started(f);
+        clock.advance(settle); // the first place, as it opened
+        const QList<double> first = keptPlace();
+        QCOMPARE(first.mid(2), QList<double>({1.0, 1.0}));
+
+        // The platform reports each change as a window system event.
+        const auto moved = [&](const QRect &to) {
+            window.setGeometry(to);
+            QCoreApplication::processEvents();
+            QCOMPARE(window.geometry(), to);
+        };
+        moved(QRect(150, 120, 300, 300));
+        clock.advance(settle * 0.8);
+        QCOMPARE(keptPlace(), first);
+        moved(QRect(160, 130, 300, 300)); // still moving: the wait starts again
+        clock.advance(settle * 0.8);
+        QCOMPARE(keptPlace(), first);
+        clock.advance(settle * 0.4);
+        QCOMPARE(keptPlace(), QList<double>({160, 130, 0.75, 1.0}));
+
+        moved(QRect(200, 100, 300, 300));
+    }
+    QCOMPARE(keptPlace(), QList<double>({200, 100, 0.75, 1.0}));
+    WindowFixture f;
+    f.showSource();
+    QCOMPARE(started(f).geometry(), QRect(200, 100, 300, 300));
+}
+
+void TestPipWindow::closeButtonLeavesTheDotVisible_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("smallest") << QSize(120, 90);
+    QTest::newRow("below the 170-point mark") << QSize(160, 120);
+    QTest::newRow("preferred") << QSize(400, 300);
+    QTest::newRow("largest") << QSize(800, 600);
+    QTest::newRow("made wide by the window manager") << QSize(400, 120);
+    QTest::newRow("made tall by the window manager") << QSize(150, 300);
+}
+
+// The close button shown while the pointer is over the window never covers the state dot.
+void TestPipWindow::closeButtonLeavesTheDotVisible()
+{
+    QFETCH(QSize, size);
+    WindowFixture f;
+    f.showSource();
+    QSizeF laidOut;
+    f.content.onLayout = [&](const QSizeF &size) { laidOut = size; };
+    PipWindow &window = started(f);
+    window.resize(size);
+    QTRY_COMPARE(laidOut, QSizeF(size));
+    const QRectF button = window.closeButtonRect();
+    const QRectF dot = f.content.dot().frame;
+    QVERIFY(!dot.isEmpty());
+    QVERIFY2(!button.intersects(dot), qPrintable(QStringLiteral("button %1,%2 %3×%3, dot %4,%5 %6×%6")
+                                                     .arg(button.x()).arg(button.y()).arg(button.width())
+                                                     .arg(dot.x()).arg(dot.y()).arg(dot.width())));
+    QVERIFY(button.width() >= 8);
+    QVERIFY(QRectF(QPointF(), QSizeF(size)).contains(button));
+}
+
 void TestPipWindow::keptPlaceOpensOnScreen_data()
 {
     QTest::addColumn<QVariantMap>("kept");
@@ -290,8 +380,12 @@ void TestPipWindow::keptPlaceOpensOnScreen_data()
     QTest::newRow("larger than allowed, below the screen")
         << QVariantMap{{"x", 10}, {"y", 5000}, {"scale", 9.0}}
         << QRect(screen.left(), screen.bottom() + 1 - 600, 800, 600);
-    QTest::newRow("not numbers") << QVariantMap{{"x", "left"}, {"y", "top"}, {"scale", "big"}}
+    QTest::newRow("not numbers") << QVariantMap{{"x", "left"}, {"y", "top"}, {"scale", "big"}, {"heightScale", "tall"}}
                                  << QRect(firstPlace, QSize(400, 300));
+    QTest::newRow("another aspect ratio") << QVariantMap{{"x", 40}, {"y", 50}, {"scale", 0.75}, {"heightScale", 1.0}}
+                                          << QRect(40, 50, 300, 300);
+    QTest::newRow("far too tall, below the screen") << QVariantMap{{"x", 40}, {"y", 5000}, {"scale", 0.5}, {"heightScale", 50.0}}
+                                                    << QRect(40, screen.bottom() + 1 - 600, 200, 600);
 }
 
 // A kept place that no screen shows any more (another monitor, a smaller screen) or a kept

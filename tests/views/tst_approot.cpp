@@ -1,15 +1,21 @@
 // The application root (AppRoot.qml) over the real model, with the account, gateway and
 // extension peers: the overlay follows the login state the model reports; the status banners
 // follow their conditions on the lobby and the game page; one record tap opens the system
-// broadcast sheet once on the lobby and on a game page.
+// broadcast sheet once on the lobby and on a game page; the system's recording indicator stops
+// a broadcast whatever the app shows.
 
 #include "AppRootSuite.h"
 #include "ExtensionPeerProcess.h"
+#include "ModelFixture.h"
 #include "SheetCount.h"
 
 #include <AppModel.h>
 #include <AppTermination.h>
+#include <BroadcastExtensionProcess.h>
+#include <BroadcastIndicator.h>
 #include <BroadcastPicker.h>
+#include <BroadcastPickerView.h>
+#include <BroadcastSheet.h>
 #include <QmlTypes.h>
 #include <RemoteHUD.h>
 
@@ -42,6 +48,8 @@ private slots:
     void bannersSitInThePageStack();
     void oneTapOpensTheSystemSheetOnce_data();
     void oneTapOpensTheSystemSheetOnce();
+    void systemStopEndsTheBroadcast_data();
+    void systemStopEndsTheBroadcast();
     void closingTheMainWindowEndsTheApp();
 };
 
@@ -140,6 +148,66 @@ void tst_AppRoot::oneTapOpensTheSystemSheetOnce()
 
     QmlTypes::appModel().requireLogin(QStringLiteral("已退出登录"));
     QTRY_VERIFY(m_view->item("loginButton"));
+}
+
+void tst_AppRoot::systemStopEndsTheBroadcast_data()
+{
+    QTest::addColumn<bool>("logOutFirst");
+    QTest::newRow("while streaming") << false;
+    QTest::newRow("on the login screen after a logout") << true;
+}
+
+// A broadcast started in the system sheet runs the extension program; while it does, the
+// system's recording indicator is up, on the login screen too, where the app has no stop of its
+// own. Its stop ends the extension as the sheet's stop does: the loopback connection closes,
+// the model's broadcast goes off and a running session ends with "停止录屏", telling the gateway.
+void tst_AppRoot::systemStopEndsTheBroadcast()
+{
+    QFETCH(bool, logOutFirst);
+    logInAfresh();
+    AppModel &model = QmlTypes::appModel();
+    BroadcastExtensionProcess &process = BroadcastExtensionProcess::shared();
+    BroadcastIndicator *indicator = process.indicator();
+    QVERIFY(indicator);
+    QVERIFY(!indicator->isVisible());
+    BroadcastSheet &sheet = BroadcastSheet::shared();
+    sheet.present(BroadcastStarter::configuredExtensionID());
+    sheet.startBroadcast();
+    QVERIFY2(process.isRunning(), qPrintable(sheet.message()));
+    QVERIFY(indicator->isVisible());
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("welcome "), 20000).isEmpty());
+    QTRY_VERIFY(model.welcome().has_value());
+    QVERIFY(model.broadcasting());
+
+    if (logOutFirst) {
+        m_view->tap(m_view->item("logoutButton"));
+        QTRY_VERIFY(m_view->item("loginButton"));
+        QVERIFY(!model.sessionID());
+        QTest::qWait(500);
+        QVERIFY(process.isRunning()); // the extension records on
+        QVERIFY(model.broadcasting());
+        QVERIFY(indicator->isVisible());
+    }
+    const qsizetype from = m_gateway.allLines().size();
+    const QString stopEnded = QStringLiteral(" 原因=停止录屏 通知服务器=true");
+    const int stopsEnded = ModelFixture::countLines(stopEnded);
+    QVERIFY(QTest::qWaitForWindowExposed(indicator));
+    QTest::mouseClick(indicator, Qt::LeftButton, {}, indicator->stopRect().center());
+    QVERIFY(!process.isRunning());
+    QVERIFY(!indicator->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!model.broadcasting(), 10000);
+    QVERIFY(!model.sessionID());
+    const QStringList sent = m_gateway.allLines().mid(from);
+    if (logOutFirst) {
+        QCOMPARE(ModelFixture::countLines(stopEnded), stopsEnded);
+        QVERIFY2(sent.filter(QStringLiteral("hello ")).isEmpty(), qPrintable(sent.join('\n')));
+    } else {
+        QTRY_VERIFY(!m_gateway.allLines().mid(from).filter(QStringLiteral("broadcast on=false")).isEmpty());
+        QTRY_VERIFY(!m_gateway.allLines().mid(from).filter(QStringLiteral("bye")).isEmpty());
+        QTRY_VERIFY(!m_gateway.allLines().mid(from).filter(QStringLiteral("close code=1000")).isEmpty());
+        QTRY_COMPARE(ModelFixture::countLines(stopEnded), stopsEnded + 1);
+        model.requireLogin(QStringLiteral("已退出登录"));
+    }
 }
 
 // Runs the event loop until the app exits (its code) or `ms` pass (-1).
