@@ -7,6 +7,7 @@
 #include <DaxLogin.h>
 #include <LogReport.h>
 #include <OpenPlatformSync.h>
+#include <ProcessFigures.h>
 #include <UserDefaults.h>
 
 #include <QCoreApplication>
@@ -21,24 +22,8 @@
 
 namespace {
 
-// The peak resident set of this process in KiB (VmHWM).
-qint64 peakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-void waitFor(const std::function<bool()> &done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-}
+using ProcessFigures::peakKiB;
+using ProcessFigures::waitFor;
 
 // The peer's output lines, read as they come.
 class Peer
