@@ -6,6 +6,7 @@
 #include <DiagFile.h>
 #include <DaxLogin.h>
 #include <LogReport.h>
+#include <ProcessFigures.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,28 +18,8 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-// The peak resident set of this process in KiB (VmHWM).
-qint64 peakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-void waitFor(const std::function<bool()> &done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-}
-
-} // namespace
+using ProcessFigures::peakKiB;
+using ProcessFigures::waitFor;
 
 int main(int argc, char *argv[])
 {

@@ -1,6 +1,7 @@
 #include "OpenPlatformSync.h"
 
 #include <Clock.h>
+#include <ReplyBodyLimit.h>
 #include <UserDefaults.h>
 
 #include <QJsonArray>
@@ -172,20 +173,22 @@ OpenPlatformSync::Transport OpenPlatformSync::sessionTransport()
             return m;
         }();
         QNetworkReply *reply = manager->get(request);
+        auto *bodyLimit = new ReplyBodyLimit(reply, documentLimit);
         auto timedOut = std::make_shared<bool>(false);
         // The limit runs on the Clock, so a test clock decides when it strikes.
         std::shared_ptr<ClockTimer> limit = Clock::shared().after(reply, timeoutSeconds, [reply, timedOut] {
             *timedOut = true;
             reply->abort();
         });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timedOut, limit, completion] {
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timedOut, limit, bodyLimit, completion] {
             limit->stop();
             HttpReply result;
             result.timedOut = *timedOut;
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (!result.timedOut && status.isValid()) {
+                // A body cut off past the limit counts as none: the status decides the failure.
                 result.status = status.toInt();
-                result.body = reply->readAll();
+                result.body = bodyLimit->body();
             } else if (reply->error() != QNetworkReply::NoError) {
                 result.error = reply->errorString();
             }

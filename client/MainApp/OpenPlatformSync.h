@@ -59,6 +59,8 @@ public:
     using Transport = std::function<void(const QNetworkRequest &, Completion)>;
 
     static constexpr double timeoutSeconds = 5.0;
+    // The document lists a few platform keys: a longer body is cut off and read as no body.
+    static constexpr qint64 documentLimit = 64 * 1024;
 
     // Over the standard user defaults and sessionTransport().
     OpenPlatformSync();

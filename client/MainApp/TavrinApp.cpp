@@ -1,6 +1,9 @@
 #include "TavrinApp.h"
 
 #include "AppModel.h"
+#include "DiagLog.h"
+
+#include <UserDefaults.h>
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -30,6 +33,11 @@ extern "C" void onTerminationSignal(int)
 TavrinApp::TavrinApp(const QStringList &arguments, QObject *parent)
     : QObject(parent)
 {
+    // A problem report shows why the settings changed: a damaged settings file moved aside, or
+    // settings that cannot be read or kept, also when met before this.
+    UserDefaults::setProblemReport([log = DiagLog::app(QStringLiteral("settings"))](const QString &message) {
+        log.warning(message);
+    });
     AppModel::setLaunchArguments(arguments);
     installSignalHandlers();
 }

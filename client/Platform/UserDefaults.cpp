@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
+#include <set>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -443,6 +444,54 @@ QMutex &writerMutex(const QString &path)
     return *entry;
 }
 
+// Problems with the files, each told once per file and kind for the life of the process.
+class ProblemReport
+{
+public:
+    enum class Kind { MovedAside, NotMovedAside, Unreadable, Unwritable };
+
+    static ProblemReport &shared()
+    {
+        static ProblemReport report;
+        return report;
+    }
+
+    void setReport(std::function<void(const QString &)> report)
+    {
+        QStringList waiting;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_report = report;
+            if (report)
+                waiting.swap(m_waiting);
+        }
+        for (const QString &message : std::as_const(waiting))
+            report(message);
+    }
+
+    void tell(Kind kind, const QString &path, const QString &message)
+    {
+        std::function<void(const QString &)> report;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_told.insert({kind, path}).second)
+                return;
+            if (!m_report) {
+                m_waiting.append(message);
+                return;
+            }
+            report = m_report;
+        }
+        report(message);
+    }
+
+private:
+    QMutex m_mutex;
+    std::function<void(const QString &)> m_report;
+    QStringList m_waiting;
+    std::set<std::pair<Kind, QString>> m_told;
+};
+
 qsizetype skipSpace(const QString &text)
 {
     qsizetype i = 0;
@@ -595,6 +644,11 @@ UserDefaults *UserDefaults::suite(const QString &name)
 
 UserDefaults::UserDefaults(QString filePath) : m_path(std::move(filePath)) {}
 
+void UserDefaults::setProblemReport(std::function<void(const QString &message)> report)
+{
+    ProblemReport::shared().setReport(std::move(report));
+}
+
 UserDefaults::FileStamp UserDefaults::stampOf(int fd)
 {
     struct stat st {};
@@ -634,6 +688,9 @@ void UserDefaults::reloadIfChanged() const
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcDefaults) << "cannot read" << m_path << file.errorString();
+        ProblemReport::shared().tell(ProblemReport::Kind::Unreadable, m_path,
+                                     QStringLiteral("无法读取设置文件 %1(%2),沿用本次运行中的设置")
+                                         .arg(m_path, file.errorString()));
         return; // keep the values in memory; try again on the next read
     }
     const qint64 takenNs = nowNs();
@@ -669,12 +726,17 @@ void UserDefaults::moveAsideLocked(const FileStamp &stamp) const
         target = base + u'-' + QString::number(n);
     if (QFile::rename(m_path, target)) {
         qCWarning(lcDefaults) << "unreadable defaults file moved aside to" << target;
+        ProblemReport::shared().tell(ProblemReport::Kind::MovedAside, m_path,
+                                     QStringLiteral("设置文件 %1 已损坏,已移到 %2,设置恢复为默认值").arg(m_path, target));
         m_stamp = {};
         m_hash.clear();
     } else {
         // Never overwrite what could not be kept elsewhere.
         qCWarning(lcDefaults) << "unreadable defaults file" << m_path
                               << "could not be moved aside; writes are refused";
+        ProblemReport::shared().tell(ProblemReport::Kind::NotMovedAside, m_path,
+                                     QStringLiteral("设置文件 %1 已损坏且无法移开,本次以默认设置运行,更改不会保存")
+                                         .arg(m_path));
         m_stamp = stamp;
         m_writeBlocked = true;
     }
@@ -693,6 +755,9 @@ bool UserDefaults::save()
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(out) != out.size()
         || !file.commit()) {
         qCWarning(lcDefaults) << "cannot write" << m_path << file.errorString();
+        ProblemReport::shared().tell(ProblemReport::Kind::Unwritable, m_path,
+                                     QStringLiteral("无法保存设置文件 %1(%2),更改只在本次运行中有效")
+                                         .arg(m_path, file.errorString()));
         return false;
     }
     m_stamp = stampOf(m_path);

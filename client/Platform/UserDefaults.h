@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,13 @@ public:
     // be written (the value still holds in memory for this process).
     bool set(const QString &key, const QVariant &value);
     bool remove(const QString &key);
+
+    // Where problems with the files are told besides stderr (the app's day log): a file moved
+    // aside and where to, a file that cannot be moved aside, read or written. Each is told once
+    // per file and process start; those met before a report is set wait for it, so nothing met
+    // while the app starts is lost. The report runs on the thread that met the problem, inside
+    // the store's lock: it must not use the user defaults.
+    static void setProblemReport(std::function<void(const QString &message)> report);
 
     // Text coercions of the platform, exposed for the readers that share them.
     static bool boolFromText(const QString &text);

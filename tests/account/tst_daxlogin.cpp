@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
@@ -407,6 +408,59 @@ private slots:
         const DaxLogin login = client({std::chrono::seconds(5), std::chrono::seconds(10)});
         const auto result = await<std::optional<DaxLoginError>>([&](auto done) { login.sendVerifyCode("a@b.co", done); });
         QCOMPARE(result, std::optional<std::optional<DaxLoginError>>(std::in_place));
+    }
+
+    // A reply body past the limit is cut off as it comes (announced by its Content-Length or
+    // not) and completes as no reply: the peer gets only a little of it out. The test clock
+    // stands still, so no time limit ends these requests.
+    void oversizedReplyIsCutOff_data()
+    {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<std::optional<DaxLoginError>>("expected");
+        QTest::addColumn<bool>("cutEarly"); // the peer could not get the body out
+        const QString huge = QString::number(64 * 1048576);
+        const QString limit = QString::number(NetworkDaxHTTP::replyLimit);
+        const QString overLimit = QString::number(NetworkDaxHTTP::replyLimit + 1);
+        const auto transport = error(Kind::Transport);
+        QTest::newRow("announced, never sent") << "verify_code" << "big:200:" + huge + ":announce" << transport << true;
+        QTest::newRow("with a length") << "verify_code" << "big:200:" + huge + ":length" << transport << true;
+        QTest::newRow("chunked") << "verify_code" << "big:200:" + huge + ":chunked" << transport << true;
+        QTest::newRow("ended by closing") << "verify_code" << "big:200:" + huge + ":close" << transport << true;
+        QTest::newRow("an error status too") << "verify_code" << "big:502:" + huge + ":chunked" << transport << true;
+        QTest::newRow("a request with a body") << "token" << "big:200:" + huge + ":chunked" << transport << true;
+        QTest::newRow("one byte over, with a length") << "verify_code" << "big:200:" + overLimit + ":length"
+                                                      << transport << false;
+        QTest::newRow("one byte over, chunked") << "verify_code" << "big:200:" + overLimit + ":chunked"
+                                                << transport << false;
+        QTest::newRow("at the limit") << "verify_code" << "big:200:" + limit + ":chunked"
+                                      << std::optional<DaxLoginError>() << false;
+    }
+    void oversizedReplyIsCutOff()
+    {
+        QFETCH(QString, endpoint);
+        QFETCH(QString, fault);
+        QFETCH(bool, cutEarly);
+        TestClock clock;
+        Clock::setShared(&clock);
+        const auto restoreClock = qScopeGuard([] { Clock::setShared(nullptr); });
+        QVERIFY(m_peer->command(QStringLiteral("fail %1 %2").arg(endpoint, fault)));
+        const DaxLogin login = client();
+        std::optional<std::optional<DaxLoginError>> result;
+        if (endpoint == QLatin1String("token")) {
+            login.login("a@b.co", "907153", [&](const DaxResult<QString> &r) {
+                result = r.ok() ? std::nullopt : std::optional(r.error());
+            });
+        } else {
+            login.sendVerifyCode("a@b.co", [&](const std::optional<DaxLoginError> &e) { result = e; });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+        QTEST(*result, "expected");
+        if (cutEarly) {
+            const std::optional<qint64> sent = m_peer->bytesBeforeCut();
+            QVERIFY(sent);
+            QCOMPARE_LT(*sent, 16 * 1048576);
+        }
     }
 
     // The call's event names the path without the query; no token or code reaches the day log.

@@ -283,6 +283,38 @@ private slots:
         QCOMPARE(submit(m_peer->base(), token(), "卡顿", day), message);
     }
 
+    // An answer past the limit is cut off as it comes and fails the upload as a network error,
+    // never as a success; the peer gets only a little of it out.
+    void oversizedAnswerIsCutOff_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::addColumn<bool>("cutEarly");
+        const QString huge = QString::number(64 * 1048576);
+        const QString answer = QStringLiteral(R"(:{"code":0})");
+        const std::optional<QString> failed("网络不可达,请稍后重试");
+        QTest::newRow("announced, never sent") << "big:200:" + huge + ":announce" + answer << failed << true;
+        QTest::newRow("with a length") << "big:200:" + huge + ":length" + answer << failed << true;
+        QTest::newRow("chunked") << "big:200:" + huge + ":chunked" + answer << failed << true;
+        QTest::newRow("ended by closing") << "big:200:" + huge + ":close" + answer << failed << true;
+        QTest::newRow("one byte over") << "big:200:" + QString::number(LogReport::answerLimit + 1) + ":chunked" + answer
+                                       << failed << false;
+        QTest::newRow("at the limit") << "big:200:" + QString::number(LogReport::answerLimit) + ":chunked" + answer
+                                      << std::optional<QString>() << false;
+    }
+    void oversizedAnswerIsCutOff()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, cutEarly);
+        QVERIFY(m_peer->command(QStringLiteral("fail feedback %1").arg(fault)));
+        QTEST(submit(m_peer->base(), token(), "卡顿", day), "message");
+        if (cutEarly) {
+            const std::optional<qint64> sent = m_peer->bytesBeforeCut();
+            QVERIFY(sent);
+            QCOMPARE_LT(*sent, 16 * 1048576);
+        }
+    }
+
     // A stalled platform: the idle limit on the shared clock gives the time-out text with the
     // body size in whole MiB.
     void stalledUploadTimesOut_data()

@@ -18,10 +18,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <linux/capability.h>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -59,6 +63,8 @@ private slots:
     void cancelledKeyringPromptAsksOncePerStart();
     void overlayKeepsThePlaceTheWindowManagerGaveIt_data();
     void overlayKeepsThePlaceTheWindowManagerGaveIt();
+    void settingsProblemsReachTheDayLog_data();
+    void settingsProblemsReachTheDayLog();
 
 private:
     enum class Output { discarded, captured };
@@ -480,6 +486,71 @@ void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt()
     QTRY_COMPARE(desktop.geometry(overlay), left);
     stopApp(again);
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
+}
+
+void tst_App::settingsProblemsReachTheDayLog_data()
+{
+    QTest::addColumn<QByteArray>("content"); // of the settings file; empty: a folder in its place
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::addColumn<QStringList>("told");   // the day log's settings lines begin so; %1 is the file
+    const QStringList movedAside{QStringLiteral("[settings/WRN] 设置文件 %1 已损坏,已移到 %1.corrupt-")};
+    QTest::newRow("damaged") << QByteArray("{\"tavrin.platform\": \"aa\"") << false << movedAside;
+    QTest::newRow("wrong type") << QByteArray("[\"aa\"]") << false << movedAside;
+    QTest::newRow("read-only folder") << QByteArray("{\"tavrin.platform\": \"aa\"}") << true
+                                      << QStringList{QStringLiteral("[settings/WRN] 无法保存设置文件 %1(")};
+    QTest::newRow("folder in its place") << QByteArray() << false
+                                         << QStringList{QStringLiteral("[settings/WRN] 无法读取设置文件 %1("),
+                                                        QStringLiteral("[settings/WRN] 无法保存设置文件 %1(")};
+}
+
+// A damaged settings file moved aside, and settings that cannot be read or kept, are told in
+// the day log once per start, the first reads' too; the app starts all the same.
+void tst_App::settingsProblemsReachTheDayLog()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, readOnlyFolder);
+    QFETCH(QStringList, told);
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, readySettings()));
+    const QString settingsFolder = folder.filePath(QStringLiteral("home/config/Tavrin"));
+    const QString file = settingsFolder + QStringLiteral("/defaults.json");
+    QVERIFY(QDir().mkpath(content.isEmpty() ? file : settingsFolder));
+    if (!content.isEmpty()) {
+        QFile settings(file);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(content);
+    }
+    const QFileDevice::Permissions writable = QFile::permissions(settingsFolder);
+    if (readOnlyFolder)
+        QVERIFY(QFile::setPermissions(settingsFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(settingsFolder, writable); });
+
+    QProcess app;
+    // Run by root, the app leaves root's power over file modes behind, so that a read-only
+    // folder is read-only for it as well.
+    app.setChildProcessModifier([] {
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+    });
+    // The override is stored at start: a write the folder must take.
+    QVERIFY(launch(app, folder, {QStringLiteral("--server-url"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port())}));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(), 20000);
+    stopApp(app);
+    QCOMPARE(app.exitCode(), 0);
+
+    const QStringList lines = dayLog(folder).filter(QStringLiteral("[settings/WRN]"));
+    QCOMPARE(lines.size(), told.size());
+    for (qsizetype i = 0; i < told.size(); ++i)
+        QVERIFY2(lines[i].startsWith(told[i].arg(file)), qPrintable(lines[i]));
+    if (lines.first().contains(QStringLiteral("已移到"))) {
+        const QStringList aside = QDir(settingsFolder).entryList({QStringLiteral("defaults.json.corrupt-*")});
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(lines.first().contains(settingsFolder + QLatin1Char('/') + aside.first() + QLatin1Char(',')),
+                 qPrintable(lines.first()));
+        QFile kept(settingsFolder + QLatin1Char('/') + aside.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+    }
 }
 
 QTEST_MAIN(tst_App)

@@ -1,10 +1,13 @@
 // The open-platform client: its two pure functions, and refreshes over real HTTP against a
-// scripted server on 127.0.0.1, the time limit on the test clock.
+// scripted server on 127.0.0.1 and the account peer, the time limit on the test clock.
+
+#include "AccountPeerProcess.h"
 
 #include <OpenPlatformSync.h>
 #include <TestClock.h>
 #include <UserDefaults.h>
 
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -65,6 +68,8 @@ private slots:
     void unconfiguredSendsNothing();
     void secondRefreshIsBusy();
     void timeoutOnTheClock();
+    void oversizedDocumentIsCutOff_data();
+    void oversizedDocumentIsCutOff();
 
 private:
     Outcome refreshOnce(OpenPlatformSync &sync, const QString &address);
@@ -222,6 +227,55 @@ void tst_OpenPlatformSync::timeoutOnTheClock()
     QCOMPARE(outcome->kind, Outcome::Kind::Failed);
     QCOMPARE(outcome->text, QStringLiteral("超时"));
     Clock::setShared(nullptr);
+}
+
+void tst_OpenPlatformSync::oversizedDocumentIsCutOff_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cutEarly"); // the peer could not get the body out
+    const QString document = QStringLiteral(R"({"schema":1,"open_platforms":["wpk"]})");
+    const QString huge = QString::number(64 * 1048576);
+    const QString overLimit = QString::number(OpenPlatformSync::documentLimit + 1);
+    const int failed = int(Outcome::Kind::Failed);
+    QTest::newRow("announced, never sent") << "big:200:" + huge + ":announce:" + document << failed << "响应不合法" << true;
+    QTest::newRow("with a length") << "big:200:" + huge + ":length:" + document << failed << "响应不合法" << true;
+    QTest::newRow("chunked") << "big:200:" + huge + ":chunked:" + document << failed << "响应不合法" << true;
+    QTest::newRow("ended by closing") << "big:200:" + huge + ":close:" + document << failed << "响应不合法" << true;
+    QTest::newRow("another status") << "big:404:" + huge + ":chunked:" + document << failed << "HTTP 404" << true;
+    QTest::newRow("one byte over") << "big:200:" + overLimit + ":chunked:" + document << failed << "响应不合法" << false;
+    QTest::newRow("at the limit") << "big:200:" + QString::number(OpenPlatformSync::documentLimit) + ":chunked:" + document
+                                  << int(Outcome::Kind::Fetched) << "" << false;
+}
+
+// A document past the limit is cut off as it comes and fails as an invalid reply; the cached
+// list stays. The test clock stands still, so the time limit does not end these requests.
+void tst_OpenPlatformSync::oversizedDocumentIsCutOff()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, cutEarly);
+    AccountPeerProcess peer;
+    QVERIFY(peer.start());
+    QVERIFY(peer.command(QStringLiteral("fail other ") + fault));
+    const QString address = QStringLiteral("ws://127.0.0.1:%1").arg(peer.port());
+    m_defaults->set(OpenPlatformSync::cacheKey(*ClientConfig::httpBase(address)), QVariantList{"hh"});
+    TestClock clock;
+    Clock::setShared(&clock);
+    const auto restoreClock = qScopeGuard([] { Clock::setShared(nullptr); });
+    OpenPlatformSync sync(*m_defaults, OpenPlatformSync::sessionTransport());
+    const Outcome outcome = refreshOnce(sync, address);
+    QCOMPARE(int(outcome.kind), kind);
+    QCOMPARE(outcome.text, text);
+    QCOMPARE(sync.cached(address), outcome.kind == Outcome::Kind::Fetched ? QStringList{"wpk"} : QStringList{"hh"});
+    QCOMPARE(peer.requests().value(0)["path"].toString(), "/client/config");
+    if (cutEarly) {
+        const std::optional<qint64> sent = peer.bytesBeforeCut();
+        QVERIFY(sent);
+        QCOMPARE_LT(*sent, 16 * 1048576);
+    }
 }
 
 QTEST_MAIN(tst_OpenPlatformSync)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +42,9 @@ private slots:
     void failedWriteToMissingFolder();
     void concurrentWriters();
     void readerNeverSeesAHalfWrittenFile();
+    void problemsAreToldOncePerFile_data();
+    void problemsAreToldOncePerFile();
+    void problemsMetBeforeTheReportWaitForIt();
 
 private:
     QString path(const QString &name = "defaults.json") const { return m_dir->filePath(name); }
@@ -451,6 +455,71 @@ void TestUserDefaults::readerNeverSeesAHalfWrittenFile()
     QVERIFY(reads > 0);
     QCOMPARE(reader.string("k")->size(), 40 * 997);
     QVERIFY(QDir(m_dir->path()).entryList({"*.corrupt-*"}).isEmpty());
+}
+
+// Hands over what earlier cases left waiting, so that a case sees only its own problems.
+static void takeWaitingProblems()
+{
+    UserDefaults::setProblemReport([](const QString &) {});
+    UserDefaults::setProblemReport(nullptr);
+}
+
+void TestUserDefaults::problemsAreToldOncePerFile_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QStringList>("told"); // the messages' beginnings; %1 is the file
+    QTest::newRow("damaged") << "damaged" << QStringList{"设置文件 %1 已损坏,已移到 %1.corrupt-"};
+    QTest::newRow("folder in its place") << "folder" << QStringList{"无法读取设置文件 %1(", "无法保存设置文件 %1("};
+    QTest::newRow("full disk") << "full" << QStringList{"无法保存设置文件 %1("};
+}
+
+// Reads and writes go on as often as the app makes them; each problem is told once.
+void TestUserDefaults::problemsAreToldOncePerFile()
+{
+    QFETCH(QString, problem);
+    QFETCH(QStringList, told);
+    takeWaitingProblems();
+    QStringList messages;
+    UserDefaults::setProblemReport([&](const QString &message) { messages << message; });
+    const auto unset = qScopeGuard([] { UserDefaults::setProblemReport(nullptr); });
+    if (problem == "damaged")
+        write(path(), "{\"a\": 1");
+    else if (problem == "folder")
+        QVERIFY(QDir().mkdir(path()));
+
+    for (int round = 0; round < 2; ++round) {
+        UserDefaults defaults(path()); // a second store of the same file tells nothing new
+        for (int i = 0; i < 3; ++i) {
+            std::optional<FileSizeLimit> full;
+            if (problem == "full")
+                full.emplace(64);
+            (void)defaults.keys();
+            (void)defaults.set(QString("k%1").arg(i), QString(1000, u'x'));
+        }
+    }
+    QCOMPARE(messages.size(), told.size());
+    for (qsizetype i = 0; i < told.size(); ++i)
+        QVERIFY2(messages[i].startsWith(told[i].arg(path())), qPrintable(messages[i]));
+    if (problem == "damaged") {
+        const QStringList aside = QDir(m_dir->path()).entryList({"defaults.json.corrupt-*"});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(messages[0], QString("设置文件 %1 已损坏,已移到 %2,设置恢复为默认值").arg(path(), m_dir->filePath(aside[0])));
+    }
+}
+
+// The settings may be read before the app's log is there: what was met then is told once it is.
+void TestUserDefaults::problemsMetBeforeTheReportWaitForIt()
+{
+    takeWaitingProblems();
+    write(path(), "[1, 2]");
+    QVERIFY(UserDefaults(path()).keys().isEmpty());
+    QStringList messages;
+    UserDefaults::setProblemReport([&](const QString &message) { messages << message; });
+    const auto unset = qScopeGuard([] { UserDefaults::setProblemReport(nullptr); });
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(QString("设置文件 %1 已损坏,已移到 ").arg(path())), qPrintable(messages[0]));
+    UserDefaults::setProblemReport([&](const QString &message) { messages << message; });
+    QCOMPARE(messages.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUserDefaults)

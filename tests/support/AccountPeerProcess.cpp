@@ -44,6 +44,23 @@ bool AccountPeerProcess::waitForRequests(qsizetype count, int timeoutMs)
     return QTest::qWaitFor([&] { return requests().size() >= count; }, timeoutMs);
 }
 
+std::optional<qint64> AccountPeerProcess::bytesBeforeCut(int timeoutMs)
+{
+    std::optional<QString> end;
+    (void)QTest::qWaitFor([&] {
+        for (const QString &line : lines()) {
+            if (line.startsWith(QLatin1String("cut ")) || line.startsWith(QLatin1String("streamed "))) {
+                end = line;
+                return true;
+            }
+        }
+        return false;
+    }, timeoutMs);
+    if (!end || !end->startsWith(QLatin1String("cut ")))
+        return std::nullopt;
+    return end->section(QLatin1Char(' '), 2, 2).toLongLong();
+}
+
 QList<QJsonObject> AccountPeerProcess::requests()
 {
     QList<QJsonObject> out;

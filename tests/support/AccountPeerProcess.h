@@ -28,6 +28,9 @@ public:
     std::optional<QString> waitForCode(const QString &email, qsizetype from = 0);
     // Waits until the peer has recorded `count` requests.
     bool waitForRequests(qsizetype count, int timeoutMs = 10000);
+    // The bytes of a big body ("big:" rule) that the connection took before the client closed
+    // it (the peer's "cut" line); none when the body went out whole or the peer said neither.
+    std::optional<qint64> bytesBeforeCut(int timeoutMs = 10000);
 
     QList<QJsonObject> requests();
     QStringList lines() { return allLines(); }

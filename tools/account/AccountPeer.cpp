@@ -114,6 +114,14 @@ std::optional<PeerFault> PeerFault::parse(const QString &spec)
         fault.answer = Answer::Literal;
         fault.status = parts[1].toInt(&ok);
         fault.literal = rest.section(QLatin1Char(':'), 2).toUtf8();
+    } else if (kind == QLatin1String("big") && parts.size() >= 4) {
+        bool sizeOk = false;
+        fault.answer = Answer::Oversized;
+        fault.status = parts[1].toInt(&ok);
+        fault.size = parts[2].toLongLong(&sizeOk);
+        fault.literal = parts.size() > 4 ? rest.section(QLatin1Char(':'), 4).toUtf8() : QByteArray(R"({"code":0,"data":{}})");
+        ok = ok && sizeOk && fault.size >= 0 && fault.literal.startsWith('{') && fault.literal.endsWith('}')
+            && OversizedBody::framingFromText(parts[3], &fault.framing);
     } else {
         return std::nullopt;
     }
@@ -253,7 +261,7 @@ void AccountPeer::handle(QTcpSocket *socket, HttpRequest request)
     pending.socket = socket;
     pending.seq = ++m_seq;
     pending.endpoint = endpointFor(request.path);
-    pending.fault = takeFault(pending.endpoint);
+    pending.fault = takeFault(pending.endpoint.isEmpty() ? QStringLiteral("other") : pending.endpoint);
     pending.request = std::move(request);
 
     const QJsonObject entry = record(pending.seq, pending.endpoint, pending.request);
@@ -328,12 +336,26 @@ void AccountPeer::answer(const Pending &pending)
         status = fault.status;
         body = fault.literal;
         break;
+    case PeerFault::Answer::Oversized:
+        emitLine(QStringLiteral("response %1 %2").arg(pending.seq).arg(fault.status));
+        new OversizedBody(socket, fault.status, fault.literal, fault.size, fault.framing,
+                          [this, seq = pending.seq, socket = pending.socket](bool whole, qint64 sent) {
+            emitLine(QStringLiteral("%1 %2 %3").arg(whole ? QStringLiteral("streamed") : QStringLiteral("cut")).arg(seq).arg(sent));
+            if (socket)
+                answered(socket);
+        });
+        return;
     }
     emitLine(QStringLiteral("response %1 %2").arg(pending.seq).arg(status));
     socket->write(httpResponse(status, contentType, body));
+    answered(socket);
+}
+
+void AccountPeer::answered(QTcpSocket *socket)
+{
     m_busy.remove(socket);
     // A request that arrived behind this one on the same connection is next.
-    QMetaObject::invokeMethod(this, [this, socket = pending.socket] {
+    QMetaObject::invokeMethod(this, [this, socket = QPointer<QTcpSocket>(socket)] {
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
             onReadable(socket);
     }, Qt::QueuedConnection);

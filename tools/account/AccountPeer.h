@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpMessage.h"
+#include "OversizedBody.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -20,17 +21,20 @@ class QTcpSocket;
 struct PeerFault
 {
     enum class Delivery { Normal, Hold, Slow, Stall, Reset, Close };
-    enum class Answer { Normal, Business, HttpHtml, HttpEmpty, HttpJson, Literal };
+    enum class Answer { Normal, Business, HttpHtml, HttpEmpty, HttpJson, Literal, Oversized };
 
     Delivery delivery = Delivery::Normal;
     int delayMs = 0;
     Answer answer = Answer::Normal;
     int status = 200;
     int businessCode = 0;
-    QByteArray literal;
+    QByteArray literal; // Literal: the body; Oversized: the JSON object that is padded
+    qint64 size = 0;    // Oversized: the body's bytes
+    OversizedBody::Framing framing = OversizedBody::Framing::Length;
     int remaining = 1; // -1: every request from now on
 
-    // "[hold+|slow:MS+](biz:N|http:S|http-empty:S|http-json:S:N|body:S:TEXT|stall|reset|close|ok)"
+    // "[hold+|slow:MS+](biz:N|http:S|http-empty:S|http-json:S:N|body:S:TEXT|big:S:BYTES:FRAMING[:JSON]
+    //  |stall|reset|close|ok)"
     static std::optional<PeerFault> parse(const QString &spec);
 };
 
@@ -78,6 +82,8 @@ private:
     void onReadable(QTcpSocket *socket);
     void handle(QTcpSocket *socket, HttpRequest request);
     void answer(const Pending &pending);
+    // The connection's request is answered: the next one on it may be taken.
+    void answered(QTcpSocket *socket);
     QByteArray normalAnswer(const QString &endpoint, const HttpRequest &request, int *status);
     QByteArray business(int code, const QJsonObject &data = {}, const QString &msg = QStringLiteral("ok")) const;
     QByteArray issueToken(const QString &email);

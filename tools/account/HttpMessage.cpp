@@ -125,10 +125,17 @@ std::optional<HttpRequest> takeHttpRequest(QByteArray &buffer, bool *malformed)
 
 QByteArray httpResponse(int status, const QByteArray &contentType, const QByteArray &body)
 {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    QList<QByteArray> headers;
     if (!contentType.isEmpty())
-        out += "Content-Type: " + contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    out += "Connection: keep-alive\r\n\r\n";
-    return out + body;
+        headers << "Content-Type: " + contentType;
+    headers << "Content-Length: " + QByteArray::number(body.size()) << "Connection: keep-alive";
+    return httpHead(status, headers) + body;
+}
+
+QByteArray httpHead(int status, const QList<QByteArray> &headers)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    for (const QByteArray &header : headers)
+        out += header + "\r\n";
+    return out + "\r\n";
 }

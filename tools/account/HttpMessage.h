@@ -25,3 +25,5 @@ std::optional<HttpRequest> takeHttpRequest(QByteArray &buffer, bool *malformed);
 
 // A complete response with Content-Length, keeping the connection open.
 QByteArray httpResponse(int status, const QByteArray &contentType, const QByteArray &body);
+// The status line and `headers` ("Name: value" each) of a response, up to its empty line.
+QByteArray httpHead(int status, const QList<QByteArray> &headers);

@@ -9,14 +9,21 @@
 //   --tls-cert FILE, --tls-key FILE   serve HTTPS with this PEM certificate and RSA key
 //   --fail EP=SPEC[@N]  scripted answer for the next N (default 1, "always") requests of EP
 //
-// Endpoints (EP): token, verify_code, info, bind_machine, feedback, and support ("GET /support":
-// the page of the app's support link, which scripts/run points at this peer).
+// Endpoints (EP): token, verify_code, info, bind_machine, feedback, support ("GET /support":
+// the page of the app's support link, which scripts/run points at this peer), and other (any
+// other path, answered 404 unless a rule says otherwise).
 // SPEC: [hold+|slow:MS+]ANSWER, ANSWER one of ok, biz:CODE, http:STATUS (HTML page),
-//       http-empty:STATUS, http-json:STATUS:CODE, body:STATUS:TEXT; or stall, reset, close.
+//       http-empty:STATUS, http-json:STATUS:CODE, body:STATUS:TEXT,
+//       big:STATUS:BYTES:FRAMING[:JSON] (the JSON object, {"code":0,"data":{}} by default,
+//       padded to BYTES and streamed as the connection drains; FRAMING one of length, chunked,
+//       close (no length, the peer closes after the body) or announce (a Content-Length, no
+//       body)); or stall, reset, close.
 //
 // Output, one line each: "listening 127.0.0.1:PORT" first, then "request {json}" per request
 // (method, path, query, headers, body_bytes, body_base64, and the parts of a feedback upload),
-// "response SEQ STATUS", "code EMAIL CODE" for every code sent, "held/stalled/reset/closed SEQ".
+// "response SEQ STATUS", "code EMAIL CODE" for every code sent, "held/stalled/reset/closed SEQ",
+// and for a big body "streamed SEQ BYTES" once it all went out or "cut SEQ BYTES" (the bytes
+// the connection took) when the client closed the connection first.
 // Stdin commands, each answered with "ok ..." or "error ...": fail EP SPEC [N|always],
 // release [EP|SEQ], clear, expiry SEC, gas N, code [CODE].
 

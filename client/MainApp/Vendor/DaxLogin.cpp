@@ -1,5 +1,7 @@
 #include "DaxLogin.h"
 
+#include "ReplyBodyLimit.h"
+
 #include <EventLog.h>
 
 #include <QJsonDocument>
@@ -161,22 +163,25 @@ void NetworkDaxHTTP::request(const QString &method, const QString &path, const s
     QNetworkReply *reply = body ? m_manager->sendCustomRequest(request, method.toLatin1(), payload)
                                 : m_manager->sendCustomRequest(request, method.toLatin1());
     auto *watchdog = new ReplyWatchdog(reply, m_timeouts);
+    auto *limit = new ReplyBodyLimit(reply, replyLimit);
     const QString api = method + QLatin1Char(' ') + withoutQuery(path);
     // The manager stays alive with the reply; the reply goes once the completion has run.
     QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, watchdog, api, log = m_log, manager = m_manager, completion = std::move(completion)] {
+                     [reply, watchdog, limit, api, log = m_log, manager = m_manager, completion = std::move(completion)] {
         reply->deleteLater();
         const QNetworkReply::NetworkError error = reply->error();
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (watchdog->timedOut() || (error != QNetworkReply::NoError
-                                     && !(statusAttribute.isValid() && isHttpStatusError(error)))) {
+        // A body past the limit was cut off: no usable reply came.
+        const std::optional<QByteArray> body = limit->body();
+        if (watchdog->timedOut() || !body
+            || (error != QNetworkReply::NoError && !(statusAttribute.isValid() && isHttpStatusError(error)))) {
             const int code = watchdog->timedOut() ? int(QNetworkReply::TimeoutError) : int(error);
             log.log(QStringLiteral("登录请求失败 domain=QNetworkReply code=%1").arg(code));
             completion({});
             return;
         }
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : -1;
-        const QByteArray bytes = reply->readAll();
+        const QByteArray &bytes = *body;
         const DaxReply parsed = DaxReply::fromResponse(status, bytes);
         log.log(QStringLiteral("登录响应 status=%1 bytes=%2 json=%3")
                     .arg(status)

@@ -105,6 +105,9 @@ class NetworkDaxHTTP final : public DaxHTTP
 {
 public:
     static constexpr RequestTimeouts defaultTimeouts{std::chrono::seconds(15), std::chrono::seconds(60)};
+    // An envelope, or a proxy's error page, is a few KiB at most: a longer reply is cut off
+    // and completes as no reply.
+    static constexpr qint64 replyLimit = 64 * 1024;
 
     explicit NetworkDaxHTTP(const QString &base, RequestTimeouts timeouts = defaultTimeouts);
     ~NetworkDaxHTTP() override;

@@ -1,5 +1,7 @@
 #include "LogReport.h"
 
+#include "ReplyBodyLimit.h"
+
 #include <AppInfo.h>
 #include <AppPaths.h>
 #include <BuildEnvironment.h>
@@ -161,16 +163,20 @@ public:
         m_log.log(QStringLiteral("日志上报开始 day=%1 file=%2 bytes=%3").arg(m_dayLabel, prepared.logName).arg(m_body.size));
         QNetworkReply *reply = m_manager->post(request, m_file);
         auto *watchdog = new ReplyWatchdog(reply, m_timeouts);
-        connect(reply, &QNetworkReply::finished, this, [this, reply, watchdog] { onFinished(reply, watchdog); });
+        auto *limit = new ReplyBodyLimit(reply, answerLimit);
+        connect(reply, &QNetworkReply::finished, this, [this, reply, watchdog, limit] { onFinished(reply, watchdog, limit); });
     }
 
 private:
-    void onFinished(QNetworkReply *reply, ReplyWatchdog *watchdog)
+    void onFinished(QNetworkReply *reply, ReplyWatchdog *watchdog, ReplyBodyLimit *limit)
     {
         const QNetworkReply::NetworkError error = reply->error();
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const bool timedOut = watchdog->timedOut();
-        if (timedOut || (error != QNetworkReply::NoError && !(statusAttribute.isValid() && isHttpStatusError(error)))) {
+        // An answer cut off past the limit is no answer: whether the upload was taken is unknown.
+        const std::optional<QByteArray> body = limit->body();
+        if (timedOut || !body
+            || (error != QNetworkReply::NoError && !(statusAttribute.isValid() && isHttpStatusError(error)))) {
             const int code = timedOut ? int(QNetworkReply::TimeoutError) : int(error);
             m_log.log(QStringLiteral("日志上报失败 domain=QNetworkReply code=%1 bytes=%2").arg(code).arg(m_body.size));
             finish(timedOut ? QStringLiteral("上传超时(日志 %1 MB),请换 Wi-Fi 后重试").arg(wholeMiB(m_body.size))
@@ -178,7 +184,7 @@ private:
             return;
         }
         const int status = statusAttribute.isValid() ? statusAttribute.toInt() : -1;
-        const std::optional<int> code = businessCode(reply->readAll());
+        const std::optional<int> code = businessCode(*body);
         m_log.log(QStringLiteral("日志上报响应 status=%1 code=%2 bytes=%3").arg(status).arg(code.value_or(-1)).arg(m_body.size));
         EventLog::shared().log(QStringLiteral("backend_call"), {{QStringLiteral("api"), QStringLiteral("log_report")},
                                                                {QStringLiteral("http_status"), status},

@@ -18,6 +18,9 @@ namespace LogReport {
 
 inline constexpr RequestTimeouts defaultTimeouts{std::chrono::seconds(60), std::chrono::seconds(600)};
 inline constexpr qint64 chunkBytes = 1048576;
+// The platform's answer to an upload is a small envelope: a longer one is cut off and fails
+// the upload as a network error.
+inline constexpr qint64 answerLimit = 64 * 1024;
 
 // Where the bytes of the log part come from: the day's files in order, or a placeholder text.
 struct Source
