@@ -2,6 +2,8 @@
 
 #include "AppModel.h"
 
+#include <AppPaths.h>
+
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -30,6 +32,8 @@ extern "C" void onTerminationSignal(int)
 TavrinApp::TavrinApp(const QStringList &arguments, QObject *parent)
     : QObject(parent)
 {
+    // Folders and files that an earlier version left readable by others.
+    AppPaths::keepOwnFilesPrivate();
     AppModel::setLaunchArguments(arguments);
     installSignalHandlers();
 }
