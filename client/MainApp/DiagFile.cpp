@@ -502,12 +502,13 @@ bool DiagFile::archive(const QString &file, const QString &day)
     const QByteArray bytes = in.readAll();
     in.close();
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered))
         return false;
-    if (out.write(bytes) != bytes.size())
+    const qint64 end = out.size();
+    if (out.write(bytes) != bytes.size()) {
+        out.resize(end); // a full disk: the next try appends the whole file again
         return false;
-    if (!out.flush())
-        return false;
+    }
     out.close();
     if (!QFile::remove(file) && in.open(QIODevice::WriteOnly | QIODevice::Truncate))
         in.close();

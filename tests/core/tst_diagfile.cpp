@@ -2,6 +2,7 @@
 #include "DiagLog.h"
 
 #include <Clock.h>
+#include <FileMode.h>
 #include <TestClock.h>
 
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <csignal>
 #include <memory>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -52,17 +52,11 @@ QByteArray line(const QString &stamp, const QString &text)
     return (stamp + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8();
 }
 
-uint modeOf(const QString &path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
 const QString binaryFrame = QStringLiteral("[uplink] 忽略下行二进制帧 5 字节");
 
 // Lines a day-log file may hold in the tests below that write real files.
 const QRegularExpression wholeLine(QStringLiteral(
-    R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (\[\w+\] .*|──── 写入失败,丢失 (\d+) 行 ────)$)"));
+    R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (\[\w+\] .*|──── 写入失败,丢失 \d+ 行 ────|──── 跨日续写 [-\d]+ ────)$)"));
 
 } // namespace
 
@@ -401,6 +395,7 @@ void TestDiagFile::fullDisk_data()
     QTest::addColumn<QString>("scenario");
     QTest::newRow("lines at a full disk") << "lines";
     QTest::newRow("trim at a full disk") << "trim";
+    QTest::newRow("day roll at a full disk") << "archive";
 }
 
 // A writer on a small tmpfs that fills up, in a mount namespace of its own (no root needed
@@ -439,6 +434,16 @@ void TestDiagFile::fullDisk()
             QVERIFY(full.at(i).contains(QStringLiteral("[disk] 满 %1 ").arg(i)));
         QCOMPARE(lines.filter(QStringLiteral("[disk] before ")).size(), 10);
         QCOMPARE(lines.at(lines.size() - 2).mid(24), QStringLiteral("──── 写入失败,丢失 %1 行 ────").arg(200 - full.size()));
+    } else if (scenario == QLatin1String("archive")) {
+        // The archive that failed for lack of room was left as it was, and the retry a minute
+        // later appended the day's lines once.
+        QByteArray day = "earlier\n";
+        for (int i = 0; i < 40; ++i)
+            day += line(QStringLiteral("2026-03-10 12:00:00.000"), QStringLiteral("[disk] of the day %1 ").arg(i) + QString(300, QLatin1Char('d')));
+        QCOMPARE(readAll(out + QStringLiteral(".archive")), day);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), QStringLiteral("2026-03-11 00:01:01.000 ──── 写入失败,丢失 1 行 ────"));
+        QCOMPARE(lines.at(1), QStringLiteral("2026-03-11 00:01:01.000 ──── 跨日续写 2026-03-11 ────"));
     } else {
         // The kept half, moved to the front of the file that had no room for a second one.
         QVERIFY2(content.size() < DiagFile::trimThreshold / 2 + 20'000, qPrintable(QString::number(content.size())));
@@ -458,16 +463,16 @@ void TestDiagFile::filesAreTheOwnersAlone()
         m_clock->setWallMs(localMs(QStringLiteral("2026-03-11 09:00:00.000")));
         file.append(QStringLiteral("[app] b"));
         file.flush();
-        QCOMPARE(modeOf(path(QStringLiteral("logs"))), 0700u);
-        QCOMPARE(modeOf(folder), 0700u);
-        QCOMPARE(modeOf(folder + QStringLiteral("/diag-2026-03-10.log")), 0600u);
-        QCOMPARE(modeOf(folder + QStringLiteral("/diag.log")), 0600u);
+        QCOMPARE(fileMode(path(QStringLiteral("logs"))), 0700u);
+        QCOMPARE(fileMode(folder), 0700u);
+        QCOMPARE(fileMode(folder + QStringLiteral("/diag-2026-03-10.log")), 0600u);
+        QCOMPARE(fileMode(folder + QStringLiteral("/diag.log")), 0600u);
         // The trim's file is made for the owner alone too.
         for (int i = 0; i < 1500; ++i)
             file.append(QStringLiteral("[app] %1 ").arg(i) + QString(3000, QLatin1Char('x')));
         file.flush();
         QVERIFY(QFileInfo(folder + QStringLiteral("/diag.log")).size() < DiagFile::trimThreshold);
-        QCOMPARE(modeOf(folder + QStringLiteral("/diag.log")), 0600u);
+        QCOMPARE(fileMode(folder + QStringLiteral("/diag.log")), 0600u);
     }
     ::umask(saved);
 }
@@ -657,9 +662,34 @@ static void trimAtAFullDisk(const QString &folder)
     file.append(QStringLiteral("[disk] space is back"));
 }
 
+// A day roll whose archive exists already, on a disk without room to append to it.
+static void archiveAtAFullDisk(const QString &folder)
+{
+    TestClock clock(localMs(QStringLiteral("2026-03-10 12:00:00.000")));
+    Clock::setShared(&clock);
+    {
+        QFile archive(folder + QStringLiteral("/diag-2026-03-10.log"));
+        if (archive.open(QIODevice::WriteOnly))
+            archive.write("earlier\n");
+    }
+    DiagFile file(folder);
+    for (int i = 0; i < 40; ++i)
+        file.append(QStringLiteral("[disk] of the day %1 ").arg(i) + QString(300, QLatin1Char('d')));
+    file.flush();
+    fill(folder + QStringLiteral("/filler"));
+    clock.setWallMs(localMs(QStringLiteral("2026-03-11 00:00:00.000")));
+    file.append(QStringLiteral("[disk] lost at midnight ") + QString(5000, QLatin1Char('l'))); // more than a page
+    file.flush();
+    QFile::remove(folder + QStringLiteral("/filler"));
+    clock.setWallMs(localMs(QStringLiteral("2026-03-11 00:01:01.000")));
+    file.append(QStringLiteral("[disk] space is back"));
+    file.flush();
+    Clock::setShared(nullptr);
+}
+
 // The child of fullDisk(), run by unshare in a mount namespace of its own: mounts a small tmpfs,
 // runs the scenario and copies what is left there to the given file (and its folder's names to
-// that file + ".files"). Exits with 77 when it cannot mount.
+// that file + ".files", and the archive of 2026-03-10 to that file + ".archive"). Exits with 77 when it cannot mount.
 static int fullDiskChild(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -673,9 +703,12 @@ static int fullDiskChild(int argc, char **argv)
     }
     if (scenario == "lines")
         linesAtAFullDisk(mountPoint.path());
-    else
+    else if (scenario == "trim")
         trimAtAFullDisk(mountPoint.path());
+    else
+        archiveAtAFullDisk(mountPoint.path());
     QFile::copy(mountPoint.filePath(QStringLiteral("diag.log")), out);
+    QFile::copy(mountPoint.filePath(QStringLiteral("diag-2026-03-10.log")), out + QStringLiteral(".archive"));
     QFile names(out + QStringLiteral(".files"));
     if (names.open(QIODevice::WriteOnly))
         names.write(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name).join('\n').toUtf8() + '\n');
