@@ -4,6 +4,7 @@
 #include "ExtensionPeerProcess.h"
 
 #include <AccountPeerProcess.h>
+#include <FileMode.h>
 #include <GatewayPeerProcess.h>
 
 #include <BuildEnvironment.h>
@@ -20,8 +21,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -363,12 +362,6 @@ void tst_App::socketOfAKilledInstanceDoesNotStopAStart()
     QCOMPARE(next.exitCode(), 0);
 }
 
-static uint modeOf(const QString &path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
 void tst_App::ownFilesAreTheUsersAlone_data()
 {
     QTest::addColumn<bool>("leftOpen");
@@ -421,12 +414,12 @@ void tst_App::ownFilesAreTheUsersAlone()
     for (const QString &entry : entries) {
         const QString path = home + QLatin1Char('/') + entry;
         const uint expected = QFileInfo(path).isDir() ? 0700 : 0600;
-        QVERIFY2(modeOf(path) == expected, qPrintable(QStringLiteral("%1: %2").arg(entry).arg(modeOf(path), 0, 8)));
+        QVERIFY2(fileMode(path) == expected, qPrintable(QStringLiteral("%1: %2").arg(entry).arg(fileMode(path), 0, 8)));
     }
     // The folders above are not the app's.
     if (leftOpen) {
-        QCOMPARE(modeOf(home + QStringLiteral("/config")), 0755u);
-        QCOMPARE(modeOf(home + QStringLiteral("/data")), 0755u);
+        QCOMPARE(fileMode(home + QStringLiteral("/config")), 0755u);
+        QCOMPARE(fileMode(home + QStringLiteral("/data")), 0755u);
     }
 }
 

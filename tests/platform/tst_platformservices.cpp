@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 #include "DeviceInfo.h"
+#include "FileMode.h"
 #include "InfoDictionary.h"
 #include "SameCoreWake.h"
 #include "SystemLog.h"
@@ -47,12 +48,6 @@ void TestPlatformServices::documentsFolderIsTavrinWhateverTheAppName()
     QVERIFY(expected.startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
 }
 
-static uint modeOf(const QString &path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
 void TestPlatformServices::temporaryFolderIsPrivate()
 {
     QTemporaryDir tmp;
@@ -60,12 +55,12 @@ void TestPlatformServices::temporaryFolderIsPrivate()
     const QString path = AppPaths::temporary();
     QVERIFY(path.startsWith(tmp.path()));
     QVERIFY(QFileInfo(path).isDir());
-    QCOMPARE(modeOf(path), 0700u);
+    QCOMPARE(fileMode(path), 0700u);
 
     // Loosened behind our back: tightened again on the next call.
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0777) == 0);
     QCOMPARE(AppPaths::temporary(), path);
-    QCOMPARE(modeOf(path), 0700u);
+    QCOMPARE(fileMode(path), 0700u);
 }
 
 void TestPlatformServices::temporaryFolderTakenBySomeoneElse()
@@ -81,7 +76,7 @@ void TestPlatformServices::temporaryFolderTakenBySomeoneElse()
     QVERIFY(!path.isEmpty());
     QVERIFY(path != usual);
     QVERIFY(path.startsWith(usual + "-"));
-    QCOMPARE(modeOf(path), 0700u);
+    QCOMPARE(fileMode(path), 0700u);
     QVERIFY(QDir(elsewhere.path()).isEmpty());
 }
 
@@ -92,9 +87,9 @@ void TestPlatformServices::foldersMadeAreTheOwnersAlone()
     QVERIFY(QDir().mkpath(tmp.filePath("there")));
     QVERIFY(::chmod(QFile::encodeName(tmp.filePath("there")).constData(), 0755) == 0);
     QVERIFY(AppPaths::makeFolders(tmp.filePath("there/new/newer")));
-    QCOMPARE(modeOf(tmp.filePath("there")), 0755u); // as it was
-    QCOMPARE(modeOf(tmp.filePath("there/new")), 0700u);
-    QCOMPARE(modeOf(tmp.filePath("there/new/newer")), 0700u);
+    QCOMPARE(fileMode(tmp.filePath("there")), 0755u); // as it was
+    QCOMPARE(fileMode(tmp.filePath("there/new")), 0700u);
+    QCOMPARE(fileMode(tmp.filePath("there/new/newer")), 0700u);
     QVERIFY(AppPaths::makeFolders(tmp.filePath("there/new")));
 
     QFile file(tmp.filePath("a file"));
@@ -164,8 +159,8 @@ void TestPlatformServices::ownFilesLeftOpenAreMadePrivate()
         {"outside.txt", 0644},
     };
     for (const auto &[name, mode] : expected)
-        QVERIFY2(modeOf(home.filePath(name)) == mode,
-                 qPrintable(QStringLiteral("%1: %2").arg(name).arg(modeOf(home.filePath(name)), 0, 8)));
+        QVERIFY2(fileMode(home.filePath(name)) == mode,
+                 qPrintable(QStringLiteral("%1: %2").arg(name).arg(fileMode(home.filePath(name)), 0, 8)));
 }
 
 void TestPlatformServices::executableDir()

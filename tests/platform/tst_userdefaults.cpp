@@ -1,5 +1,7 @@
 #include "UserDefaults.h"
 
+#include <FileMode.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -415,21 +417,17 @@ void TestUserDefaults::failedWriteToMissingFolder()
 void TestUserDefaults::fileIsTheOwnersAlone()
 {
     const mode_t saved = ::umask(022);
-    const auto modeOf = [](const QString &path) {
-        struct stat st {};
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? uint(st.st_mode & 07777) : 0u;
-    };
     UserDefaults fresh(path("Tavrin/suites/group.json"));
     QVERIFY(fresh.set("k", 1));
-    QCOMPARE(modeOf(path("Tavrin")), 0700u);
-    QCOMPARE(modeOf(path("Tavrin/suites")), 0700u);
-    QCOMPARE(modeOf(path("Tavrin/suites/group.json")), 0600u);
+    QCOMPARE(fileMode(path("Tavrin")), 0700u);
+    QCOMPARE(fileMode(path("Tavrin/suites")), 0700u);
+    QCOMPARE(fileMode(path("Tavrin/suites/group.json")), 0600u);
 
     write(path(), "{\"k\": 1}\n");
     QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0644) == 0);
     UserDefaults existing(path());
     QVERIFY(existing.set("k", 2));
-    QCOMPARE(modeOf(path()), 0600u);
+    QCOMPARE(fileMode(path()), 0600u);
     ::umask(saved);
 }
 
