@@ -18,11 +18,40 @@
 #include <cstdlib>
 #include <deque>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
 const QString currentName = QStringLiteral("diag.log");
 const QString previousName = QStringLiteral("diag.prev.log");
+// The trim's new "diag.log" until it holds the kept half and is renamed over the old one.
+const QString trimName = QStringLiteral("diag.log.trim");
+
+// The day log is the user's own: nobody else may read it.
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// While the repeats of a line are waiting to be counted in the file, the writer looks at the
+// clock this often when no line comes.
+constexpr unsigned long repeatCheckMs = 1000;
+
+// The writer's own lines, written after a stamp like every other line.
+QString repeatedLine(quint64 times)
+{
+    return QStringLiteral("──── 上条消息又重复 %1 次 ────").arg(times);
+}
+
+QString lostLine(quint64 lines)
+{
+    return QStringLiteral("──── 写入失败,丢失 %1 行 ────").arg(lines);
+}
+
+bool endsWithLineFeed(const QString &file, qint64 size)
+{
+    QFile in(file);
+    if (size <= 0 || !in.open(QIODevice::ReadOnly) || in.isSequential())
+        return true;
+    return in.seek(size - 1) && in.read(1) == "\n";
+}
 
 // The device's time zone. Looking it up costs microseconds, too much for every line, so it is
 // kept and looked up again when TZ changes or after a minute.
@@ -91,7 +120,8 @@ public:
 
     void start(qint64 nowMs)
     {
-        QDir().mkpath(m_folder);
+        AppPaths::makeFolders(m_folder);
+        QFile::remove(path(trimName)); // a trim that the end of the process cut short
         const QFileInfo previous(path(previousName));
         if (previous.exists() && previous.lastModified().isValid())
             DiagFile::archive(previous.filePath(), DiagFile::dayKey(previous.lastModified()));
@@ -109,37 +139,90 @@ public:
         DiagFile::pruneOld(m_folder, nowMs);
     }
 
-    void appendLine(qint64 wallMs, const QString &line)
+    // A line equal to the one before it is only counted: the count is written when another line
+    // comes, when the repeats have gone on for a while, and on settle().
+    void appendLine(qint64 wallMs, const QString &stamp, const QString &text)
     {
         if (wallMs >= m_nextDayAt)
             rollDay(wallMs);
-        write(line + QLatin1Char('\n'));
-    }
-
-private:
-    QString path(const QString &name) const { return m_folder + QLatin1Char('/') + name; }
-
-    void write(const QString &text)
-    {
-        const QByteArray bytes = text.toUtf8();
-        if (!m_handle && !openHandle())
-            return;
-        if (m_handle->write(bytes) != bytes.size()) {
-            m_handle.reset();
+        if (m_run && m_run->text == text) {
+            ++m_run->repeats;
+            m_run->lastMs = wallMs;
+            countRepeatsAfterAWhile(wallMs);
             return;
         }
+        writeRepeats();
+        m_run.reset();
+        if (writeLine(stamp, text))
+            m_run = Run{text, wallMs, wallMs, 0};
+    }
+
+    bool repeatsWaiting() const { return m_run && m_run->repeats > 0; }
+    void countRepeatsAfterAWhile(qint64 nowMs)
+    {
+        if (repeatsWaiting() && nowMs - m_run->countedMs >= DiagFile::repeatCountSeconds * 1000)
+            writeRepeats();
+    }
+    void settle() { writeRepeats(); }
+
+private:
+    // The last line written and how often it came again since it or its last count was written.
+    struct Run
+    {
+        QString text;
+        qint64 countedMs = 0;
+        qint64 lastMs = 0;
+        quint64 repeats = 0;
+    };
+
+    QString path(const QString &name) const { return m_folder + QLatin1Char('/') + name; }
+
+    void writeRepeats()
+    {
+        if (!repeatsWaiting())
+            return;
+        const quint64 repeats = std::exchange(m_run->repeats, 0);
+        m_run->countedMs = m_run->lastMs;
+        writeLine(DiagFile::stamp(m_run->lastMs), repeatedLine(repeats));
+    }
+
+    // One line, preceded by the count of the lines lost since the last one that was written.
+    // A write that fails or is cut short is taken back to the end of the last whole line.
+    bool writeLine(const QString &stamp, const QString &text)
+    {
+        const QString head = stamp + QLatin1Char(' ');
+        QByteArray bytes = (head + text + QLatin1Char('\n')).toUtf8();
+        if (m_lost > 0)
+            bytes.prepend((head + lostLine(m_lost) + QLatin1Char('\n')).toUtf8());
+        if (!m_handle && !openHandle()) {
+            ++m_lost;
+            return false;
+        }
+        if (m_startOnNewLine)
+            bytes.prepend('\n');
+        if (m_handle->write(bytes) != bytes.size()) {
+            if (m_handle->size() > qint64(m_written))
+                m_handle->resize(qint64(m_written)); // when this fails, the next open sees the cut line
+            m_handle.reset();
+            ++m_lost;
+            return false;
+        }
+        m_lost = 0;
+        m_startOnNewLine = false;
         m_written += quint64(bytes.size());
         if (m_written > quint64(DiagFile::trimThreshold))
             trimOverflow();
+        return true;
     }
 
     bool openHandle()
     {
         auto file = std::make_unique<QFile>(path(currentName));
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, ownerOnly))
             return false;
         const qint64 end = file->size();
         m_written = end > 0 ? quint64(end) : 0;
+        m_startOnNewLine = !endsWithLineFeed(file->fileName(), end);
         m_handle = std::move(file);
         return true;
     }
@@ -149,20 +232,50 @@ private:
         m_handle.reset();
         QFile file(path(currentName));
         if (file.open(QIODevice::ReadOnly)) {
+            const qint64 size = file.size();
             const QByteArray all = file.readAll();
             file.close();
-            const qsizetype newline = all.indexOf('\n', all.size() / 2);
-            const QByteArray kept = newline < 0 ? QByteArray() : all.mid(newline + 1);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                file.write(kept);
-                file.close(); // on disk before the handle measures the file
+            if (all.size() == size) {
+                const qsizetype newline = all.indexOf('\n', all.size() / 2);
+                const QByteArray kept = newline < 0 ? QByteArray() : all.mid(newline + 1);
+                if (!replaceWith(kept))
+                    cutInPlace(kept);
             }
         }
         openHandle();
     }
 
+    // The kept half goes to a file of its own that is then renamed over "diag.log": the end of
+    // the process at any moment leaves the old file or the new one.
+    bool replaceWith(const QByteArray &kept)
+    {
+        const QString next = path(trimName);
+        QFile::remove(next);
+        QFile file(next);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered, ownerOnly))
+            return false;
+        const bool written = file.write(kept) == kept.size() && ::fdatasync(file.handle()) == 0;
+        file.close();
+        if (written && ::rename(QFile::encodeName(next).constData(), QFile::encodeName(path(currentName)).constData()) == 0)
+            return true;
+        QFile::remove(next);
+        return false;
+    }
+
+    // No room for a second file (a full disk): the kept half is moved to the front of
+    // "diag.log", which is then cut after it. It lies after the middle, so it stays whole in the
+    // file until its copy is in place.
+    void cutInPlace(const QByteArray &kept)
+    {
+        QFile file(path(currentName));
+        if (file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) && file.write(kept) == kept.size())
+            file.resize(kept.size());
+    }
+
     void rollDay(qint64 wallMs)
     {
+        writeRepeats(); // they belong to the day that ends
+        m_run.reset();
         m_handle.reset();
         if (!DiagFile::archive(path(currentName), m_currentDay)) {
             m_nextDayAt = wallMs + DiagFile::archiveRetrySeconds * 1000;
@@ -171,13 +284,15 @@ private:
         m_currentDay = DiagFile::dayKey(wallMs);
         m_nextDayAt = startOfNextDay(wallMs);
         DiagFile::pruneOld(m_folder, wallMs);
-        write(DiagFile::stamp(wallMs) + QStringLiteral(" ──── 跨日续写 ") + m_currentDay
-              + QStringLiteral(" ────\n"));
+        writeLine(DiagFile::stamp(wallMs), QStringLiteral("──── 跨日续写 ") + m_currentDay + QStringLiteral(" ────"));
     }
 
     QString m_folder;
     std::unique_ptr<QFile> m_handle;
-    quint64 m_written = 0;
+    quint64 m_written = 0;     // the end of the last whole line in "diag.log"
+    bool m_startOnNewLine = false; // "diag.log" ends inside a line
+    quint64 m_lost = 0;        // lines lost since the last line that was written
+    std::optional<Run> m_run;
     QString m_currentDay;
     qint64 m_nextDayAt = 0;
 };
@@ -192,8 +307,11 @@ class DiagFileQueue final
 public:
     struct Item
     {
+        enum class Kind { start, line, settle };
+        Kind kind = Kind::line;
         qint64 wallMs = 0;
-        QString line; // null for the start-up task
+        QString stamp;
+        QString text;
     };
 
     DiagFileQueue() = default;
@@ -221,23 +339,35 @@ public:
         m_wake.wakeOne();
     }
 
-    // The writer's loop: runs every item until stop() and the queue is empty.
+    // The writer's loop: runs every item until stop() and the queue is empty. While repeats of
+    // a line wait to be counted, it looks at the clock now and then.
     void run(DiagFileWriter &writer)
     {
         QMutexLocker lock(&m_mutex);
         for (;;) {
-            while (m_items.empty() && !m_stopping)
-                m_wake.wait(&m_mutex);
-            if (m_items.empty())
+            while (m_items.empty() && !m_stopping) {
+                if (!writer.repeatsWaiting()) {
+                    m_wake.wait(&m_mutex);
+                } else if (!m_wake.wait(&m_mutex, repeatCheckMs)) {
+                    lock.unlock();
+                    writer.countRepeatsAfterAWhile(Clock::shared().wallMs());
+                    lock.relock();
+                }
+            }
+            if (m_items.empty()) {
+                lock.unlock();
+                writer.settle();
                 return;
+            }
             std::deque<Item> batch;
             batch.swap(m_items);
             lock.unlock();
             for (const Item &item : batch) {
-                if (item.line.isNull())
-                    writer.start(item.wallMs);
-                else
-                    writer.appendLine(item.wallMs, item.line);
+                switch (item.kind) {
+                case Item::Kind::start: writer.start(item.wallMs); break;
+                case Item::Kind::line: writer.appendLine(item.wallMs, item.stamp, item.text); break;
+                case Item::Kind::settle: writer.settle(); break;
+                }
             }
             lock.relock();
             m_done += batch.size();
@@ -272,7 +402,7 @@ DiagFile::DiagFile(const QString &folder)
     , m_writer(std::make_unique<DiagFileWriter>(folder))
     , m_queue(std::make_unique<DiagFileQueue>())
 {
-    m_queue->post({Clock::shared().wallMs(), QString()});
+    m_queue->post({DiagFileQueue::Item::Kind::start, Clock::shared().wallMs(), {}, {}});
     m_thread.reset(QThread::create([queue = m_queue.get(), writer = m_writer.get()] { queue->run(*writer); }));
     m_thread->setObjectName(QStringLiteral("tavrin.diagfile"));
     m_thread->start(QThread::LowPriority);
@@ -292,13 +422,14 @@ QString DiagFile::currentFilePath() const
 void DiagFile::append(const QString &text)
 {
     const qint64 now = Clock::shared().wallMs();
-    m_queue->post({now, stamp(now) + QLatin1Char(' ') + text});
+    m_queue->post({DiagFileQueue::Item::Kind::line, now, stamp(now), text});
 }
 
 void DiagFile::flush()
 {
     if (QThread::currentThread() == m_thread.get())
         return;
+    m_queue->post({DiagFileQueue::Item::Kind::settle, 0, {}, {}});
     m_queue->waitUntilDone();
 }
 
@@ -371,12 +502,13 @@ bool DiagFile::archive(const QString &file, const QString &day)
     const QByteArray bytes = in.readAll();
     in.close();
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered))
         return false;
-    if (out.write(bytes) != bytes.size())
+    const qint64 end = out.size();
+    if (out.write(bytes) != bytes.size()) {
+        out.resize(end); // a full disk: the next try appends the whole file again
         return false;
-    if (!out.flush())
-        return false;
+    }
     out.close();
     if (!QFile::remove(file) && in.open(QIODevice::WriteOnly | QIODevice::Truncate))
         in.close();

@@ -14,11 +14,18 @@ class DiagFileQueue;
 // The day log: one text file per calendar day in one folder. "diag.log" holds the current
 // day; the first line after local midnight archives it as "diag-<yyyy-MM-dd>.log" and starts
 // a new one with a marker line. A day's file is cut to its newer half when it grows past
-// 4 MiB, and days older than a week are deleted.
+// 4 MiB (the half is written to a file of its own and renamed over, so the end of the process
+// at any moment never leaves less), and days older than a week are deleted. The files are
+// made readable by their owner alone.
+//
+// A run of equal lines is written once, followed by a line with the count of its repeats
+// when another line comes, every repeatCountSeconds while the repeats go on or once they
+// stopped that long ago, and on flush().
 //
 // append() takes the time stamp on the caller's thread and queues the line for the writer's
 // own thread "tavrin.diagfile"; lines are written there in call order. File errors never reach
-// the caller: a line that cannot be written is lost.
+// the caller: a line that cannot be written is lost, never written in part, and the next line
+// that is written comes after a line with the count of the lines lost.
 class DiagFile final
 {
     Q_DISABLE_COPY_MOVE(DiagFile)
@@ -27,6 +34,7 @@ public:
     static constexpr qint64 trimThreshold = 4'194'304;
     static constexpr int archiveRetrySeconds = 60;
     static constexpr int keptDays = 7;
+    static constexpr int repeatCountSeconds = 60;
 
     // One day's log files: the archive first, then "diag.log" when it belongs to that day.
     struct DayLog
@@ -52,7 +60,8 @@ public:
 
     // Stamps `text` with the current local time (Clock::shared()) and writes it as one line.
     void append(const QString &text);
-    // Returns once every line appended before the call is on disk (or lost to an error).
+    // Returns once every line appended before the call is on disk (or lost to an error),
+    // repeats counted.
     void flush();
 
     // The day logs in the documents folder, newest day first. Runs on the caller's thread.

@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "DiagLog.h"
 
+#include <AppPaths.h>
 #include <UserDefaults.h>
 
 #include <QGuiApplication>
@@ -33,6 +34,8 @@ extern "C" void onTerminationSignal(int)
 TavrinApp::TavrinApp(const QStringList &arguments, QObject *parent)
     : QObject(parent)
 {
+    // Folders and files that an earlier version left readable by others.
+    AppPaths::keepOwnFilesPrivate();
     // A problem report shows why the settings changed: a damaged settings file moved aside, or
     // settings that cannot be read or kept, also when met before this.
     UserDefaults::setProblemReport([log = DiagLog::app(QStringLiteral("settings"))](const QString &message) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
@@ -24,6 +25,35 @@ bool makePrivateFolder(const QByteArray &path)
     return (st.st_mode & 0777) == 0700 || ::chmod(path.constData(), 0700) == 0;
 }
 
+// Takes group and other permissions from an entry of this user's (folders keep 0700).
+void makePrivate(const QByteArray &path, const struct stat &st)
+{
+    if (st.st_uid != ::geteuid())
+        return;
+    const mode_t mode = st.st_mode & 07777;
+    const mode_t wanted = S_ISDIR(st.st_mode) ? 0700 : (mode & 0700);
+    if (mode != wanted)
+        ::chmod(path.constData(), wanted);
+}
+
+// The folder `root` (followed when it is a link: the app's folder is where it leads) and every
+// folder and file inside it, without following links inside.
+void makeTreePrivate(const QString &root)
+{
+    struct stat st {};
+    const QByteArray rootPath = QFile::encodeName(root);
+    if (root.isEmpty() || ::stat(rootPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    makePrivate(rootPath, st);
+    QDirIterator entries(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QByteArray path = QFile::encodeName(entries.next());
+        if (::lstat(path.constData(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+            makePrivate(path, st);
+    }
+}
+
 } // namespace
 
 namespace AppPaths {
@@ -34,13 +64,19 @@ QString documents()
     if (base.isEmpty())
         return {};
     const QString path = base + QStringLiteral("/Tavrin");
-    return QDir().mkpath(path) ? path : QString();
+    return makeFolders(path) ? path : QString();
+}
+
+QString config()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base.isEmpty() ? QString() : base + QStringLiteral("/Tavrin");
 }
 
 QString platformStateFile(const QString &name)
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return base.isEmpty() ? QString() : base + QStringLiteral("/Tavrin/platform/") + name;
+    const QString folder = config();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/platform/") + name;
 }
 
 QString temporary()
@@ -68,6 +104,23 @@ QString executableDir()
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+bool makeFolders(const QString &path)
+{
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(absolute).isDir())
+        return true;
+    const QString parent = QFileInfo(absolute).path();
+    if (parent != absolute && !makeFolders(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(absolute).constData(), 0700) == 0 || QFileInfo(absolute).isDir();
+}
+
+void keepOwnFilesPrivate()
+{
+    makeTreePrivate(documents());
+    makeTreePrivate(config());
 }
 
 } // namespace AppPaths

@@ -1,5 +1,7 @@
 #include "UserDefaults.h"
 
+#include "AppPaths.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -751,8 +753,11 @@ bool UserDefaults::save()
     out += '\n';
     // Unbuffered, so that a short write (a full disk) shows in write() and the old file stays:
     // a buffered QSaveFile commits a truncated file and reports success.
+    // The file holds the account's address: only this user may read it, and its temporary file
+    // is made so before it holds anything.
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(out) != out.size()
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(out) != out.size()
         || !file.commit()) {
         qCWarning(lcDefaults) << "cannot write" << m_path << file.errorString();
         ProblemReport::shared().tell(ProblemReport::Kind::Unwritable, m_path,
@@ -781,7 +786,7 @@ bool UserDefaults::set(const QString &key, const QVariant &value)
     QMutexLocker writer(&writerMutex(m_path));
     QMutexLocker lock(&m_mutex);
     const QString folder = QFileInfo(m_path).absolutePath();
-    QDir().mkpath(folder);
+    AppPaths::makeFolders(folder);
     // Serialise read-modify-write with other processes, so their keys are not lost.
     QLockFile fileLock(m_path + QStringLiteral(".lock"));
     fileLock.setStaleLockTime(10'000);

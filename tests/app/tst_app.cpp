@@ -5,6 +5,7 @@
 #include "ExtensionPeerProcess.h"
 
 #include <AccountPeerProcess.h>
+#include <FileMode.h>
 #include <GatewayPeerProcess.h>
 #include <PromptingKeyring.h>
 #include <XDesktop.h>
@@ -15,6 +16,7 @@
 #include <InfoDictionary.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -65,6 +67,8 @@ private slots:
     void overlayKeepsThePlaceTheWindowManagerGaveIt();
     void settingsProblemsReachTheDayLog_data();
     void settingsProblemsReachTheDayLog();
+    void ownFilesAreTheUsersAlone_data();
+    void ownFilesAreTheUsersAlone();
 
 private:
     enum class Output { discarded, captured };
@@ -550,6 +554,67 @@ void tst_App::settingsProblemsReachTheDayLog()
         QFile kept(settingsFolder + QLatin1Char('/') + aside.first());
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), content);
+    }
+}
+
+void tst_App::ownFilesAreTheUsersAlone_data()
+{
+    QTest::addColumn<bool>("leftOpen");
+    QTest::newRow("first start") << false;
+    QTest::newRow("files an earlier version left open") << true;
+}
+
+// The day logs and the user defaults (the account's address, the machine id's fallback) are
+// for the user alone: the app's folders 0700, its files 0600; the folders above stay as they are.
+void tst_App::ownFilesAreTheUsersAlone()
+{
+    QFETCH(bool, leftOpen);
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, readySettings()));
+    const QString home = folder.filePath(QStringLiteral("home"));
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    if (leftOpen) {
+        const QStringList made = {QStringLiteral("config/"), QStringLiteral("config/Tavrin/"),
+                                  QStringLiteral("config/Tavrin/defaults.json"), QStringLiteral("data/"),
+                                  QStringLiteral("data/Tavrin/"), QStringLiteral("data/Tavrin/diag-%1.log").arg(yesterday)};
+        for (const QString &name : made) {
+            const QString path = home + QLatin1Char('/') + name;
+            const bool isFolder = name.endsWith(QLatin1Char('/'));
+            QFile file(path);
+            QVERIFY(isFolder ? QDir().mkpath(path) : file.open(QIODevice::WriteOnly));
+            file.write(name.endsWith(QLatin1String(".json")) ? "{}\n" : "earlier\n");
+            file.close();
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), isFolder ? 0755 : 0644) == 0);
+        }
+    }
+
+    QProcess app;
+    QVERIFY(launch(app, folder, {}));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(), 20000);
+    stopApp(app);
+    QCOMPARE(app.exitCode(), 0);
+
+    QStringList entries;
+    for (const QString &root : {QStringLiteral("config/Tavrin"), QStringLiteral("data/Tavrin")}) {
+        entries << root;
+        QDirIterator it(home + QLatin1Char('/') + root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << it.next().mid(home.size() + 1);
+    }
+    QVERIFY2(entries.contains(QStringLiteral("data/Tavrin/diag.log")), qPrintable(entries.join(' ')));
+    QVERIFY2(entries.contains(QStringLiteral("config/Tavrin/defaults.json")), qPrintable(entries.join(' ')));
+    if (leftOpen)
+        QVERIFY(entries.contains(QStringLiteral("data/Tavrin/diag-%1.log").arg(yesterday)));
+    for (const QString &entry : entries) {
+        const QString path = home + QLatin1Char('/') + entry;
+        const uint expected = QFileInfo(path).isDir() ? 0700 : 0600;
+        QVERIFY2(fileMode(path) == expected, qPrintable(QStringLiteral("%1: %2").arg(entry).arg(fileMode(path), 0, 8)));
+    }
+    // The folders above are not the app's.
+    if (leftOpen) {
+        QCOMPARE(fileMode(home + QStringLiteral("/config")), 0755u);
+        QCOMPARE(fileMode(home + QStringLiteral("/data")), 0755u);
     }
 }
 

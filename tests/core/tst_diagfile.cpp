@@ -2,18 +2,25 @@
 #include "DiagLog.h"
 
 #include <Clock.h>
+#include <FileMode.h>
 #include <TestClock.h>
 
 #include <QDir>
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimeZone>
 
+#include <csignal>
 #include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +52,12 @@ QByteArray line(const QString &stamp, const QString &text)
     return (stamp + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8();
 }
 
+const QString binaryFrame = QStringLiteral("[uplink] 忽略下行二进制帧 5 字节");
+
+// Lines a day-log file may hold in the tests below that write real files.
+const QRegularExpression wholeLine(QStringLiteral(
+    R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (\[\w+\] .*|──── 写入失败,丢失 \d+ 行 ────|──── 跨日续写 [-\d]+ ────)$)"));
+
 } // namespace
 
 class TestDiagFile final : public QObject
@@ -63,6 +76,13 @@ private slots:
     void failedArchiveRetriesAfterAMinute();
     void startupArchivesEarlierFiles();
     void trimKeepsNewerHalfFromLineBoundary();
+    void trimSurvivesAKillAtAnyMoment();
+    void repeatedLinesAreCounted();
+    void repeatsThatStoppedAreCountedAfterAWhile();
+    void failedWritesLeaveWholeLinesAndACount();
+    void fullDisk_data();
+    void fullDisk();
+    void filesAreTheOwnersAlone();
     void pruningKeepsSevenDays();
     void listsDayLogsNewestFirst();
     void linesFromManyThreadsKeepCallOrder();
@@ -237,6 +257,224 @@ void TestDiagFile::trimKeepsNewerHalfFromLineBoundary()
     const QByteArray written = readAll(path(QStringLiteral("diag.log")));
     QCOMPARE(written.size(), expected.size());
     QVERIFY(written == expected);
+    QVERIFY(!QFile::exists(path(QStringLiteral("diag.log.trim"))));
+}
+
+// A writer killed with SIGKILL at random moments while it trims over and over: "diag.log" is
+// always there with at least the kept half, starting at a line, and the next start clears what
+// a cut-short trim left behind.
+void TestDiagFile::trimSurvivesAKillAtAnyMoment()
+{
+    QByteArray seed;
+    for (int i = 0; seed.size() < DiagFile::trimThreshold - 20'000; ++i)
+        seed += line(QStringLiteral("2026-03-10 11:00:00.000"), QStringLiteral("[seed] %1 ").arg(i) + QString(2000, 's'));
+    QFile seedFile(path(QStringLiteral("diag.log")));
+    QVERIFY(seedFile.open(QIODevice::WriteOnly));
+    QCOMPARE(seedFile.write(seed), seed.size());
+    seedFile.close();
+
+    // Never less than the newer half of a file just past the cap, less one line.
+    const qint64 keptAtLeast = DiagFile::trimThreshold / 2 - 2100;
+    int trims = 0;
+    QByteArray firstLine = seed.left(seed.indexOf('\n'));
+    for (int run = 0; run < 40; ++run) {
+        QProcess writer;
+        writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--trim-until-killed"), m_dir->path()});
+        QVERIFY(writer.waitForReadyRead(10'000));
+        QTest::qWait(QRandomGenerator::global()->bounded(20, 200));
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished(10'000));
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+
+        const QByteArray content = readAll(path(QStringLiteral("diag.log")));
+        QVERIFY2(content.size() >= keptAtLeast, qPrintable(QStringLiteral("run %1: %2 bytes").arg(run).arg(content.size())));
+        QVERIFY2(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(seed|kill)\] \d+ )"))
+                     .match(QString::fromLatin1(content.left(60))).hasMatch(),
+                 content.left(60).constData());
+        const QByteArray first = content.left(content.indexOf('\n'));
+        trims += first != firstLine;
+        firstLine = first;
+    }
+    QVERIFY2(trims >= 10, qPrintable(QString::number(trims)));
+
+    DiagFile file(m_dir->path());
+    file.flush();
+    QVERIFY(!QFile::exists(path(QStringLiteral("diag.log.trim"))));
+}
+
+void TestDiagFile::repeatedLinesAreCounted()
+{
+    DiagFile file(m_dir->path());
+    for (int i = 0; i < 5; ++i)
+        file.append(binaryFrame);
+    file.append(QStringLiteral("[uplink] 连接断开:连接结束"));
+    // Repeats that go on are counted every minute of them.
+    m_clock->setWallMs(localMs(QStringLiteral("2026-03-10 12:01:00.000")));
+    file.append(binaryFrame);
+    m_clock->setWallMs(localMs(QStringLiteral("2026-03-10 12:01:30.000")));
+    file.append(binaryFrame);
+    m_clock->setWallMs(localMs(QStringLiteral("2026-03-10 12:02:00.000")));
+    file.append(binaryFrame);
+    m_clock->setWallMs(localMs(QStringLiteral("2026-03-10 12:02:10.000")));
+    file.append(binaryFrame);
+    file.append(binaryFrame);
+    // The count that waits when the day ends goes to that day.
+    m_clock->setWallMs(localMs(QStringLiteral("2026-03-11 00:00:00.000")));
+    file.append(binaryFrame);
+    file.append(binaryFrame);
+    file.flush();
+
+    QCOMPARE(QString::fromUtf8(readAll(path(QStringLiteral("diag-2026-03-10.log")))),
+             QString::fromUtf8(line(QStringLiteral("2026-03-10 12:00:00.000"), binaryFrame)
+                               + line(QStringLiteral("2026-03-10 12:00:00.000"), QStringLiteral("──── 上条消息又重复 4 次 ────"))
+                               + line(QStringLiteral("2026-03-10 12:00:00.000"), QStringLiteral("[uplink] 连接断开:连接结束"))
+                               + line(QStringLiteral("2026-03-10 12:01:00.000"), binaryFrame)
+                               + line(QStringLiteral("2026-03-10 12:02:00.000"), QStringLiteral("──── 上条消息又重复 2 次 ────"))
+                               + line(QStringLiteral("2026-03-10 12:02:10.000"), QStringLiteral("──── 上条消息又重复 2 次 ────"))));
+    QCOMPARE(QString::fromUtf8(readAll(path(QStringLiteral("diag.log")))),
+             QString::fromUtf8(line(QStringLiteral("2026-03-11 00:00:00.000"), QStringLiteral("──── 跨日续写 2026-03-11 ────"))
+                               + line(QStringLiteral("2026-03-11 00:00:00.000"), binaryFrame)
+                               + line(QStringLiteral("2026-03-11 00:00:00.000"), QStringLiteral("──── 上条消息又重复 1 次 ────"))));
+}
+
+// Nothing more comes after a run of repeats: once a minute of the clock has passed, their count
+// is written all the same.
+void TestDiagFile::repeatsThatStoppedAreCountedAfterAWhile()
+{
+    DiagFile file(m_dir->path());
+    for (int i = 0; i < 3; ++i)
+        file.append(binaryFrame);
+    const QByteArray first = line(QStringLiteral("2026-03-10 12:00:00.000"), binaryFrame);
+    QTRY_COMPARE(readAll(path(QStringLiteral("diag.log"))), first);
+    m_clock->setWallMs(localMs(QStringLiteral("2026-03-10 12:00:59.999")));
+    QTest::qWait(1500);
+    QCOMPARE(readAll(path(QStringLiteral("diag.log"))), first);
+    m_clock->setWallMs(localMs(QStringLiteral("2026-03-10 12:01:00.000")));
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readAll(path(QStringLiteral("diag.log")))),
+                              QString::fromUtf8(first + line(QStringLiteral("2026-03-10 12:00:00.000"),
+                                                             QStringLiteral("──── 上条消息又重复 2 次 ────"))),
+                              5000);
+}
+
+// Writes that fail (a device that is always full) lose their lines, and the first line written
+// afterwards says how many; a file that ends inside a line is continued on a new line.
+void TestDiagFile::failedWritesLeaveWholeLinesAndACount()
+{
+    writeFile(path(QStringLiteral("diag.log")), "cut in the midd", m_clock->wallMs());
+    {
+        DiagFile file(m_dir->path());
+        file.append(QStringLiteral("[app] after the cut"));
+        file.flush();
+        QCOMPARE(readAll(path(QStringLiteral("diag.log"))),
+                 "cut in the midd\n" + line(QStringLiteral("2026-03-10 12:00:00.000"), QStringLiteral("[app] after the cut")));
+    }
+
+    QVERIFY(QFile::remove(path(QStringLiteral("diag.log"))));
+    DiagFile file(m_dir->path());
+    file.flush(); // started: "diag.log" is opened by the first line
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), path(QStringLiteral("diag.log"))));
+    for (int i = 0; i < 3; ++i) {
+        // Opened again for every line, each time at its end: Qt's seek on a device.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot call seek on a sequential device")));
+        file.append(QStringLiteral("[app] lost %1").arg(i));
+    }
+    file.flush();
+    QVERIFY(QFile::remove(path(QStringLiteral("diag.log"))));
+    m_clock->setWallMs(localMs(QStringLiteral("2026-03-10 12:00:05.000")));
+    file.append(QStringLiteral("[app] space is back"));
+    file.append(QStringLiteral("[app] and stays"));
+    file.flush();
+    QCOMPARE(QString::fromUtf8(readAll(path(QStringLiteral("diag.log")))),
+             QString::fromUtf8(line(QStringLiteral("2026-03-10 12:00:05.000"), QStringLiteral("──── 写入失败,丢失 3 行 ────"))
+                               + line(QStringLiteral("2026-03-10 12:00:05.000"), QStringLiteral("[app] space is back"))
+                               + line(QStringLiteral("2026-03-10 12:00:05.000"), QStringLiteral("[app] and stays"))));
+}
+
+void TestDiagFile::fullDisk_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::newRow("lines at a full disk") << "lines";
+    QTest::newRow("trim at a full disk") << "trim";
+    QTest::newRow("day roll at a full disk") << "archive";
+}
+
+// A writer on a small tmpfs that fills up, in a mount namespace of its own (no root needed
+// where user namespaces are allowed).
+void TestDiagFile::fullDisk()
+{
+    QFETCH(QString, scenario);
+    const QString out = path(QStringLiteral("out.log"));
+    QProcess child;
+    child.start(QStringLiteral("unshare"), {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                                            QCoreApplication::applicationFilePath(), QStringLiteral("--full-disk"), scenario, out});
+    if (!child.waitForStarted(10'000))
+        QSKIP("no unshare here for a mount namespace of our own");
+    QVERIFY(child.waitForFinished(60'000));
+    const QByteArray errors = child.readAllStandardError();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, errors.constData());
+    if (child.exitCode() == 77 || (child.exitCode() != 0 && errors.startsWith("unshare:")))
+        QSKIP(qPrintable("no small tmpfs in a mount namespace of our own here: " + QString::fromLocal8Bit(errors)));
+    QVERIFY2(child.exitCode() == 0, errors.constData());
+
+    const QByteArray content = readAll(out);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(content);
+    QVERIFY2(!utf8.hasError(), "not UTF-8");
+    QVERIFY(text.endsWith(QLatin1Char('\n')));
+    const QStringList lines = text.chopped(1).split(QLatin1Char('\n'));
+    for (const QString &l : lines)
+        QVERIFY2(wholeLine.match(l).hasMatch(), qPrintable(l));
+    QVERIFY(lines.last().endsWith(QStringLiteral("[disk] space is back")));
+
+    if (scenario == QLatin1String("lines")) {
+        // Every line before the full disk, then the lines that fitted, then the count of the others.
+        const QStringList full = lines.filter(QStringLiteral("[disk] 满 "));
+        QVERIFY2(full.size() < 200, "the disk never filled up");
+        for (qsizetype i = 0; i < full.size(); ++i)
+            QVERIFY(full.at(i).contains(QStringLiteral("[disk] 满 %1 ").arg(i)));
+        QCOMPARE(lines.filter(QStringLiteral("[disk] before ")).size(), 10);
+        QCOMPARE(lines.at(lines.size() - 2).mid(24), QStringLiteral("──── 写入失败,丢失 %1 行 ────").arg(200 - full.size()));
+    } else if (scenario == QLatin1String("archive")) {
+        // The archive that failed for lack of room was left as it was, and the retry a minute
+        // later appended the day's lines once.
+        QByteArray day = "earlier\n";
+        for (int i = 0; i < 40; ++i)
+            day += line(QStringLiteral("2026-03-10 12:00:00.000"), QStringLiteral("[disk] of the day %1 ").arg(i) + QString(300, QLatin1Char('d')));
+        QCOMPARE(readAll(out + QStringLiteral(".archive")), day);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), QStringLiteral("2026-03-11 00:01:01.000 ──── 写入失败,丢失 1 行 ────"));
+        QCOMPARE(lines.at(1), QStringLiteral("2026-03-11 00:01:01.000 ──── 跨日续写 2026-03-11 ────"));
+    } else {
+        // The kept half, moved to the front of the file that had no room for a second one.
+        QVERIFY2(content.size() < DiagFile::trimThreshold / 2 + 20'000, qPrintable(QString::number(content.size())));
+        QVERIFY(lines.size() > 1000);
+        QCOMPARE(lines.filter(QStringLiteral("[disk] past the cap ")).size(), 40);
+        QCOMPARE(readAll(out + QStringLiteral(".files")), QByteArray("diag.log\nfiller\n"));
+    }
+}
+
+void TestDiagFile::filesAreTheOwnersAlone()
+{
+    const mode_t saved = ::umask(022);
+    const QString folder = path(QStringLiteral("logs/day"));
+    {
+        DiagFile file(folder);
+        file.append(QStringLiteral("[app] a"));
+        m_clock->setWallMs(localMs(QStringLiteral("2026-03-11 09:00:00.000")));
+        file.append(QStringLiteral("[app] b"));
+        file.flush();
+        QCOMPARE(fileMode(path(QStringLiteral("logs"))), 0700u);
+        QCOMPARE(fileMode(folder), 0700u);
+        QCOMPARE(fileMode(folder + QStringLiteral("/diag-2026-03-10.log")), 0600u);
+        QCOMPARE(fileMode(folder + QStringLiteral("/diag.log")), 0600u);
+        // The trim's file is made for the owner alone too.
+        for (int i = 0; i < 1500; ++i)
+            file.append(QStringLiteral("[app] %1 ").arg(i) + QString(3000, QLatin1Char('x')));
+        file.flush();
+        QVERIFY(QFileInfo(folder + QStringLiteral("/diag.log")).size() < DiagFile::trimThreshold);
+        QCOMPARE(fileMode(folder + QStringLiteral("/diag.log")), 0600u);
+    }
+    ::umask(saved);
 }
 
 void TestDiagFile::pruningKeepsSevenDays()
@@ -358,10 +596,134 @@ static int logThenExit(int argc, char **argv)
     return 0;
 }
 
+// The child of trimSurvivesAKillAtAnyMoment(): writes long lines until it is killed, so that
+// the file is trimmed again and again.
+static int trimUntilKilled(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    DiagFile file(QString::fromLocal8Bit(argv[2]));
+    const QString filler(2000, QLatin1Char('k'));
+    for (qint64 i = 0;; ++i) {
+        file.append(QStringLiteral("[kill] %1 ").arg(i) + filler);
+        if (i % 200 != 199)
+            continue;
+        file.flush();
+        if (i == 199) {
+            std::puts("writing");
+            std::fflush(stdout);
+        }
+    }
+}
+
+// Writes to `file` until the disk is full.
+static void fill(const QString &file)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    const QByteArray block(4096, 'f');
+    while (out.write(block) == block.size()) {
+    }
+    while (out.write("f", 1) == 1) {
+    }
+}
+
+// Logs before the disk fills up, while it is full and after space came back.
+static void linesAtAFullDisk(const QString &folder)
+{
+    DiagFile file(folder);
+    for (int i = 0; i < 10; ++i)
+        file.append(QStringLiteral("[disk] before %1").arg(i));
+    file.flush();
+    fill(folder + QStringLiteral("/filler"));
+    for (int i = 0; i < 200; ++i)
+        file.append(QStringLiteral("[disk] 满 %1 ").arg(i) + QStringLiteral("写入失败的行").repeated(10));
+    file.flush();
+    QFile::remove(folder + QStringLiteral("/filler"));
+    file.append(QStringLiteral("[disk] space is back"));
+}
+
+// A file just under the cap on a disk with room for a few lines, not for the trim's new file.
+static void trimAtAFullDisk(const QString &folder)
+{
+    QFile seed(folder + QStringLiteral("/diag.log"));
+    if (!seed.open(QIODevice::WriteOnly))
+        return;
+    for (int i = 0; seed.size() < DiagFile::trimThreshold - 6000; ++i)
+        seed.write(line(DiagFile::stamp(Clock::shared().wallMs()), QStringLiteral("[disk] seed %1 ").arg(i) + QString(300, QLatin1Char('s'))));
+    seed.close();
+    QFile filler(folder + QStringLiteral("/filler"));
+    fill(filler.fileName());
+    filler.resize(filler.size() - 65'536);
+
+    DiagFile file(folder);
+    for (int i = 0; i < 40; ++i)
+        file.append(QStringLiteral("[disk] past the cap %1 ").arg(i) + QString(300, QLatin1Char('p')));
+    file.append(QStringLiteral("[disk] space is back"));
+}
+
+// A day roll whose archive exists already, on a disk without room to append to it.
+static void archiveAtAFullDisk(const QString &folder)
+{
+    TestClock clock(localMs(QStringLiteral("2026-03-10 12:00:00.000")));
+    Clock::setShared(&clock);
+    {
+        QFile archive(folder + QStringLiteral("/diag-2026-03-10.log"));
+        if (archive.open(QIODevice::WriteOnly))
+            archive.write("earlier\n");
+    }
+    DiagFile file(folder);
+    for (int i = 0; i < 40; ++i)
+        file.append(QStringLiteral("[disk] of the day %1 ").arg(i) + QString(300, QLatin1Char('d')));
+    file.flush();
+    fill(folder + QStringLiteral("/filler"));
+    clock.setWallMs(localMs(QStringLiteral("2026-03-11 00:00:00.000")));
+    file.append(QStringLiteral("[disk] lost at midnight ") + QString(5000, QLatin1Char('l'))); // more than a page
+    file.flush();
+    QFile::remove(folder + QStringLiteral("/filler"));
+    clock.setWallMs(localMs(QStringLiteral("2026-03-11 00:01:01.000")));
+    file.append(QStringLiteral("[disk] space is back"));
+    file.flush();
+    Clock::setShared(nullptr);
+}
+
+// The child of fullDisk(), run by unshare in a mount namespace of its own: mounts a small tmpfs,
+// runs the scenario and copies what is left there to the given file (and its folder's names to
+// that file + ".files", and the archive of 2026-03-10 to that file + ".archive"). Exits with 77 when it cannot mount.
+static int fullDiskChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray scenario = argv[2];
+    const QString out = QString::fromLocal8Bit(argv[3]);
+    QTemporaryDir mountPoint;
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    if (::mount("tavrin-test", where.constData(), "tmpfs", 0, scenario == "lines" ? "size=256k" : "size=5m") != 0) {
+        std::perror("mount");
+        return 77;
+    }
+    if (scenario == "lines")
+        linesAtAFullDisk(mountPoint.path());
+    else if (scenario == "trim")
+        trimAtAFullDisk(mountPoint.path());
+    else
+        archiveAtAFullDisk(mountPoint.path());
+    QFile::copy(mountPoint.filePath(QStringLiteral("diag.log")), out);
+    QFile::copy(mountPoint.filePath(QStringLiteral("diag-2026-03-10.log")), out + QStringLiteral(".archive"));
+    QFile names(out + QStringLiteral(".files"));
+    if (names.open(QIODevice::WriteOnly))
+        names.write(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name).join('\n').toUtf8() + '\n');
+    ::umount2(where.constData(), MNT_DETACH);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 2 && qstrcmp(argv[1], "--log-then-exit") == 0)
         return logThenExit(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--trim-until-killed") == 0)
+        return trimUntilKilled(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--full-disk") == 0)
+        return fullDiskChild(argc, argv);
     QCoreApplication app(argc, argv);
     TestDiagFile test;
     return QTest::qExec(&test, argc, argv);

@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 #include "DeviceInfo.h"
+#include "FileMode.h"
 #include "InfoDictionary.h"
 #include "SameCoreWake.h"
 #include "SystemLog.h"
@@ -28,6 +29,8 @@ private slots:
     void documentsFolderIsTavrinWhateverTheAppName();
     void temporaryFolderIsPrivate();
     void temporaryFolderTakenBySomeoneElse();
+    void foldersMadeAreTheOwnersAlone();
+    void ownFilesLeftOpenAreMadePrivate();
     void executableDir();
     void deviceDescription();
     void vendorIdentifierIsStablePerBundle();
@@ -45,12 +48,6 @@ void TestPlatformServices::documentsFolderIsTavrinWhateverTheAppName()
     QVERIFY(expected.startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
 }
 
-static uint modeOf(const QString &path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
 void TestPlatformServices::temporaryFolderIsPrivate()
 {
     QTemporaryDir tmp;
@@ -58,12 +55,12 @@ void TestPlatformServices::temporaryFolderIsPrivate()
     const QString path = AppPaths::temporary();
     QVERIFY(path.startsWith(tmp.path()));
     QVERIFY(QFileInfo(path).isDir());
-    QCOMPARE(modeOf(path), 0700u);
+    QCOMPARE(fileMode(path), 0700u);
 
     // Loosened behind our back: tightened again on the next call.
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0777) == 0);
     QCOMPARE(AppPaths::temporary(), path);
-    QCOMPARE(modeOf(path), 0700u);
+    QCOMPARE(fileMode(path), 0700u);
 }
 
 void TestPlatformServices::temporaryFolderTakenBySomeoneElse()
@@ -79,8 +76,91 @@ void TestPlatformServices::temporaryFolderTakenBySomeoneElse()
     QVERIFY(!path.isEmpty());
     QVERIFY(path != usual);
     QVERIFY(path.startsWith(usual + "-"));
-    QCOMPARE(modeOf(path), 0700u);
+    QCOMPARE(fileMode(path), 0700u);
     QVERIFY(QDir(elsewhere.path()).isEmpty());
+}
+
+void TestPlatformServices::foldersMadeAreTheOwnersAlone()
+{
+    const mode_t saved = ::umask(022);
+    QTemporaryDir tmp;
+    QVERIFY(QDir().mkpath(tmp.filePath("there")));
+    QVERIFY(::chmod(QFile::encodeName(tmp.filePath("there")).constData(), 0755) == 0);
+    QVERIFY(AppPaths::makeFolders(tmp.filePath("there/new/newer")));
+    QCOMPARE(fileMode(tmp.filePath("there")), 0755u); // as it was
+    QCOMPARE(fileMode(tmp.filePath("there/new")), 0700u);
+    QCOMPARE(fileMode(tmp.filePath("there/new/newer")), 0700u);
+    QVERIFY(AppPaths::makeFolders(tmp.filePath("there/new")));
+
+    QFile file(tmp.filePath("a file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(!AppPaths::makeFolders(tmp.filePath("a file")));
+    QVERIFY(!AppPaths::makeFolders(tmp.filePath("a file/below")));
+    ::umask(saved);
+}
+
+// What an earlier version left 0755/0644 in the app's folders is tightened; the folders above,
+// other apps' folders and whatever a link inside leads to are left alone.
+void TestPlatformServices::ownFilesLeftOpenAreMadePrivate()
+{
+    const mode_t saved = ::umask(022);
+    QTemporaryDir home;
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    const auto make = [&home](const QString &name, uint mode) {
+        const QString path = home.filePath(name);
+        if (name.endsWith('/')) {
+            QDir().mkpath(path);
+        } else {
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write("{}\n");
+        }
+        ::chmod(QFile::encodeName(path).constData(), mode);
+    };
+    make("config/", 0755);
+    make("config/Tavrin/", 0755);
+    make("config/Tavrin/defaults.json", 0644);
+    make("config/Tavrin/suites/", 0755);
+    make("config/Tavrin/suites/group.json", 0664);
+    make("config/Tavrin/platform/", 0775);
+    make("config/Tavrin/platform/pip-window.json", 0644);
+    make("config/other/", 0755);
+    make("config/other/settings.json", 0644);
+    make("data/", 0755);
+    make("data/Tavrin/", 0755);
+    make("data/Tavrin/diag.log", 0644);
+    make("data/Tavrin/diag-2026-03-09.log", 0444);
+    make("outside.txt", 0644);
+    QVERIFY(QFile::link(home.filePath("outside.txt"), home.filePath("data/Tavrin/link.txt")));
+
+    AppPaths::keepOwnFilesPrivate();
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+    qputenv("XDG_DATA_HOME", savedData);
+    ::umask(saved);
+
+    const QList<std::pair<QString, uint>> expected = {
+        {"config", 0755},
+        {"config/Tavrin", 0700},
+        {"config/Tavrin/defaults.json", 0600},
+        {"config/Tavrin/suites", 0700},
+        {"config/Tavrin/suites/group.json", 0600},
+        {"config/Tavrin/platform", 0700},
+        {"config/Tavrin/platform/pip-window.json", 0600},
+        {"config/other", 0755},
+        {"config/other/settings.json", 0644},
+        {"data", 0755},
+        {"data/Tavrin", 0700},
+        {"data/Tavrin/diag.log", 0600},
+        {"data/Tavrin/diag-2026-03-09.log", 0400},
+        {"outside.txt", 0644},
+    };
+    for (const auto &[name, mode] : expected)
+        QVERIFY2(fileMode(home.filePath(name)) == mode,
+                 qPrintable(QStringLiteral("%1: %2").arg(name).arg(fileMode(home.filePath(name)), 0, 8)));
 }
 
 void TestPlatformServices::executableDir()

@@ -1,5 +1,7 @@
 #include "UserDefaults.h"
 
+#include <FileMode.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -40,6 +42,7 @@ private slots:
     void suiteNames();
     void failedWriteKeepsTheFile();
     void failedWriteToMissingFolder();
+    void fileIsTheOwnersAlone();
     void concurrentWriters();
     void readerNeverSeesAHalfWrittenFile();
     void problemsAreToldOncePerFile_data();
@@ -411,6 +414,25 @@ void TestUserDefaults::failedWriteToMissingFolder()
     QVERIFY(!defaults.set("k", 1));
     QCOMPARE(defaults.integer("k"), 1);
     QCOMPARE(read(path("blocker")), QByteArray("a file where a folder should be"));
+}
+
+// The file holds the account's address: its folders are made 0700 and it is written 0600,
+// also over a file that was readable by others.
+void TestUserDefaults::fileIsTheOwnersAlone()
+{
+    const mode_t saved = ::umask(022);
+    UserDefaults fresh(path("Tavrin/suites/group.json"));
+    QVERIFY(fresh.set("k", 1));
+    QCOMPARE(fileMode(path("Tavrin")), 0700u);
+    QCOMPARE(fileMode(path("Tavrin/suites")), 0700u);
+    QCOMPARE(fileMode(path("Tavrin/suites/group.json")), 0600u);
+
+    write(path(), "{\"k\": 1}\n");
+    QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0644) == 0);
+    UserDefaults existing(path());
+    QVERIFY(existing.set("k", 2));
+    QCOMPARE(fileMode(path()), 0600u);
+    ::umask(saved);
 }
 
 void TestUserDefaults::concurrentWriters()

@@ -1,4 +1,5 @@
 #include "DiagFile.h"
+#include "DiagLog.h"
 #include "GatewayPeerProcess.h"
 #include "StreamUplink.h"
 #include "TestClock.h"
@@ -13,6 +14,7 @@
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
 #include <thread>
@@ -168,6 +170,7 @@ private slots:
     void pendingSampleCap();
     void boostHeadroom();
     void gatewayTextsInTheLog();
+    void binaryFloodIsCountedInTheLog();
     void pongMatching();
     void foreignWelcomeSessionID();
     void peerDemoStream();
@@ -980,6 +983,41 @@ void StreamUplinkTest::gatewayTextsInTheLog()
                          "预算2097152B/排队1500ms/关键帧请求250ms/ping2000ms/stats关\n"));
     for (const QString &line : log.split('\n', Qt::SkipEmptyParts))
         QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[)").match(line).hasMatch(), qPrintable(line));
+}
+
+// A gateway that floods the client with binary frames leaves one line for them with the count
+// of its repeats, not a line for each, so what came before stays in the day log.
+void StreamUplinkTest::binaryFloodIsCountedInTheLog()
+{
+    QVERIFY(startStreaming());
+    const QString marker = QStringLiteral("flood ") + QUuid::createUuid().toString();
+    DiagLog::app(QStringLiteral("test")).log(marker);
+    constexpr int frames = 20'000;
+    m_peer->command(QStringLiteral("binary 5 %1").arg(frames));
+    m_peer->command(R"(send {"type":"advice","text":"after the flood"})");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_events->events().isEmpty() && m_events->events().last().as<UplinkEvent::Message>()
+                                 && m_events->events().last().as<UplinkEvent::Message>()->message.as<GatewayMessage::Advice>(),
+                             30'000);
+
+    const QString log = dayLog();
+    const QStringList lines = log.mid(log.lastIndexOf(marker)).split('\n', Qt::SkipEmptyParts);
+    const QRegularExpression repeated(QStringLiteral("──── 上条消息又重复 (\\d+) 次 ────$"));
+    int written = 0;
+    int counted = 0;
+    bool afterFrame = false;
+    for (const QString &line : lines) {
+        if (line.endsWith(QStringLiteral("[uplink] 忽略下行二进制帧 5 字节"))) {
+            ++written;
+            afterFrame = true;
+        } else if (const QRegularExpressionMatch m = repeated.match(line); m.hasMatch()) {
+            counted += afterFrame ? m.captured(1).toInt() : 0;
+        } else {
+            afterFrame = false;
+        }
+    }
+    QVERIFY2(lines.size() < 10, qPrintable(QString::number(lines.size())));
+    QVERIFY2(written >= 1 && written <= 3, qPrintable(QString::number(written)));
+    QCOMPARE(written + counted, frames);
 }
 
 void StreamUplinkTest::pongMatching()

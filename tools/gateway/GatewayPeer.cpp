@@ -171,7 +171,7 @@ Options:
 Commands (stdin or script, one per line; each is acknowledged with "cmd <line>"):
   send <text>          send a text message as is (JSON or not)
   big <bytes>          send a text message of that many bytes
-  binary <bytes>       send a binary message of that many bytes
+  binary <bytes> [n]   send n (default 1) binary messages of that many bytes
   close <code> [text]  close the current connection with a close frame
   raw <hex>            write these bytes to the connection as they are (hand-made frames:
                        "88 03 03f0ff" is a close 1008 whose reason is not UTF-8)
@@ -541,7 +541,11 @@ bool GatewayPeer::command(const QString &line)
         const QString head = QStringLiteral("{\"type\":\"pad\",\"p\":\"");
         ok = n > head.size() + 2 && send(head + QString(n - head.size() - 2, 'x') + "\"}");
     } else if (verb == QLatin1String("binary")) {
-        ok = m_client && m_client->sendBinaryMessage(QByteArray(arg.toInt(), '\x01')) >= 0;
+        const QStringList parts = arg.split(' ', Qt::SkipEmptyParts);
+        const int count = parts.size() > 1 ? parts.at(1).toInt() : 1;
+        ok = m_client && !parts.isEmpty() && count > 0;
+        for (int i = 0; ok && i < count; ++i)
+            ok = m_client->sendBinaryMessage(QByteArray(parts.at(0).toInt(), '\x01')) >= 0;
     } else if (verb == QLatin1String("close")) {
         const qsizetype s = arg.indexOf(' ');
         const int code = (s < 0 ? arg : arg.left(s)).toInt(&ok);
