@@ -251,9 +251,11 @@ QRectF readingPlace(const QQuickItem *item, const QQuickItem *other)
 }
 
 // Whether the focused item shows its focus: a focus ring of its own or of the control it is
-// part of, or the focused look of the field chrome around it.
+// part of, the focused look of the field chrome around it, or a menu's highlight.
 bool showsFocus(const QQuickItem *item)
 {
+    if (item->inherits("QQuickMenuItem") && item->property("highlighted").toBool())
+        return true;
     for (int level = 0; item && level < 5; ++level, item = item->parentItem()) {
         if (item->property("focused").toBool() || item->property("editing").toBool())
             return true;
