@@ -210,11 +210,13 @@ QString ViewHarness::focusedAmong(const QStringList &names) const
 
 namespace {
 // What a keyboard user can reach: buttons (switches, rows, …) and text fields, shown and
-// enabled.
+// enabled. Read-only text (a sentence with links) is no field.
 bool isControl(const QQuickItem *item)
 {
+    const bool field = (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+        && !item->property("readOnly").toBool();
     return item->isVisible() && item->isEnabled() && item->opacity() > 0.05
-        && (item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
+        && (item->inherits("QQuickAbstractButton") || field);
 }
 
 void collectControls(QQuickItem *item, QList<QQuickItem *> &found)
