@@ -8,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -633,6 +634,29 @@ private slots:
             }
         }
         QVERIFY(cornersOnRow >= 2);
+    }
+
+    // The mark is clipped to its rounded corners whatever its picture: an opaque square shows
+    // inside them only.
+    void brandMarkIsRounded()
+    {
+        QTemporaryDir folder;
+        QImage square(100, 100, QImage::Format_RGB32);
+        square.fill(Qt::red);
+        const QString picture = folder.filePath("square.png");
+        QVERIFY(square.save(picture));
+        const QColor page(32, 48, 64);
+        load(QStringLiteral(R"(Rectangle {
+            color: "%1"
+            VexBrandMark { objectName: "mark"; x: 20; y: 20; size: 100; source: "%2" }
+        })").arg(page.name(), QUrl::fromLocalFile(picture).toString()));
+        QQuickItem *mark = item("mark");
+        QImage drawn;
+        QTRY_VERIFY((drawn = m_view->grab()).pixelColor(mark->mapToScene(QPointF(50, 50)).toPoint()) == QColor(Qt::red));
+        // Radius 24: (2, 2) lies outside the rounding, (10, 10) just inside it.
+        QCOMPARE(drawn.pixelColor(mark->mapToScene(QPointF(2, 2)).toPoint()), page);
+        QCOMPARE(drawn.pixelColor(mark->mapToScene(QPointF(97, 97)).toPoint()), page);
+        QCOMPARE(drawn.pixelColor(mark->mapToScene(QPointF(10, 10)).toPoint()), QColor(Qt::red));
     }
 
     void viewThatFits_data()
