@@ -146,6 +146,7 @@ private slots:
         load("LogReportCard { width: 360 }");
         QSignalSpy opened(find("linkOpener"), SIGNAL(opened(QString)));
         QQuickItem *link = item("supportLink");
+        QVERIFY(link);
         if (how == "click") {
             m_view->tap(link);
         } else {
