@@ -241,11 +241,13 @@ QString ViewHarness::focusedAmong(const QStringList &names) const
 
 namespace {
 // What a keyboard user can reach: buttons (switches, rows, …) and text fields, shown and
-// enabled.
+// enabled. Read-only text (a sentence with links) is no field.
 bool isControl(const QQuickItem *item)
 {
+    const bool field = (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+        && !item->property("readOnly").toBool();
     return item->isVisible() && item->isEnabled() && item->opacity() > 0.05
-        && (item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
+        && (item->inherits("QQuickAbstractButton") || field);
 }
 
 void collectControls(QQuickItem *item, QList<QQuickItem *> &found)
@@ -282,9 +284,11 @@ QRectF readingPlace(const QQuickItem *item, const QQuickItem *other)
 }
 
 // Whether the focused item shows its focus: a focus ring of its own or of the control it is
-// part of, or the focused look of the field chrome around it.
+// part of, the focused look of the field chrome around it, or a menu's highlight.
 bool showsFocus(const QQuickItem *item)
 {
+    if (item->inherits("QQuickMenuItem") && item->property("highlighted").toBool())
+        return true;
     for (int level = 0; item && level < 5; ++level, item = item->parentItem()) {
         if (item->property("focused").toBool() || item->property("editing").toBool())
             return true;

@@ -6,6 +6,7 @@
 #include "TestClock.h"
 #include "VexSuite.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QPointer>
 #include <QTest>
@@ -335,6 +336,8 @@ private slots:
         model().set("platform", FETCHED(QString, platform));
         load(pageFor("holdem"));
         QQuickItem *card = item("setupCard");
+        // One accessibility container; its rows and button stay reachable inside it.
+        QCOMPARE(ViewHarness::attached(card, "Accessible.role").toInt(), int(QAccessible::Grouping));
         QTEST(text("tagText", item("requirementTag")), "tag");
         QTEST(text("requirementIntro"), "intro");
         QStringList labels;
@@ -405,6 +408,30 @@ private slots:
         tap(item("exampleDone"));
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QVERIFY(!m_view->root()->property("showExample").toBool());
+    }
+
+    // Each picture keeps its aspect and at most its own size, also in a wide window.
+    void examplePicturesKeepTheirSize_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("natural");
+        QTest::newRow("phone") << 390 << false;
+        QTest::newRow("wide window") << 1200 << true;
+    }
+    void examplePicturesKeepTheirSize()
+    {
+        load(pageFor("holdem"), FETCHED(int, width), 900);
+        tap(item("exampleButton"));
+        QTRY_VERIFY(m_view->find("exampleSheet")->property("opened").toBool());
+        for (const char *column : {"exampleDefault", "exampleRequired"}) {
+            QQuickItem *picture = item("exampleImage", item(QString::fromLatin1(column)));
+            QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
+            m_view->window()->grabWindow(); // lay out
+            const QSizeF own = picture->property("sourceSize").toSizeF();
+            QVERIFY2(picture->width() <= own.width() && picture->height() <= own.height(), column);
+            QCOMPARE(picture->width() == own.width(), FETCHED(bool, natural));
+            QVERIFY(std::abs(picture->height() / picture->width() - own.height() / own.width()) < 0.01);
+        }
     }
 
     // The platform is taken when the sheet opens; Escape or a click beside the sheet closes it
@@ -550,6 +577,31 @@ private slots:
         tap(item("platformRow_wpk")); // the row in use stays tappable
         m_view->tap(item("platformRow_aa"));
         QCOMPARE(model().calls, QStringList{"updatePlatform(wpk)"});
+    }
+
+    // A platform or advice tile takes taps inside its rounded rectangle, not in the corners
+    // beyond its rounding.
+    void tilesTapInsideTheirRounding_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<bool>("taken");
+        for (const auto &[tile, call] : {std::pair{"platformRow_aa", "updatePlatform(aa)"},
+                                         std::pair{"adviceOption_heronx", "selectAdviceModel(heronx)"}}) {
+            QTest::addRow("%s, corner beyond the rounding", tile) << tile << call << QPointF(1.5, 1.5) << false;
+            QTest::addRow("%s, by the corner inside", tile) << tile << call << QPointF(5, 5) << true;
+            QTest::addRow("%s, top edge", tile) << tile << call << QPointF(14, 1) << true;
+        }
+    }
+    void tilesTapInsideTheirRounding()
+    {
+        load(pageFor("holdem"), 390, 3200);
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *tile = item(FETCHED(QString, tile));
+        QTest::mouseClick(m_view->window(), Qt::LeftButton, {}, tile->mapToScene(FETCHED(QPointF, at)).toPoint());
+        m_view->settle();
+        QCOMPARE(model().calls, FETCHED(bool, taken) ? QStringList{FETCHED(QString, call)} : QStringList{});
     }
 
     void platformRowLayouts()

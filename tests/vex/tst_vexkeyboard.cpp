@@ -18,7 +18,7 @@ private slots:
     {
         QTest::addColumn<QString>("qml");
         QTest::addColumn<QVariantMap>("state");
-        QTest::addColumn<QString>("open"); // tapped first, to open a sheet
+        QTest::addColumn<QString>("open"); // pressed first, to open a sheet or menu
         const QVariantMap loggedIn{{"accountName", "a@b.cn"}, {"expiringSoon", true}, {"lastGameID", "holdem"}};
         const QString page = "VexContentView { initialPath: [\"game/holdem\"] }";
         QTest::newRow("login") << "VexLoginView { email: \"a@b.cn\"; code: \"1\" }" << QVariantMap{{"verifyCodeSent", true}}
@@ -27,6 +27,7 @@ private slots:
         QTest::newRow("game page") << page << loggedIn << "";
         QTest::newRow("account page") << "VexContentView { initialPath: [\"account\"] }" << loggedIn << "";
         QTest::newRow("feedback page") << "VexContentView { initialPath: [\"feedback\"] }" << loggedIn << "";
+        QTest::newRow("day menu") << "VexContentView { initialPath: [\"feedback\"] }" << loggedIn << "dayMenuButton";
         QTest::newRow("example sheet") << page << QVariantMap{} << "exampleButton";
         QTest::newRow("node sheet") << "VexSquidSettingsCard { width: 350 }" << QVariantMap{{"platform", "wpk"}}
                                     << "vexMultiplierRow";

@@ -8,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -559,17 +560,21 @@ private slots:
         QCOMPARE(m_view->root()->property("taps").toInt(), 1);
     }
 
-    void pressedRowStaysInsideTheGroupsCorners_data()
+    void rowStaysInsideTheGroupsCorners_data()
     {
         QTest::addColumn<int>("rows");
-        QTest::addColumn<int>("pressed");
-        QTest::newRow("first of two") << 2 << 0;
-        QTest::newRow("last of two") << 2 << 1;
-        QTest::newRow("only row") << 1 << 0;
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("focused"); // by Tab, else pressed
+        for (const bool focused : {false, true}) {
+            const char *how = focused ? "focused" : "pressed";
+            QTest::addRow("first of two, %s", how) << 2 << 0 << focused;
+            QTest::addRow("last of two, %s", how) << 2 << 1 << focused;
+            QTest::addRow("only row, %s", how) << 1 << 0 << focused;
+        }
     }
-    // The group clips its rows to its rounded corners: a pressed first or last row tints the
-    // row, never the page beyond the group's corners.
-    void pressedRowStaysInsideTheGroupsCorners()
+    // The group keeps its rows inside its rounded corners: a pressed first or last row tints
+    // the row, a focused one rings it, never the page beyond the group's corners.
+    void rowStaysInsideTheGroupsCorners()
     {
         const QColor page(32, 48, 64);
         load(QStringLiteral(R"(Rectangle {
@@ -584,26 +589,74 @@ private slots:
             }
         })").arg(page.name()).arg(FETCHED(int, rows)));
         QQuickItem *group = item("group");
-        QQuickItem *row = item(QStringLiteral("row%1").arg(FETCHED(int, pressed)));
+        QQuickItem *row = item(QStringLiteral("row%1").arg(FETCHED(int, row)));
         const QImage idle = m_view->grab();
-        const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
-        QTest::mousePress(m_view->window(), Qt::LeftButton, {}, centre);
-        const QImage held = m_view->grab();
-        QTest::mouseRelease(m_view->window(), Qt::LeftButton, {}, centre);
+        QImage shown;
+        QPoint onRow;
+        if (FETCHED(bool, focused)) {
+            row->forceActiveFocus(Qt::TabFocusReason);
+            shown = m_view->grab();
+            onRow = row->mapToScene(QPointF(3, row->height() / 2)).toPoint(); // on the ring
+        } else {
+            const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+            QTest::mousePress(m_view->window(), Qt::LeftButton, {}, centre);
+            shown = m_view->grab();
+            QTest::mouseRelease(m_view->window(), Qt::LeftButton, {}, centre);
+            onRow = row->mapToScene(QPointF(8, row->height() / 2)).toPoint();
+        }
+        QVERIFY(shown.pixelColor(onRow) != idle.pixelColor(onRow));
 
-        const QPoint onRow = row->mapToScene(QPointF(8, row->height() / 2)).toPoint();
-        QVERIFY(held.pixelColor(onRow) != idle.pixelColor(onRow));
-        const QRect bounds = group->mapRectToScene(QRectF(0, 0, group->width(), group->height())).toRect();
-        const QRect rowBounds = row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).toRect();
+        // Every pixel of a corner of the group's box that the row covers, and that lies outside
+        // the group's rounding (radius 16, with half a pixel for its edge's smoothing), is
+        // drawn as without the row's tint or ring (but for a smoothed edge's few levels).
+        const auto apart = [](const QColor &a, const QColor &b) {
+            return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+        };
+        const QRectF bounds = group->mapRectToScene(QRectF(0, 0, group->width(), group->height()));
+        const QRectF rowBounds = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        const double r = 16;
         int cornersOnRow = 0;
-        for (const QPoint corner : {bounds.topLeft() + QPoint(1, 1), bounds.topRight() + QPoint(-1, 1),
-                                    bounds.bottomLeft() + QPoint(1, -1), bounds.bottomRight() + QPoint(-1, -1)}) {
+        for (const QPointF centre : {bounds.topLeft() + QPointF(r, r), bounds.topRight() + QPointF(-r, r),
+                                     bounds.bottomLeft() + QPointF(r, -r), bounds.bottomRight() + QPointF(-r, -r)}) {
+            const QRectF corner(centre.x() < bounds.center().x() ? bounds.left() : centre.x(),
+                                centre.y() < bounds.center().y() ? bounds.top() : centre.y(), r, r);
             if (!rowBounds.contains(corner))
                 continue;
             ++cornersOnRow;
-            QCOMPARE(held.pixelColor(corner), page);
+            for (int y = int(corner.top()); y < int(corner.bottom()); ++y) {
+                for (int x = int(corner.left()); x < int(corner.right()); ++x) {
+                    if (std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) <= r + 0.5)
+                        continue;
+                    const int levels = apart(shown.pixelColor(x, y), idle.pixelColor(x, y));
+                    QVERIFY2(levels <= 3, qPrintable(QStringLiteral("the row shows at (%1, %2), beyond the group, %3 levels apart")
+                                                         .arg(x).arg(y).arg(levels)));
+                }
+            }
         }
         QVERIFY(cornersOnRow >= 2);
+    }
+
+    // The mark is clipped to its rounded corners whatever its picture: an opaque square shows
+    // inside them only.
+    void brandMarkIsRounded()
+    {
+        QTemporaryDir folder;
+        QImage square(100, 100, QImage::Format_RGB32);
+        square.fill(Qt::red);
+        const QString picture = folder.filePath("square.png");
+        QVERIFY(square.save(picture));
+        const QColor page(32, 48, 64);
+        load(QStringLiteral(R"(Rectangle {
+            color: "%1"
+            VexBrandMark { objectName: "mark"; x: 20; y: 20; size: 100; source: "%2" }
+        })").arg(page.name(), QUrl::fromLocalFile(picture).toString()));
+        QQuickItem *mark = item("mark");
+        QImage drawn;
+        QTRY_VERIFY((drawn = m_view->grab()).pixelColor(mark->mapToScene(QPointF(50, 50)).toPoint()) == QColor(Qt::red));
+        // Radius 24: (2, 2) lies outside the rounding, (10, 10) just inside it.
+        QCOMPARE(drawn.pixelColor(mark->mapToScene(QPointF(2, 2)).toPoint()), page);
+        QCOMPARE(drawn.pixelColor(mark->mapToScene(QPointF(97, 97)).toPoint()), page);
+        QCOMPARE(drawn.pixelColor(mark->mapToScene(QPointF(10, 10)).toPoint()), QColor(Qt::red));
     }
 
     void viewThatFits_data()

@@ -4,6 +4,7 @@
 #include "BroadcastPickerView.h"
 #include "ViewsSuite.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -131,6 +132,8 @@ private slots:
         for (QQuickItem *row : view.all("requirementRow"))
             rows += ViewHarness::shown(row) ? 1 : 0;
         QTEST(rows, "requirements");
+        // The setup card is one accessibility container; its rows stay reachable inside it.
+        QCOMPARE(ViewHarness::attached(find("setupCard"), "Accessible.role").toInt(), int(QAccessible::Grouping));
         QCOMPARE(text("navTitle"), game == "holdem" ? QString("德州扑克") : QString("大菠萝"));
     }
 
@@ -302,6 +305,31 @@ private slots:
         QTest::addColumn<QString>("platform");
         QTest::newRow("AaPoker") << "aa";
         QTest::newRow("WePoker") << "wpk";
+    }
+
+    // Each picture keeps its aspect and at most its own size, also in a wide window.
+    void examplePicturesKeepTheirSize_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("natural");
+        QTest::newRow("phone") << 390 << false;
+        QTest::newRow("wide window") << 1200 << true;
+    }
+    void examplePicturesKeepTheirSize()
+    {
+        QFETCH(int, width);
+        m_view = std::make_unique<ViewHarness>(*m_engine);
+        QVERIFY(m_view->load("GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", width, 900));
+        m_view->tap(item("showExampleButton"));
+        QTRY_VERIFY(shown("exampleTitle"));
+        for (const char *column : {"exampleDefault", "exampleRequired"}) {
+            QQuickItem *picture = ViewHarness::within(find(QString::fromLatin1(column)), "exampleImage");
+            QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
+            const QSizeF own = picture->property("sourceSize").toSizeF();
+            QVERIFY2(picture->width() <= own.width() && picture->height() <= own.height(), column);
+            QCOMPARE(picture->width() == own.width(), FETCHED(bool, natural));
+            QVERIFY(qAbs(picture->height() / picture->width() - own.height() / own.width()) < 0.01);
+        }
     }
 
     // The rounded-corner mask covers only the corners: inside its frame each picture shows.

@@ -19,12 +19,13 @@ private slots:
     {
         QTest::addColumn<QString>("qml");
         QTest::addColumn<QVariantMap>("state");
-        QTest::addColumn<QString>("open"); // tapped first, to open a sheet
+        QTest::addColumn<QString>("open"); // pressed first, to open a sheet or menu
         const QVariantMap loggedIn{{"accountName", "a@b.cn"}, {"expiringSoon", true}, {"lastGameID", "holdem"}};
         const QString page = "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }";
         QTest::newRow("login") << "LoginView { email: \"a@b.cn\"; code: \"1\" }" << QVariantMap{{"verifyCodeSent", true}}
                                << "";
         QTest::newRow("lobby") << "ContentView { logDesc: \"x\" }" << loggedIn << "";
+        QTest::newRow("day menu") << "ContentView { logDesc: \"x\" }" << loggedIn << "dayMenuButton";
         QTest::newRow("game page") << page << loggedIn << "";
         QTest::newRow("example sheet") << page << QVariantMap{} << "showExampleButton";
         QTest::newRow("node sheet") << "SquidSettingsCard { width: 360 }" << QVariantMap{{"platform", "wpk"}} << "multiplierRow";

@@ -139,8 +139,7 @@ private slots:
 
     // --- Every screen -----------------------------------------------------------------
 
-    // No text shown anywhere in a scene of the gallery reads markup, but the support sentence
-    // (styled from its Markdown, escaped).
+    // No text shown anywhere in a scene of the gallery reads markup.
     void everyShownTextIsPlain_data() { addSceneRows(galleryScenes()); }
     void everyShownTextIsPlain()
     {
@@ -149,7 +148,7 @@ private slots:
         QVERIFY(!texts.isEmpty());
         QStringList marked;
         for (const QQuickItem *text : texts)
-            if (text->objectName() != QLatin1String("supportText") && ViewHarness::readsMarkup(text))
+            if (ViewHarness::readsMarkup(text))
                 marked << (text->objectName().isEmpty() ? ViewHarness::text(text) : text->objectName());
         QVERIFY2(marked.isEmpty(), qPrintable(QStringLiteral("read as markup: ") + marked.join(QStringLiteral(", "))));
     }

@@ -210,6 +210,30 @@ private slots:
         QTRY_VERIFY(cell->hasActiveFocus());
     }
 
+    // The lobby stays under a game's page: back on it, its day picker reads the day logs
+    // again, so a day gone meanwhile is no longer offered nor chosen.
+    void dayPickerFollowsTheDayLogsBackFromAGame()
+    {
+        ViewHarness &view = load("ContentView { logDay: \"2026-12-14\" }", 390, 844);
+        QQuickItem *picker = ViewHarness::within(item("lobby"), "logDayPicker");
+        const auto offered = [picker] {
+            QStringList days;
+            for (const QVariant &log : picker->property("logs").toList())
+                days << log.toMap().value("day").toString();
+            return days;
+        };
+        QCOMPARE(ViewHarness::text(ViewHarness::within(picker, "selectedDay")), QString("12-14"));
+        view.tap(item("gameCell_holdem"));
+        QTRY_VERIFY(item("gamePage"));
+        QTRY_VERIFY(atRest(item("contentView")->property("stack").value<QObject *>()));
+        m_fakes.diagFile.days = {"2026-12-16", "2026-12-15"};
+        view.tap(item("backButton"));
+        QTRY_VERIFY(!item("gamePage"));
+        QCOMPARE(offered(), (QStringList{"2026-12-16", "2026-12-15"}));
+        QCOMPARE(m_view->root()->property("logDay").toString(), QString("2026-12-16"));
+        QCOMPARE(ViewHarness::text(ViewHarness::within(picker, "selectedDay")), QString("12-16"));
+    }
+
     void closedGameReturnsToLobby()
     {
         load("ContentView {}");

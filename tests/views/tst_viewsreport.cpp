@@ -1,8 +1,15 @@
 // The log report card of the default edition against the model's test doubles: sending, the
 // upload's result, the description box and the day picker.
 
+#include "LogCapture.h"
 #include "ViewsSuite.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -69,18 +76,20 @@ private slots:
         QVERIFY(sameColor(colorOf(find("logReportMessage")), FETCHED(QColor, color)));
     }
 
+    // The support sentence through Qt's Markdown parser: Markdown inside the link is read,
+    // markup of any kind stays text.
     void supportText_data()
     {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("link") << "127.0.0.1"
-                              << "如需人工处理可前往 <a href=\"http://127.0.0.1:47040/support\">127.0.0.1</a> 在线客服随时为您服务";
-        QTest::newRow("empty link text shows nothing") << ""
-                                                       << "如需人工处理可前往 <a href=\"http://127.0.0.1:47040/support\"></a> 在线客服随时为您服务";
-        QTest::newRow("Markdown inside the link") << "**客服** `v2` \\[1\\]"
-                                                  << "如需人工处理可前往 <a href=\"http://127.0.0.1:47040/support\"><b>客服</b> <tt>v2</tt> [1]</a> 在线客服随时为您服务";
-        QTest::newRow("markup stays text") << "<b>x</b>"
-                                           << "如需人工处理可前往 <a href=\"http://127.0.0.1:47040/support\">&lt;b&gt;x&lt;/b&gt;</a> 在线客服随时为您服务";
+        QTest::addColumn<QStringList>("links");
+        const QString before = "如需人工处理可前往 ";
+        const QString after = " 在线客服随时为您服务";
+        QTest::newRow("link") << "127.0.0.1" << before + "127.0.0.1" + after << QStringList{"127.0.0.1"};
+        QTest::newRow("empty link text shows nothing") << "" << before + after << QStringList{};
+        QTest::newRow("Markdown inside the link") << "**客服** `v2` \\[1\\]" << before + "客服 v2 [1]" + after
+                                                  << QStringList{"客服 v2 [1]"};
+        QTest::newRow("markup stays text") << "<b>x</b>" << before + "<b>x</b>" + after << QStringList{"<b>x</b>"};
     }
     void supportText()
     {
@@ -88,6 +97,77 @@ private slots:
         m_fakes.applyInfo();
         load("LogReportCard { width: 360 }");
         QTEST(text("supportText"), "shown");
+        QStringList links;
+        for (QQuickItem *link : m_view->all("supportLink")) {
+            links << ViewHarness::attached(link, "Accessible.name").toString();
+            QCOMPARE(link->property("href").toString(), QString("http://127.0.0.1:47040/support"));
+        }
+        QTEST(links, "links");
+    }
+
+    // The whole Markdown syntax: headings and lists are laid out, not shown as their marks.
+    void supportTextReadsBlocks()
+    {
+        load("SupportText { width: 360; markdown: \"# 客服\\n\\n- 在线\\n- 邮件\\n\\n见 [这里](http://h/x)\" }");
+        QCOMPARE(text("supportText"), QString("客服\n在线\n邮件\n见 这里"));
+        QCOMPARE(item("supportLink")->property("href").toString(), QString("http://h/x"));
+    }
+
+    // The link is a control: a click, or Space or Return once it has the focus, hands it to
+    // the system's opener. When nothing opens it, the address is copied and a note says so,
+    // on screen and in the day log.
+    void supportLinkOpens_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("openerExit");
+        QTest::newRow("Space") << "Space" << 0;
+        QTest::newRow("Return") << "Return" << 0;
+        QTest::newRow("click") << "click" << 0;
+        QTest::newRow("Space, no program opens it") << "Space" << 3;
+        QTest::newRow("click, no program opens it") << "click" << 3;
+    }
+    void supportLinkOpens()
+    {
+        QFETCH(QString, how);
+        const bool fails = FETCHED(int, openerExit) != 0;
+        QTemporaryDir bin;
+        const QString handed = bin.filePath("handed");
+        QFile opener(bin.filePath("xdg-open"));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\nexit %2\n").arg(handed).arg(FETCHED(int, openerExit)).toUtf8());
+        opener.close();
+        opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+        LogCapture log(QStringLiteral("com.tavrin.app.ui"));
+        QGuiApplication::clipboard()->setText("earlier");
+
+        load("LogReportCard { width: 360 }");
+        QSignalSpy opened(find("linkOpener"), SIGNAL(opened(QString)));
+        QQuickItem *link = item("supportLink");
+        QVERIFY(link);
+        if (how == "click") {
+            m_view->tap(link);
+        } else {
+            link->forceActiveFocus(Qt::TabFocusReason);
+            m_view->keys(how);
+        }
+        const QString url = "http://127.0.0.1:47040/support";
+        QTRY_VERIFY(QFile::exists(handed));
+        QFile written(handed);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), (url + "\n").toUtf8());
+        if (!fails) {
+            QTRY_COMPARE(opened.count(), 1);
+            QVERIFY(!shown("linkNote"));
+            QCOMPARE(QGuiApplication::clipboard()->text(), QString("earlier"));
+            return;
+        }
+        QTRY_VERIFY(shown("linkNote"));
+        QCOMPARE(text("linkNote"), "无法打开链接，地址已复制到剪贴板：" + url);
+        QCOMPARE(QGuiApplication::clipboard()->text(), url);
+        QCOMPARE(log.messages(), QStringList{"无法打开链接 " + url});
     }
 
     void successfulReportEmptiesTheDescription()

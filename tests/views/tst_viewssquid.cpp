@@ -160,28 +160,46 @@ private slots:
         QCOMPARE(m_view->root()->property("showMultiplierSheet").toBool(), false);
     }
 
-    void multiplierSheetCancelHandsNothing_data()
+    // "取消" or Escape (the system's dismiss) hands nothing to the model, and the sheet opens
+    // again on the model's values.
+    void sheetCancelHandsNothing_data()
     {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("edit"); // tapped in the sheet before it is left
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("shown"); // the status when it opens again
         QTest::addColumn<bool>("systemDismiss");
-        QTest::newRow("取消") << false;
-        QTest::newRow("dismissed by the system") << true;
+        for (const bool system : {false, true}) {
+            const char *how = system ? "dismissed by the system" : "取消";
+            QTest::addRow("node sheet, %s", how) << "wpk" << "multiplierRow" << "squidMultiplierSheet" << "count_1"
+                                                 << "summaryChain" << "×2 → ×3 → ×4" << system;
+            QTest::addRow("AA sheet, %s", how) << "aa" << "aaTableRow" << "aaMultiplierTableSheet" << "addRow"
+                                               << "tableStatus" << "当前设置 2条×2" << system;
+        }
     }
-    void multiplierSheetCancelHandsNothing()
+    void sheetCancelHandsNothing()
     {
+        QFETCH(QString, row);
+        QFETCH(QString, sheet);
+        QFETCH(QString, status);
+        model().set("platform", FETCHED(QString, platform));
         load("SquidSettingsCard { width: 360 }");
-        m_view->tap(item("multiplierRow"));
-        QTRY_VERIFY(item("squidMultiplierSheet"));
-        m_view->tap(item("count_1"));
+        m_view->tap(item(row));
+        QTRY_VERIFY(item(sheet));
+        m_view->tap(item(FETCHED(QString, edit)));
+        QVERIFY(text(status) != FETCHED(QString, shown));
         if (FETCHED(bool, systemDismiss))
             QTest::keyClick(m_view->window(), Qt::Key_Escape);
         else
             m_view->tap(item("cancelButton"));
         m_view->settle();
-        QTRY_VERIFY(!item("squidMultiplierSheet"));
+        QTRY_VERIFY(!item(sheet));
         QVERIFY(model().calls.isEmpty());
-        m_view->tap(item("multiplierRow"));
-        QTRY_VERIFY(item("squidMultiplierSheet"));
-        QCOMPARE(text("summaryChain"), QString("×2 → ×3 → ×4"));
+        m_view->tap(item(row));
+        QTRY_VERIFY(item(sheet));
+        QTEST(text(status), "shown");
     }
 
     void aaTableSheet()

@@ -31,8 +31,10 @@ Column {
             color: root.ok ? Theme.ok : Theme.amber
         }
     }
+    // As wide as the column, at most the picture's own width (a wide window does not blow it up).
     Item {
-        width: root.width
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(root.width, picture.sourceSize.width)
         height: picture.height
         Image {
             id: picture

@@ -3,8 +3,9 @@ import QtQuick.Controls.Basic
 import Tavrin
 
 // The day-log chooser: "日志日期" and a menu of the day logs (month-day), or "本机暂无日志".
-// Reloads when shown and whenever refreshToken changes, keeping the day while it is listed.
-// Disabled, the menu's label loses its tint.
+// Reloads when shown (also when its page shows again from under another) and whenever
+// refreshToken changes, keeping the day while it is listed. Disabled, the menu's label loses
+// its tint.
 Item {
     id: root
     objectName: "logDayPicker"
@@ -36,6 +37,7 @@ Item {
             dayEdited(first)
     }
     Component.onCompleted: reload()
+    onVisibleChanged: if (visible) reload()
     onRefreshTokenChanged: reload()
 
     implicitHeight: Math.max(caption.implicitHeight, menuButton.implicitHeight)
@@ -80,6 +82,7 @@ Item {
         id: menu
         objectName: "dayMenu"
         title: "日志日期"
+        readonly property FocusReturn focusReturn: FocusReturn { target: menu }
         palette.window: root.menuColors.window
         palette.windowText: root.menuColors.text
         palette.base: root.menuColors.field

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Tavrin
-import "SupportText.js" as SupportText
+import Tavrin.Views
 
 // The log report: what happened, which day's log, and the result of the last attempt.
 CardBox {
@@ -42,16 +42,9 @@ CardBox {
         font.pixelSize: Theme.caption
         color: Theme.dim
     }
-    Text {
-        objectName: "supportText"
+    SupportText {
         width: parent.width
-        text: SupportText.toStyledText(BuildEnvironment.supportMarkdown)
-        textFormat: Text.StyledText
-        wrapMode: Text.Wrap
-        font.pixelSize: Theme.caption
-        color: Theme.dim
-        linkColor: Theme.accent
-        onLinkActivated: (link) => Qt.openUrlExternally(link)
+        markdown: BuildEnvironment.supportMarkdown
     }
     Rectangle {
         objectName: "descBox"

@@ -6,6 +6,9 @@ CardBox {
     id: root
     objectName: "setupCard"
     signal showExample()
+    // One accessibility container; its rows and the example button stay reachable inside it.
+    Accessible.role: Accessible.Grouping
+    Accessible.name: "识别环境"
     readonly property bool aa: AppModel.platform === "aa"
     readonly property string intro: aa ? "请按示例完成 AaPoker 牌桌设置。"
         : "请按示例完成 WePoker 牌桌设置。录屏后会自动检查；若设置不符合要求，悬浮窗会及时提醒，调整完成后自动恢复。"

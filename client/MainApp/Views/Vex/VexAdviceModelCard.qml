@@ -53,6 +53,7 @@ VexCard {
             Layout.fillWidth: true
             focusPolicy: Qt.TabFocus
             VexFocusRing { shown: parent.activeFocus; controlRadius: 12 }
+            containmentMask: VexRoundedMask { item: option; radius: 12 }
             padding: 12
             implicitWidth: implicitContentWidth + 24
             implicitHeight: Math.max(60, implicitContentHeight + 24)

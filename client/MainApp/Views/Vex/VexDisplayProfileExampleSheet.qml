@@ -56,7 +56,11 @@ Popup {
         Image {
             id: picture
             objectName: "exampleImage"
+            // As wide as the column, at most the picture's own width (a wide window does not
+            // blow it up), keeping its aspect.
             Layout.fillWidth: true
+            Layout.maximumWidth: sourceSize.width
+            Layout.alignment: Qt.AlignHCenter
             Layout.preferredHeight: sourceSize.width > 0 ? width * sourceSize.height / sourceSize.width : 0
             source: "qrc:/qt/qml/Tavrin/Views/Assets/" + column.image + ".png"
             fillMode: Image.PreserveAspectFit

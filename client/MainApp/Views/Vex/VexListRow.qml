@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Shapes
 import QtQuick.Templates as T
 import Tavrin.Views
 
@@ -39,8 +40,42 @@ T.AbstractButton {
             radius: control.inGroup ? control.parent.rowClipRadius : 0
             color: VexTheme.alpha(VexTheme.text, 0.06)
         }
-        // Inside the row: its neighbours and the group's rounded edge sit right against it.
-        VexFocusRing { shown: control.activeFocus; controlRadius: 8; outset: -2 }
+        // Inside the row, as its neighbours and the group's edge sit right against it; at the
+        // group's corners it follows the group's rounding, so it stays inside the group.
+        Shape {
+            id: ring
+            objectName: "focusRing"
+            visible: control.activeFocus
+            anchors.fill: parent
+            antialiasing: true
+            readonly property real inset: 3 // to the middle of the 2-point line
+            readonly property real groupRadius: control.inGroup ? control.parent.rowClipRadius : 0
+            readonly property bool atTop: control.inGroup && control.y < 0.5
+            readonly property bool atBottom: control.inGroup && control.y + control.height > control.parent.height - 0.5
+            readonly property real topRadius: Math.max(5, atTop ? groupRadius - inset : 0)
+            readonly property real bottomRadius: Math.max(5, atBottom ? groupRadius - inset : 0)
+            // The line's middle: left, right, top and bottom.
+            readonly property real x0: inset
+            readonly property real x1: width - inset
+            readonly property real y0: inset
+            readonly property real y1: height - inset
+            ShapePath {
+                strokeColor: VexTheme.accent
+                strokeWidth: 2
+                fillColor: "transparent"
+                startX: ring.x0 + ring.topRadius
+                startY: ring.y0
+                PathLine { x: ring.x1 - ring.topRadius; y: ring.y0 }
+                PathArc { x: ring.x1; y: ring.y0 + ring.topRadius; radiusX: ring.topRadius; radiusY: ring.topRadius }
+                PathLine { x: ring.x1; y: ring.y1 - ring.bottomRadius }
+                PathArc { x: ring.x1 - ring.bottomRadius; y: ring.y1; radiusX: ring.bottomRadius; radiusY: ring.bottomRadius }
+                PathLine { x: ring.x0 + ring.bottomRadius; y: ring.y1 }
+                PathArc { x: ring.x0; y: ring.y1 - ring.bottomRadius; radiusX: ring.bottomRadius; radiusY: ring.bottomRadius }
+                PathLine { x: ring.x0; y: ring.y0 + ring.topRadius }
+                PathArc { x: ring.x0 + ring.topRadius; y: ring.y0; radiusX: ring.topRadius; radiusY: ring.topRadius }
+            }
+            FocusReveal { target: control; active: ring.visible }
+        }
     }
     contentItem: RowLayout {
         spacing: 12

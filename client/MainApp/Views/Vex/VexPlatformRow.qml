@@ -23,6 +23,7 @@ T.AbstractButton {
 
     focusPolicy: Qt.TabFocus
     VexFocusRing { shown: parent.activeFocus; controlRadius: 12 }
+    containmentMask: VexRoundedMask { item: control; radius: 12 }
     enabled: !rowLocked
     opacity: rowLocked ? 0.5 : 1
     padding: 0

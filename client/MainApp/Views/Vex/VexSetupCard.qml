@@ -11,6 +11,9 @@ VexCard {
     objectName: "setupCard"
     readonly property var requirements: Texts.requirements(AppModel.platform)
     signal showExample()
+    // One accessibility container; its rows and the example button stay reachable inside it.
+    Accessible.role: Accessible.Grouping
+    Accessible.name: "识别环境"
 
     component RequirementRow: RowLayout {
         id: row

@@ -1,0 +1,23 @@
+#include "LinkOpener.h"
+
+#include "DiagLog.h"
+
+#include <UrlOpener.h>
+
+LinkOpener::LinkOpener(QObject *parent) : QObject(parent), m_opener(new UrlOpener(this))
+{
+    connect(m_opener, &UrlOpener::finished, this, [this](const QUrl &url, bool opened) {
+        const QString address = url.toString();
+        if (opened) {
+            emit this->opened(address);
+            return;
+        }
+        DiagLog::app(QStringLiteral("ui")).warning(QStringLiteral("无法打开链接 ") + address);
+        emit failed(address);
+    });
+}
+
+void LinkOpener::open(const QString &url)
+{
+    m_opener->open(QUrl(url));
+}
