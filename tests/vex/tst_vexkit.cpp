@@ -45,7 +45,7 @@ private:
             QQmlExpression get(qmlContext(m_view->root()), m_view->root(),
                                QStringLiteral("stack.get(%1, 1)").arg(i)); // StackView.ForceLoad
             auto *page = get.evaluate().value<QQuickItem *>();
-            names << (page ? page->objectName() + (page->property("gameId").isValid() ? ":" + page->property("gameId").toString() : QString()) : QStringLiteral("?"));
+            names << (page ? page->objectName() + (page->property("gameID").isValid() ? ":" + page->property("gameID").toString() : QString()) : QStringLiteral("?"));
         }
         return names;
     }
@@ -640,7 +640,7 @@ private slots:
         QTest::addColumn<QString>("qml");
         QTest::addColumn<QString>("scroll");
         QTest::newRow("lobby") << "VexContentView {}" << "lobbyScroll";
-        QTest::newRow("game page") << R"(VexGamePageView { gameId: "holdem"; starter: BroadcastStarter {} })" << "gameScroll";
+        QTest::newRow("game page") << R"(VexGamePageView { gameID: "holdem"; starter: BroadcastStarter {} })" << "gameScroll";
         QTest::newRow("account page") << "VexAccountView {}" << "accountScroll";
         QTest::newRow("login") << "VexLoginView {}" << "loginScroll";
     }
@@ -787,14 +787,14 @@ private slots:
         QFETCH(QStringList, after);
         load(QStringLiteral("VexContentView {}"));
         setPath(before);
-        m_view->root()->setProperty("feedbackDescription", "画面卡住");
-        m_view->root()->setProperty("feedbackDay", "2026-12-15");
+        m_view->root()->setProperty("logDesc", "画面卡住");
+        m_view->root()->setProperty("logDay", "2026-12-15");
         m_fakes.setOpenPlatforms(FETCHED(QStringList, open));
         settleStack();
         QCOMPARE(path(), after);
         QCOMPARE(pages().size(), after.size() + 1);
-        QCOMPARE(m_view->root()->property("feedbackDescription").toString(), QString("画面卡住"));
-        QCOMPARE(m_view->root()->property("feedbackDay").toString(), QString("2026-12-15"));
+        QCOMPARE(m_view->root()->property("logDesc").toString(), QString("画面卡住"));
+        QCOMPARE(m_view->root()->property("logDay").toString(), QString("2026-12-15"));
     }
 
     // The first show never prunes: only a change of the open set does.

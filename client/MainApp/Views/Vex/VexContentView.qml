@@ -18,8 +18,8 @@ Item {
 
     // The navigation path; empty while the lobby shows.
     property var path: initialPath
-    property string feedbackDescription: draft
-    property var feedbackDay: null
+    property string logDesc: draft
+    property var logDay: null
     readonly property BroadcastStarter starter: BroadcastStarter {}
     readonly property alias stack: stack
 
@@ -30,9 +30,9 @@ Item {
     }
     // Enters the game through the model; only when it lets us does the game's page replace the
     // whole path.
-    function enterGame(gameId) {
-        if (AppModel.enterGame(gameId))
-            path = [VexRoute.game(gameId)]
+    function enterGame(gameID) {
+        if (AppModel.enterGame(gameID))
+            path = [VexRoute.game(gameID)]
     }
     // The navigation title of the page under `page` (what its back control returns to).
     function titleBelow(page) {
@@ -46,7 +46,7 @@ Item {
     // Back to the lobby when a game on the path is no longer open.
     function prunePath() {
         for (const route of path) {
-            if (VexRoute.isGame(route) && !GameCatalog.gameWithId(VexRoute.gameId(route))) {
+            if (VexRoute.isGame(route) && !GameCatalog.gameWithId(VexRoute.gameID(route))) {
                 path = []
                 return
             }
@@ -74,7 +74,7 @@ Item {
         return route === VexRoute.account ? accountPage : feedbackPage
     }
     function pageProperties(route) {
-        return VexRoute.isGame(route) ? { gameId: VexRoute.gameId(route), scrollTarget: root.scrollTarget } : {}
+        return VexRoute.isGame(route) ? { gameID: VexRoute.gameID(route), scrollTarget: root.scrollTarget } : {}
     }
 
     // The lobby goes in first, then the pages of the initial path.

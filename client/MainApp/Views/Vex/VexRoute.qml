@@ -12,5 +12,5 @@ QtObject {
     function game(id) { return gamePrefix + id }
     function isGame(route) { return typeof route === "string" && route.startsWith(gamePrefix) }
     // The game id of a game route; "" for the others.
-    function gameId(route) { return isGame(route) ? route.slice(gamePrefix.length) : "" }
+    function gameID(route) { return isGame(route) ? route.slice(gamePrefix.length) : "" }
 }
