@@ -8,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -690,6 +691,18 @@ private slots:
         settleStack();
         QCOMPARE(path(), QStringList{});
         QCOMPARE(pages(), QStringList{"vexLobby"});
+    }
+
+    // A route without a page in the table pushes nothing: the table throws, which the engine
+    // reports as a warning at the table's line, the kind every screen suite fails on.
+    void unknownRouteOpensNoPage()
+    {
+        load(QStringLiteral("VexContentView {}"));
+        setPath({"account"});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
+            R"(VexRouteDestinations\.qml:\d+: Error: no page for the route "settings"$)"));
+        setPath({"account", "settings"});
+        QCOMPARE(pages(), (QStringList{"vexLobby", "vexAccountPage"}));
     }
 
     void refusedGameKeepsThePath()

@@ -5,9 +5,9 @@ import Tavrin
 import Tavrin.Views
 
 // The Vex edition's root once logged in: a page stack that follows the navigation path (its
-// base page the lobby, above it one page per VexRoute), the one BroadcastStarter that every
-// page shares with the hidden system picker, and the unsent log-report description and day
-// that the feedback page edits. Pages reach it as `nav`.
+// base page the lobby, above it the page of each route from VexRouteDestinations), the one
+// BroadcastStarter that every page shares with the hidden system picker, and the unsent
+// log-report description and day that the feedback page edits. Pages reach it as `nav`.
 Item {
     id: root
     objectName: "vexContentView"
@@ -60,21 +60,15 @@ Item {
         while (common < path.length && common < stackRoutes.length && path[common] === stackRoutes[common])
             ++common
         const pages = []
-        for (let i = common; i < path.length; ++i)
-            pages.push(pageComponent(path[i]), pageProperties(path[i]))
+        for (let i = common; i < path.length; ++i) {
+            const page = destinations.page(path[i])
+            pages.push(page.component, page.properties)
+        }
         if (common < stackRoutes.length)
             stack.pop(stack.get(common), pages.length > 0 ? StackView.Immediate : StackView.PopTransition)
         if (pages.length > 0)
             stack.push(pages)
         stackRoutes = path.slice()
-    }
-    function pageComponent(route) {
-        if (VexRoute.isGame(route))
-            return gamePage
-        return route === VexRoute.account ? accountPage : feedbackPage
-    }
-    function pageProperties(route) {
-        return VexRoute.isGame(route) ? { gameID: VexRoute.gameID(route), scrollTarget: root.scrollTarget } : {}
     }
 
     // The lobby goes in first, then the pages of the initial path.
@@ -106,6 +100,10 @@ Item {
         return false
     }
 
+    VexRouteDestinations {
+        id: destinations
+        nav: root
+    }
     StackView {
         id: stack
         objectName: "vexStack"
@@ -123,24 +121,6 @@ Item {
     Component {
         id: lobbyPage
         VexLobby {
-            nav: root
-            starter: root.starter
-        }
-    }
-    Component {
-        id: gamePage
-        VexGamePageView {
-            nav: root
-            starter: root.starter
-        }
-    }
-    Component {
-        id: accountPage
-        VexAccountView { nav: root }
-    }
-    Component {
-        id: feedbackPage
-        VexFeedbackView {
             nav: root
             starter: root.starter
         }
