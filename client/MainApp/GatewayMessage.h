@@ -214,16 +214,6 @@ QJsonObject screen(qint64 width, qint64 height);
 
 } // namespace ClientMessage
 
-// The app's JSON writer: compact, keys of every object sorted, integers as integers, "/"
-// escaped as "\/", UTF-8. None for what is not valid JSON (a non-finite number, text that is
-// not valid Unicode).
-namespace WireJson {
-
-std::optional<QByteArray> write(const QJsonObject &object);
-std::optional<QByteArray> write(const QJsonValue &value);
-
-} // namespace WireJson
-
 // A text from the gateway made safe for one log line: control characters and line breaks
 // escaped ("\n", "\r", "\u001b"...), cut to `maxChars` characters with "…" after a cut.
 QString gatewayTextForLog(const QString &text, qsizetype maxChars = 200);

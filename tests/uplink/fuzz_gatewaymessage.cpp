@@ -1,6 +1,7 @@
 // libFuzzer target: any downlink text must parse to a message or to nothing, never crash, and
 // what the parser hands on must be safe to log and to write back.
 #include "GatewayMessage.h"
+#include "WireJson.h"
 
 #include <QJsonDocument>
 

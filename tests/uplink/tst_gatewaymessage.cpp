@@ -1,4 +1,5 @@
 #include "GatewayMessage.h"
+#include "WireJson.h"
 
 #include <QJsonArray>
 #include <QTest>
