@@ -176,18 +176,12 @@ struct GatewayMessage
         bool operator==(const RequestKeyframe &) const = default;
     };
 
-    // The cases, in the order of `Payload`.
-    enum class Kind {
-        welcome, hud, advice, gas, handCost, adviceModel, authRequired, guidance, status, error,
-        pong, unknown, requestKeyframe
-    };
     using Payload = std::variant<Welcome, HUDEvent, Advice, Gas, HandCost, AdviceModel,
                                  AuthRequired, GuidanceUpdate, WorkerStatus, GatewayError, Pong,
                                  Unknown, RequestKeyframe>;
 
     Payload payload;
 
-    Kind kind() const { return Kind(payload.index()); }
     template<typename T> const T *as() const { return std::get_if<T>(&payload); }
 
     // None when the text is not a JSON object with a text "type"; never fails otherwise.
