@@ -198,19 +198,16 @@ public:
     std::optional<WelcomeInfo> welcome() const { return m_welcome; }
     QVariant welcomeValue() const;
     CaptureInfo captureInfo() const;
-    std::optional<WorkerStatusInfo> workerStatus() const { return m_workerStatus; }
     QVariant workerStatusValue() const;
     HudFrameInfo hudInfo() const;
     QString advice() const { return m_advice; }
     QString adviceTransport() const { return m_adviceTransport; }
     std::optional<GuidanceInfo> guidance() const { return m_guidance; }
     QVariant guidanceValue() const;
-    std::optional<GatewayErrorInfo> gatewayError() const { return m_gatewayError; }
     QVariant gatewayErrorValue() const;
     UplinkStats uplinkStats() const { return m_uplinkStats; }
     QVariantMap uplinkStatsView() const;
     LoopbackCountersInfo loopbackInfo() const { return m_loopback; }
-    std::optional<ExtensionHeartbeatInfo> extensionHeartbeat() const { return m_extensionHeartbeat; }
     QVariant extensionHeartbeatValue() const;
     SquidManualInfo squidManualInfo() const;
     AaSquidInfo aaSquidInfo() const;

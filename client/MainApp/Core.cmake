@@ -1,5 +1,5 @@
 # The app core without network: settings, catalogue, day log and event log, machine identity,
-# advice model and squid settings, the extension's status record.
+# advice model and squid settings, the extension's status record, the JSON writer.
 add_library(tavrin_core STATIC
     AaSquidSettings.cpp AaSquidSettings.h
     AdviceModelSetting.cpp AdviceModelSetting.h
@@ -15,6 +15,7 @@ add_library(tavrin_core STATIC
     MachineID.cpp MachineID.h
     SquidManualSettings.cpp SquidManualSettings.h
     StoredNumber.cpp StoredNumber.h
+    WireJson.cpp WireJson.h
 )
 target_include_directories(tavrin_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tavrin_core PUBLIC tavrin_shared Qt6::Core)

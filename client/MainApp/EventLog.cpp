@@ -1,12 +1,14 @@
 #include "EventLog.h"
 
+#include "WireJson.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -40,129 +42,75 @@ qsizetype characterCount(const QString &text)
     return count;
 }
 
-// Escapes as the platform's JSON writer does: quote, backslash and "/" with a backslash,
-// control characters as short or \u escapes, everything else as UTF-8.
-void writeText(QByteArray &out, const QString &text)
+std::optional<QJsonValue> toJson(const QVariant &value);
+
+std::optional<QJsonValue> toJson(const QVariantList &list)
 {
-    out += '"';
-    qsizetype runStart = 0;
-    const auto flushRun = [&](qsizetype end) {
-        out += QStringView(text).mid(runStart, end - runStart).toUtf8();
-        runStart = end + 1;
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text.at(i).unicode();
-        const char *escape = nullptr;
-        switch (u) {
-        case u'"': escape = "\\\""; break;
-        case u'\\': escape = "\\\\"; break;
-        case u'/': escape = "\\/"; break;
-        case u'\b': escape = "\\b"; break;
-        case u'\f': escape = "\\f"; break;
-        case u'\n': escape = "\\n"; break;
-        case u'\r': escape = "\\r"; break;
-        case u'\t': escape = "\\t"; break;
-        default: break;
-        }
-        if (!escape && u >= 0x20)
-            continue;
-        flushRun(i);
-        if (escape)
-            out += escape;
-        else
-            out += "\\u00" + QByteArray::number(u, 16).rightJustified(2, '0');
+    QJsonArray array;
+    for (const QVariant &element : list) {
+        const std::optional<QJsonValue> json = toJson(element);
+        if (!json)
+            return std::nullopt;
+        array.append(*json);
     }
-    flushRun(text.size());
-    out += '"';
+    return array;
 }
 
-bool writeValue(QByteArray &out, const QVariant &value);
-
-bool writeObject(QByteArray &out, const QVariantMap &object)
+std::optional<QJsonValue> toJson(const QVariantMap &map)
 {
-    out += '{';
-    bool first = true;
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) { // QVariantMap is sorted
-        if (!first)
-            out += ',';
-        first = false;
-        writeText(out, it.key());
-        out += ':';
-        if (!writeValue(out, it.value()))
-            return false;
+    QJsonObject object;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        const std::optional<QJsonValue> json = toJson(it.value());
+        if (!json)
+            return std::nullopt;
+        object.insert(it.key(), *json);
     }
-    out += '}';
-    return true;
+    return object;
 }
 
-bool writeArray(QByteArray &out, const QVariantList &array)
-{
-    out += '[';
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        if (!writeValue(out, array.at(i)))
-            return false;
-    }
-    out += ']';
-    return true;
-}
-
-bool writeDouble(QByteArray &out, double value)
-{
-    if (!std::isfinite(value))
-        return false;
-    if (value == std::trunc(value) && std::abs(value) < 9007199254740992.0)
-        out += QByteArray::number(qint64(value));
-    else
-        out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
-    return true;
-}
-
-bool writeValue(QByteArray &out, const QVariant &value)
+// The JSON form of a field's value; none for a value JSON has no form for (a date, binary
+// data...). WireJson refuses what has a form but no valid text (a non-finite number).
+std::optional<QJsonValue> toJson(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:
-        out += "null";
-        return true;
+        return QJsonValue(QJsonValue::Null);
     case QMetaType::Bool:
-        out += value.toBool() ? "true" : "false";
-        return true;
+        return QJsonValue(value.toBool());
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::Char:
     case QMetaType::SChar:
-        out += QByteArray::number(value.toLongLong());
-        return true;
     case QMetaType::UInt:
-    case QMetaType::ULongLong:
     case QMetaType::UShort:
     case QMetaType::UChar:
-        out += QByteArray::number(value.toULongLong());
-        return true;
+        return QJsonValue(value.toLongLong());
+    case QMetaType::ULongLong: {
+        const qulonglong n = value.toULongLong();
+        return n <= qulonglong(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(n)) : QJsonValue(double(n));
+    }
     case QMetaType::Double:
     case QMetaType::Float:
-        return writeDouble(out, value.toDouble());
+        return QJsonValue(value.toDouble());
     case QMetaType::QString:
-        writeText(out, value.toString());
-        return true;
+        return QJsonValue(value.toString());
     case QMetaType::QStringList:
     case QMetaType::QVariantList:
-        return writeArray(out, value.toList());
+        return toJson(value.toList());
     case QMetaType::QVariantMap:
-        return writeObject(out, value.toMap());
+        return toJson(value.toMap());
     case QMetaType::QVariantHash:
-        return writeObject(out, toMap(value.toHash()));
+        return toJson(toMap(value.toHash()));
     case QMetaType::QJsonValue:
-        return writeValue(out, value.toJsonValue().toVariant());
+        return value.toJsonValue();
     case QMetaType::QJsonObject:
-        return writeObject(out, value.toJsonObject().toVariantMap());
+        return value.toJsonObject();
     case QMetaType::QJsonArray:
-        return writeArray(out, value.toJsonArray().toVariantList());
+        return value.toJsonArray();
     default:
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -212,8 +160,6 @@ QVariantMap EventLog::redact(const QVariantMap &fields)
 
 std::optional<QByteArray> EventLog::serialize(const QVariantMap &object)
 {
-    QByteArray out;
-    if (!writeObject(out, object))
-        return std::nullopt;
-    return out;
+    const std::optional<QJsonValue> json = toJson(object);
+    return json ? WireJson::write(*json) : std::nullopt;
 }

@@ -26,8 +26,8 @@ public:
     // values); nested dictionaries are searched, arrays are not.
     static QVariantMap redact(const QVariantMap &fields);
 
-    // Compact JSON with keys sorted at every level and "/" written as "\/"; none when a value
-    // has no JSON form.
+    // The object as WireJson writes it (compact, keys sorted at every level, "/" written as
+    // "\/"); none when a value has no JSON form.
     static std::optional<QByteArray> serialize(const QVariantMap &object);
 
 private:

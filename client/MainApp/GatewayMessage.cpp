@@ -1,6 +1,7 @@
 #include "GatewayMessage.h"
 
-#include <QCborValue>
+#include "WireJson.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -31,41 +32,11 @@ std::optional<double> parseCNumber(const QString &text)
     return value;
 }
 
-bool isStoredInteger(const QJsonValue &value)
-{
-    return QCborValue::fromJsonValue(value).isInteger();
-}
-
-// The decimal text of an integral double, however large: its shortest digits that read back as
-// the same number, padded with zeros (1e20 gives 100000000000000000000).
-QByteArray integralText(double d)
-{
-    if (std::fabs(d) < int64Limit)
-        return QByteArray::number(qint64(d));
-    QByteArray digits = QByteArray::number(d, 'e', QLocale::FloatingPointShortest);
-    const qsizetype e = digits.indexOf('e');
-    const int exponent = digits.mid(e + 1).toInt();
-    digits.truncate(e);
-    digits.replace('.', QByteArray());
-    const int sign = digits.startsWith('-') ? 1 : 0;
-    // d.ddd with `exponent` digits after the first one; never fewer than written, since d >= 2^63.
-    return digits + QByteArray(exponent + 1 + sign - digits.size(), '0');
-}
-
-bool isIntegral(double d)
-{
-    return std::isfinite(d) && d == std::trunc(d);
-}
 
 // The decimal text of a number: no fraction part when it is integral.
 QString numberText(const QJsonValue &value)
 {
-    if (isStoredInteger(value))
-        return QString::number(value.toInteger());
-    const double d = value.toDouble();
-    if (isIntegral(d))
-        return QString::fromLatin1(integralText(d));
-    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    return QString::fromLatin1(WireJson::numberText(value));
 }
 
 // The lenient readers of downlink values. A missing key reads as an undefined value.
@@ -142,7 +113,7 @@ qint64 pick(const QJsonObject &object, const QString &key, qint64 fallback, qint
     const QJsonValue v = object.value(key);
     if (!v.isDouble() && !v.isBool())
         return fallback;
-    if (isStoredInteger(v))
+    if (WireJson::isInteger(v))
         return std::clamp(v.toInteger(), low, high);
     const double d = std::trunc(*Lenient::number(v));
     return qint64(std::clamp(d, double(low), double(high)));
@@ -268,115 +239,6 @@ GatewayMessage::Payload parsePayload(const QString &type, const QJsonObject &o)
     return M::Unknown{type};
 }
 
-// --- writer ---
-
-void appendEscaped(QByteArray &out, char32_t c)
-{
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-    out.append(buf);
-}
-
-bool writeString(QByteArray &out, const QString &s)
-{
-    out.append('"');
-    const qsizetype n = s.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = s.at(i);
-        const char16_t u = c.unicode();
-        if (c.isHighSurrogate()) {
-            if (i + 1 >= n || !s.at(i + 1).isLowSurrogate())
-                return false;
-            out.append(QStringView(s).mid(i, 2).toUtf8());
-            ++i;
-            continue;
-        }
-        if (c.isLowSurrogate())
-            return false;
-        switch (u) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '/': out.append("\\/"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default:
-            if (u < 0x20)
-                appendEscaped(out, u);
-            else if (u < 0x80)
-                out.append(char(u));
-            else
-                out.append(QStringView(&c, 1).toUtf8());
-        }
-    }
-    out.append('"');
-    return true;
-}
-
-bool writeValue(QByteArray &out, const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Null:
-        out.append("null");
-        return true;
-    case QJsonValue::Bool:
-        out.append(v.toBool() ? "true" : "false");
-        return true;
-    case QJsonValue::Double: {
-        if (isStoredInteger(v)) {
-            out.append(QByteArray::number(v.toInteger()));
-            return true;
-        }
-        const double d = v.toDouble();
-        if (!std::isfinite(d))
-            return false;
-        if (isIntegral(d))
-            out.append(integralText(d));
-        else
-            out.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
-        return true;
-    }
-    case QJsonValue::String:
-        return writeString(out, v.toString());
-    case QJsonValue::Array: {
-        out.append('[');
-        bool first = true;
-        for (const QJsonValue &element : v.toArray()) {
-            if (!first)
-                out.append(',');
-            first = false;
-            if (!writeValue(out, element))
-                return false;
-        }
-        out.append(']');
-        return true;
-    }
-    case QJsonValue::Object: {
-        const QJsonObject object = v.toObject();
-        QStringList keys = object.keys();
-        std::sort(keys.begin(), keys.end()); // UTF-16 code unit order
-        out.append('{');
-        bool first = true;
-        for (const QString &key : keys) {
-            if (!first)
-                out.append(',');
-            first = false;
-            if (!writeString(out, key))
-                return false;
-            out.append(':');
-            if (!writeValue(out, object.value(key)))
-                return false;
-        }
-        out.append('}');
-        return true;
-    }
-    case QJsonValue::Undefined:
-        break;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -471,22 +333,6 @@ QJsonObject screen(qint64 width, qint64 height)
 
 } // namespace ClientMessage
 
-namespace WireJson {
-
-std::optional<QByteArray> write(const QJsonValue &value)
-{
-    QByteArray out;
-    if (!writeValue(out, value))
-        return std::nullopt;
-    return out;
-}
-
-std::optional<QByteArray> write(const QJsonObject &object)
-{
-    return write(QJsonValue(object));
-}
-
-} // namespace WireJson
 
 QString gatewayTextForLog(const QString &text, qsizetype maxChars)
 {

@@ -176,18 +176,12 @@ struct GatewayMessage
         bool operator==(const RequestKeyframe &) const = default;
     };
 
-    // The cases, in the order of `Payload`.
-    enum class Kind {
-        welcome, hud, advice, gas, handCost, adviceModel, authRequired, guidance, status, error,
-        pong, unknown, requestKeyframe
-    };
     using Payload = std::variant<Welcome, HUDEvent, Advice, Gas, HandCost, AdviceModel,
                                  AuthRequired, GuidanceUpdate, WorkerStatus, GatewayError, Pong,
                                  Unknown, RequestKeyframe>;
 
     Payload payload;
 
-    Kind kind() const { return Kind(payload.index()); }
     template<typename T> const T *as() const { return std::get_if<T>(&payload); }
 
     // None when the text is not a JSON object with a text "type"; never fails otherwise.
@@ -213,16 +207,6 @@ QJsonObject broadcast(bool on);
 QJsonObject screen(qint64 width, qint64 height);
 
 } // namespace ClientMessage
-
-// The app's JSON writer: compact, keys of every object sorted, integers as integers, "/"
-// escaped as "\/", UTF-8. None for what is not valid JSON (a non-finite number, text that is
-// not valid Unicode).
-namespace WireJson {
-
-std::optional<QByteArray> write(const QJsonObject &object);
-std::optional<QByteArray> write(const QJsonValue &value);
-
-} // namespace WireJson
 
 // A text from the gateway made safe for one log line: control characters and line breaks
 // escaped ("\n", "\r", "\u001b"...), cut to `maxChars` characters with "…" after a cut.

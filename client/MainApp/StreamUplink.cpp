@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DiagLog.h"
 #include "HeapReuse.h"
+#include "WireJson.h"
 
 #include <QNetworkProxy>
 #include <QNetworkRequest>

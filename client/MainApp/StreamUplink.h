@@ -72,11 +72,9 @@ struct UplinkEvent
         bool operator==(const BoostHeadroom &) const = default;
     };
 
-    enum class Kind { state, welcome, message, needKeyframe, boostHeadroom };
     using Payload = std::variant<State, WelcomeReceived, Message, NeedKeyframe, BoostHeadroom>;
     Payload value;
 
-    Kind kind() const { return Kind(value.index()); }
     template<typename T> const T *as() const { return std::get_if<T>(&value); }
 
     bool operator==(const UplinkEvent &) const = default;

@@ -7,7 +7,3 @@ add_library(tavrin_uplink STATIC
 )
 target_include_directories(tavrin_uplink PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tavrin_uplink PUBLIC tavrin_core tavrin_platform Qt6::Core Qt6::Network Qt6::WebSockets)
-if(TAVRIN_FUZZ)
-    # Coverage for the fuzz target of the downlink parser.
-    target_compile_options(tavrin_uplink PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
-endif()

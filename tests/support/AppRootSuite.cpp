@@ -62,7 +62,7 @@ QQuickItem *AppRootSuite::showScreen(const QString &screen)
     if (!QTest::qWaitFor([&] { return (content = m_view->item(m_edition.content)) != nullptr; }))
         return nullptr;
     if (screen == m_edition.gamePage)
-        QMetaObject::invokeMethod(content, m_edition.enterGame, Q_ARG(QVariant, QStringLiteral("holdem")));
+        QMetaObject::invokeMethod(content, "enterGame", Q_ARG(QVariant, QStringLiteral("holdem")));
     else
         content->setProperty("path", QVariantList());
     const auto settled = [&] {

@@ -25,8 +25,7 @@ protected:
     {
         QString content;       // the root below AppRoot, once logged in
         QString lobby;
-        QString gamePage;      // the holdem page
-        const char *enterGame; // the content's call that enters a game by its id
+        QString gamePage;      // the holdem page, which the content's enterGame() opens
         QString loginName;     // the fresh logins are <loginName>-<n>@example.com
     };
 

@@ -1,4 +1,5 @@
 #include "GatewayMessage.h"
+#include "WireJson.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -197,7 +198,7 @@ void GatewayMessageTest::parse()
     const Parsed actual = GatewayMessage::parse(text);
     QCOMPARE(actual.has_value(), expected.has_value());
     if (actual) {
-        QCOMPARE(int(actual->kind()), int(expected->kind()));
+        QCOMPARE(actual->payload.index(), expected->payload.index());
         QVERIFY(*actual == *expected);
     }
 }

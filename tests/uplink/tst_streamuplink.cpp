@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -292,7 +293,7 @@ void StreamUplinkTest::welcomeOnReconnect()
     QVERIFY(m_peer->waitFor("hello ok").contains("resume=true"));
     QVERIFY(!m_peer->waitFor("welcome ").isEmpty());
     m_peer->command("send {\"type\":\"advice\",\"text\":\"sync\"}"); // any line after the welcome's replies
-    QTRY_VERIFY(m_events->events().size() > 0 && m_events->events().last().kind() == UplinkEvent::Kind::message);
+    QTRY_VERIFY(m_events->events().size() > 0 && m_events->events().last().as<UplinkEvent::Message>());
     QCOMPARE(m_peer->allLines().count("broadcast on=true"), broadcastAgain ? 2 : 1);
 
     QList<bool> welcomeResumed;
@@ -523,7 +524,7 @@ void StreamUplinkTest::losses()
     m_peer->command(command);
     if (reason.isEmpty()) { // not a loss
         m_peer->command(R"(send {"type":"advice","text":"after"})");
-        QTRY_VERIFY(!m_events->events().isEmpty() && m_events->events().last().kind() == UplinkEvent::Kind::message);
+        QTRY_VERIFY(!m_events->events().isEmpty() && m_events->events().last().as<UplinkEvent::Message>());
         QCOMPARE(m_events->lastState()->kind, UplinkState::Kind::streaming);
         return;
     }
@@ -543,8 +544,9 @@ void StreamUplinkTest::losses()
     if (command.startsWith("send")) {
         // The model gets the error first, then the failed state; the socket closes with 1000.
         const QList<UplinkEvent> events = m_events->events();
-        QCOMPARE(events.at(events.size() - 2).kind(), UplinkEvent::Kind::message);
-        QVERIFY(events.at(events.size() - 2).as<UplinkEvent::Message>()->message.as<GatewayError>()->fatal);
+        const auto *error = events.at(events.size() - 2).as<UplinkEvent::Message>();
+        QVERIFY(error);
+        QVERIFY(error->message.as<GatewayError>()->fatal);
         QCOMPARE(m_peer->waitFor("close code="), "close code=1000 reason=");
     }
     for (int i = 0; i < 6; ++i)
@@ -807,7 +809,7 @@ void StreamUplinkTest::stalledTalkingGatewayStaysUnderCap()
     auto messages = [&] {
         const QList<UplinkEvent> events = m_events->events();
         return std::count_if(events.begin(), events.end(),
-                             [](const UplinkEvent &e) { return e.kind() == UplinkEvent::Kind::message; });
+                             [](const UplinkEvent &e) { return e.as<UplinkEvent::Message>() != nullptr; });
     };
     auto talk = [&](int n) {
         const auto before = messages();
@@ -1079,16 +1081,17 @@ void StreamUplinkTest::peerDemoStream()
         }
         return found;
     };
-    const auto kinds = [&] {
-        QList<GatewayMessage::Kind> found;
-        for (const GatewayMessage &m : messages())
-            found << m.kind();
-        return found;
+    // Whether a message of the payload type of `example` came.
+    const auto received = [&](auto example) {
+        using Payload = decltype(example);
+        const QList<GatewayMessage> found = messages();
+        return std::any_of(found.begin(), found.end(),
+                           [](const GatewayMessage &m) { return m.as<Payload>() != nullptr; });
     };
     // The first hand's first street: its HUD frame, the advice and the balance.
-    QTRY_VERIFY_WITH_TIMEOUT(kinds().contains(GatewayMessage::Kind::gas), 5000);
-    QVERIFY(kinds().contains(GatewayMessage::Kind::handCost));
-    QVERIFY(kinds().contains(GatewayMessage::Kind::advice));
+    QTRY_VERIFY_WITH_TIMEOUT(received(GatewayMessage::Gas{}), 5000);
+    QVERIFY(received(GatewayMessage::HandCost{}));
+    QVERIFY(received(GatewayMessage::Advice{}));
     QList<HUDEvent> huds;
     for (const GatewayMessage &m : messages()) {
         if (const auto *hud = m.as<HUDEvent>())

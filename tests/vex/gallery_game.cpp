@@ -7,8 +7,8 @@
 
 namespace {
 
-const char *kPage = "VexGamePageView { gameId: \"holdem\"; starter: BroadcastStarter {} }";
-const char *kPineapple = "VexGamePageView { gameId: \"pineapple\"; starter: BroadcastStarter {} }";
+const char *kPage = "VexGamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }";
+const char *kPineapple = "VexGamePageView { gameID: \"pineapple\"; starter: BroadcastStarter {} }";
 
 void platform(FakeServices &f, const char *key)
 {

@@ -111,7 +111,7 @@ Item {
          [](VexHarness &v) { v.tap(v.item("copyButton")); }},
         {"account-pushed", "VexContentView { initialPath: [\"account\"] }", 390, 844, nullptr,
          [](VexHarness &) { QTest::qWait(400); }}, // past the push transition
-        {"game-scrolling", R"(VexGamePageView { gameId: "holdem"; starter: BroadcastStarter {} })", 390, 844, nullptr,
+        {"game-scrolling", R"(VexGamePageView { gameID: "holdem"; starter: BroadcastStarter {} })", 390, 844, nullptr,
          [](VexHarness &v) { flickPage(v, "gameScroll"); }},
         {"account-narrow", "VexAccountView {}", 320, 700,
          [](FakeServices &f) { f.model.set("accountName", "a.very.long.account.name.for.a.narrow.screen@example.com"); }, nullptr},

@@ -51,7 +51,7 @@ private slots:
         QFETCH(bool, busy);
         model().set("logReportBusy", busy);
         openFeedback();
-        nav()->setProperty("feedbackDescription", desc);
+        nav()->setProperty("logDesc", desc);
         QTEST(item("vexSubmitReport")->isEnabled(), "enabled");
         QTEST(submitLabel(), "label");
         QCOMPARE(item("vexSubmitReport")->property("busy").toBool(), busy);
@@ -103,16 +103,16 @@ private slots:
     void successClearsTheDescription()
     {
         openFeedback();
-        nav()->setProperty("feedbackDescription", "画面卡住");
-        nav()->setProperty("feedbackDay", "2026-12-14");
+        nav()->setProperty("logDesc", "画面卡住");
+        nav()->setProperty("logDay", "2026-12-14");
         model().set("logReportOK", false);
         model().set("logReportMessage", "网络不可达或响应异常");
-        QCOMPARE(nav()->property("feedbackDescription").toString(), QString("画面卡住"));
+        QCOMPARE(nav()->property("logDesc").toString(), QString("画面卡住"));
         model().set("logReportMessage", "已上报,感谢反馈");
         model().set("logReportOK", true);
-        QCOMPARE(nav()->property("feedbackDescription").toString(), QString());
+        QCOMPARE(nav()->property("logDesc").toString(), QString());
         QVERIFY(shown("vexDescPlaceholder"));
-        QCOMPARE(nav()->property("feedbackDay").toString(), QString("2026-12-14"));
+        QCOMPARE(nav()->property("logDay").toString(), QString("2026-12-14"));
         QVERIFY(!item("vexSubmitReport")->isEnabled());
     }
 
@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(ViewHarness::attached(item("vexDescBox"), "border.color").value<QColor>(), token("accent"));
         for (const char c : QByteArray("no advice"))
             QTest::keyClick(m_view->window(), c);
-        QCOMPARE(nav()->property("feedbackDescription").toString(), QString("no advice"));
+        QCOMPARE(nav()->property("logDesc").toString(), QString("no advice"));
         // A tap beside the form ends editing.
         QTest::mouseClick(m_view->window(), Qt::LeftButton, {}, QPoint(195, 800));
         QVERIFY(!item("vexDescEditor")->hasActiveFocus());
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(ViewHarness::text(item("vexDescEditor")), QString("no advice"));
         QTest::keyClick(m_view->window(), Qt::Key_Escape);
         QTRY_VERIFY(!item("vexFeedbackPage"));
-        QCOMPARE(nav()->property("feedbackDescription").toString(), QString("no advice"));
+        QCOMPARE(nav()->property("logDesc").toString(), QString("no advice"));
     }
 
     // The day menu opens in the Vex palette, not the application's light one.
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(panel, token("raised"));
         QCOMPARE(label, token("text"));
         m_view->tap(item("day_2026-12-14"));
-        QCOMPARE(nav()->property("feedbackDay").toString(), QString("2026-12-14"));
+        QCOMPARE(nav()->property("logDay").toString(), QString("2026-12-14"));
     }
 
     void noDayLogs()
@@ -166,7 +166,7 @@ private slots:
         m_fakes.diagFile.days.clear();
         openFeedback();
         QVERIFY(shown("noLogs"));
-        QVERIFY(nav()->property("feedbackDay").isNull());
+        QVERIFY(nav()->property("logDay").isNull());
     }
 };
 

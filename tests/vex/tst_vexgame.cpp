@@ -19,9 +19,9 @@ Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
 
 namespace {
 
-const char *kPage = "VexGamePageView { gameId: \"%1\"; starter: BroadcastStarter {} }";
+const char *kPage = "VexGamePageView { gameID: \"%1\"; starter: BroadcastStarter {} }";
 
-QString pageFor(const QString &gameId) { return QString::fromLatin1(kPage).arg(gameId); }
+QString pageFor(const QString &gameID) { return QString::fromLatin1(kPage).arg(gameID); }
 
 QVariantMap uplink(const QString &kind) { return {{"kind", kind}}; }
 
@@ -741,7 +741,7 @@ private slots:
     {
         TestClock clock;
         Clock::setShared(&clock);
-        load(QStringLiteral("VexGamePageView { gameId: \"holdem\"; scrollTarget: \"%1\"; starter: BroadcastStarter {} }")
+        load(QStringLiteral("VexGamePageView { gameID: \"holdem\"; scrollTarget: \"%1\"; starter: BroadcastStarter {} }")
                  .arg(FETCHED(QString, target)), 390, 844);
         QObject *scroll = m_view->find("gameScroll");
         clock.advance(0.5);
@@ -775,7 +775,7 @@ private slots:
         QObject *stack = m_view->find("vexStack");
         QTRY_VERIFY(!stack->property("busy").toBool());
         QQuickItem *page = item("vexGamePage");
-        QCOMPARE(page->property("gameId").toString(), QString("pineapple"));
+        QCOMPARE(page->property("gameID").toString(), QString("pineapple"));
         QVERIFY(!page->property("showExample").toBool());
         QCOMPARE(page->property("scrollTarget").toString(), QString("guide"));
         QCOMPARE(page->property("starter").value<QObject *>(), root->property("starter").value<QObject *>());

@@ -8,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -46,7 +47,7 @@ private:
             QQmlExpression get(qmlContext(m_view->root()), m_view->root(),
                                QStringLiteral("stack.get(%1, 1)").arg(i)); // StackView.ForceLoad
             auto *page = get.evaluate().value<QQuickItem *>();
-            names << (page ? page->objectName() + (page->property("gameId").isValid() ? ":" + page->property("gameId").toString() : QString()) : QStringLiteral("?"));
+            names << (page ? page->objectName() + (page->property("gameID").isValid() ? ":" + page->property("gameID").toString() : QString()) : QStringLiteral("?"));
         }
         return names;
     }
@@ -693,7 +694,7 @@ private slots:
         QTest::addColumn<QString>("qml");
         QTest::addColumn<QString>("scroll");
         QTest::newRow("lobby") << "VexContentView {}" << "lobbyScroll";
-        QTest::newRow("game page") << R"(VexGamePageView { gameId: "holdem"; starter: BroadcastStarter {} })" << "gameScroll";
+        QTest::newRow("game page") << R"(VexGamePageView { gameID: "holdem"; starter: BroadcastStarter {} })" << "gameScroll";
         QTest::newRow("account page") << "VexAccountView {}" << "accountScroll";
         QTest::newRow("login") << "VexLoginView {}" << "loginScroll";
     }
@@ -743,6 +744,18 @@ private slots:
         settleStack();
         QCOMPARE(path(), QStringList{});
         QCOMPARE(pages(), QStringList{"vexLobby"});
+    }
+
+    // A route without a page in the table pushes nothing: the table throws, which the engine
+    // reports as a warning at the table's line, the kind every screen suite fails on.
+    void unknownRouteOpensNoPage()
+    {
+        load(QStringLiteral("VexContentView {}"));
+        setPath({"account"});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
+            R"(VexRouteDestinations\.qml:\d+: Error: no page for the route "settings"$)"));
+        setPath({"account", "settings"});
+        QCOMPARE(pages(), (QStringList{"vexLobby", "vexAccountPage"}));
     }
 
     void refusedGameKeepsThePath()
@@ -840,14 +853,14 @@ private slots:
         QFETCH(QStringList, after);
         load(QStringLiteral("VexContentView {}"));
         setPath(before);
-        m_view->root()->setProperty("feedbackDescription", "画面卡住");
-        m_view->root()->setProperty("feedbackDay", "2026-12-15");
+        m_view->root()->setProperty("logDesc", "画面卡住");
+        m_view->root()->setProperty("logDay", "2026-12-15");
         m_fakes.setOpenPlatforms(FETCHED(QStringList, open));
         settleStack();
         QCOMPARE(path(), after);
         QCOMPARE(pages().size(), after.size() + 1);
-        QCOMPARE(m_view->root()->property("feedbackDescription").toString(), QString("画面卡住"));
-        QCOMPARE(m_view->root()->property("feedbackDay").toString(), QString("2026-12-15"));
+        QCOMPARE(m_view->root()->property("logDesc").toString(), QString("画面卡住"));
+        QCOMPARE(m_view->root()->property("logDay").toString(), QString("2026-12-15"));
     }
 
     // The first show never prunes: only a change of the open set does.

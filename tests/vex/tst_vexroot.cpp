@@ -26,7 +26,7 @@ class VexRootTest final : public AppRootSuite
     Q_OBJECT
 
 public:
-    VexRootTest() : AppRootSuite({"vexContentView", "vexLobby", "vexGamePage", "enterGame", "vex-banners"}) {}
+    VexRootTest() : AppRootSuite({"vexContentView", "vexLobby", "vexGamePage", "vex-banners"}) {}
 
 private slots:
     // The gateway opens the build's one platform until a test opens more.

@@ -34,7 +34,7 @@ class tst_AppRoot final : public AppRootSuite
     Q_OBJECT
 
 public:
-    tst_AppRoot() : AppRootSuite({"contentView", "lobby", "gamePage", "enter", "root-banners"}) {}
+    tst_AppRoot() : AppRootSuite({"contentView", "lobby", "gamePage", "root-banners"}) {}
 
 private slots:
     void initTestCase();

@@ -12,7 +12,7 @@ EditorSheetBody {
     AaTableDraft { id: draft }
     Component.onCompleted: draft.start(initialRows)
 
-    function finish() {
+    function save() {
         if (!draft.valid)
             return
         done(draft.rows)
@@ -20,8 +20,8 @@ EditorSheetBody {
     }
 
     title: "翻倍倍率表"
-    canFinish: draft.valid
-    onFinishTapped: finish()
+    canSave: draft.valid
+    onSaveTapped: root.save()
 
     PlainText {
         width: parent.width

@@ -20,7 +20,7 @@ Item {
     BroadcastStarter { id: starter }
     DeferredAction { id: copyReset; onFired: root.emailCopied = false }
 
-    function enter(gameID) {
+    function enterGame(gameID) {
         if (AppModel.enterGame(gameID))
             path = [gameID]
     }
@@ -91,11 +91,11 @@ Item {
                 ResumeCard {
                     width: parent.width
                     starter: root.starter
-                    onEnter: (gameID) => root.enter(gameID)
+                    onEnter: (gameID) => root.enterGame(gameID)
                 }
                 GamesCard {
                     width: parent.width
-                    onEnter: (gameID) => root.enter(gameID)
+                    onEnter: (gameID) => root.enterGame(gameID)
                 }
                 LogReportCard {
                     width: parent.width

@@ -27,9 +27,9 @@ Rectangle {
 
     ScrollingPage {
         anchors.fill: parent
-        inset: 22
-        topInset: 36
-        bottomInset: 36
+        padding: 22
+        topPadding: 36
+        bottomPadding: 36
 
         Item {
             width: parent.width

@@ -1,26 +1,26 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// A page that scrolls vertically: its content in one column, `inset` in from the sides and
-// `topInset` from the top, with `bottomInset` of room below it. It stops at its ends and shows
+// A page that scrolls vertically: its content in one column, `padding` in from the sides and
+// `topPadding` from the top, with `bottomPadding` of room below it. It stops at its ends and shows
 // the page scroll indicator while it moves.
 Flickable {
     id: root
     default property alias content: column.data
     property alias spacing: column.spacing
-    property real inset: 16
-    property real topInset: inset
-    property real bottomInset: inset
+    property real padding: 16
+    property real topPadding: padding
+    property real bottomPadding: padding
 
     contentWidth: width
-    contentHeight: column.implicitHeight + topInset + bottomInset
+    contentHeight: column.implicitHeight + topPadding + bottomPadding
     boundsBehavior: Flickable.StopAtBounds
     ScrollIndicator.vertical: PageScrollIndicator {}
 
     Column {
         id: column
-        x: root.inset
-        y: root.topInset
-        width: root.width - 2 * root.inset
+        x: root.padding
+        y: root.topPadding
+        width: root.width - 2 * root.padding
     }
 }

@@ -1,12 +1,12 @@
 import QtQuick
 
-// A sheet's top bar: "取消", the title, "完成" (green while it can finish).
+// A sheet's top bar: "取消", the title, "完成" (green while it can save).
 Item {
     id: root
     property string title
-    property bool canFinish: false
+    property bool canSave: false
     signal cancel()
-    signal finish()
+    signal save()
     implicitHeight: 18 + titleText.implicitHeight + 12
 
     PlainButton {
@@ -30,14 +30,14 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 18
         y: 18
-        enabled: root.canFinish
-        onClicked: root.finish()
+        enabled: root.canSave
+        onClicked: root.save()
         PlainText {
             objectName: "doneText"
             text: "完成"
             font.pixelSize: Theme.body
             font.bold: true
-            color: root.canFinish ? Theme.ok : Theme.dim
+            color: root.canSave ? Theme.ok : Theme.dim
         }
     }
 }

@@ -20,7 +20,7 @@ EditorSheetBody {
         }
         return ""
     }
-    function finish() {
+    function save() {
         const list = draft.complete
         if (list === null)
             return
@@ -29,8 +29,8 @@ EditorSheetBody {
     }
 
     title: "翻倍倍率"
-    canFinish: draft.canSave
-    onFinishTapped: finish()
+    canSave: draft.canSave
+    onSaveTapped: root.save()
 
     PlainText {
         width: parent.width

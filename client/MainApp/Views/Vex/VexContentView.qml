@@ -5,9 +5,9 @@ import Tavrin
 import Tavrin.Views
 
 // The Vex edition's root once logged in: a page stack that follows the navigation path (its
-// base page the lobby, above it one page per VexRoute), the one BroadcastStarter that every
-// page shares with the hidden system picker, and the unsent log-report description and day
-// that the feedback page edits. Pages reach it as `nav`.
+// base page the lobby, above it the page of each route from VexRouteDestinations), the one
+// BroadcastStarter that every page shares with the hidden system picker, and the unsent
+// log-report description and day that the feedback page edits. Pages reach it as `nav`.
 Item {
     id: root
     objectName: "vexContentView"
@@ -18,8 +18,8 @@ Item {
 
     // The navigation path; empty while the lobby shows.
     property var path: initialPath
-    property string feedbackDescription: draft
-    property var feedbackDay: null
+    property string logDesc: draft
+    property var logDay: null
     readonly property BroadcastStarter starter: BroadcastStarter {}
     readonly property alias stack: stack
 
@@ -30,9 +30,9 @@ Item {
     }
     // Enters the game through the model; only when it lets us does the game's page replace the
     // whole path.
-    function enterGame(gameId) {
-        if (AppModel.enterGame(gameId))
-            path = [VexRoute.game(gameId)]
+    function enterGame(gameID) {
+        if (AppModel.enterGame(gameID))
+            path = [VexRoute.game(gameID)]
     }
     // The navigation title of the page under `page` (what its back control returns to).
     function titleBelow(page) {
@@ -46,7 +46,7 @@ Item {
     // Back to the lobby when a game on the path is no longer open.
     function prunePath() {
         for (const route of path) {
-            if (VexRoute.isGame(route) && !GameCatalog.gameWithId(VexRoute.gameId(route))) {
+            if (VexRoute.isGame(route) && !GameCatalog.gameWithId(VexRoute.gameID(route))) {
                 path = []
                 return
             }
@@ -60,21 +60,15 @@ Item {
         while (common < path.length && common < stackRoutes.length && path[common] === stackRoutes[common])
             ++common
         const pages = []
-        for (let i = common; i < path.length; ++i)
-            pages.push(pageComponent(path[i]), pageProperties(path[i]))
+        for (let i = common; i < path.length; ++i) {
+            const page = destinations.page(path[i])
+            pages.push(page.component, page.properties)
+        }
         if (common < stackRoutes.length)
             stack.pop(stack.get(common), pages.length > 0 ? StackView.Immediate : StackView.PopTransition)
         if (pages.length > 0)
             stack.push(pages)
         stackRoutes = path.slice()
-    }
-    function pageComponent(route) {
-        if (VexRoute.isGame(route))
-            return gamePage
-        return route === VexRoute.account ? accountPage : feedbackPage
-    }
-    function pageProperties(route) {
-        return VexRoute.isGame(route) ? { gameId: VexRoute.gameId(route), scrollTarget: root.scrollTarget } : {}
     }
 
     // The lobby goes in first, then the pages of the initial path.
@@ -106,6 +100,10 @@ Item {
         return false
     }
 
+    VexRouteDestinations {
+        id: destinations
+        nav: root
+    }
     StackView {
         id: stack
         objectName: "vexStack"
@@ -123,24 +121,6 @@ Item {
     Component {
         id: lobbyPage
         VexLobby {
-            nav: root
-            starter: root.starter
-        }
-    }
-    Component {
-        id: gamePage
-        VexGamePageView {
-            nav: root
-            starter: root.starter
-        }
-    }
-    Component {
-        id: accountPage
-        VexAccountView { nav: root }
-    }
-    Component {
-        id: feedbackPage
-        VexFeedbackView {
             nav: root
             starter: root.starter
         }

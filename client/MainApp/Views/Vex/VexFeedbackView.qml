@@ -31,10 +31,10 @@ Item {
         VexLogReportForm {
             id: form
             Layout.fillWidth: true
-            desc: root.nav ? root.nav.feedbackDescription : ""
-            day: root.nav ? root.nav.feedbackDay : null
-            onDescEdited: (text) => { if (root.nav) root.nav.feedbackDescription = text }
-            onDayEdited: (day) => { if (root.nav) root.nav.feedbackDay = day }
+            desc: root.nav ? root.nav.logDesc : ""
+            day: root.nav ? root.nav.logDay : null
+            onDescEdited: (text) => { if (root.nav) root.nav.logDesc = text }
+            onDayEdited: (day) => { if (root.nav) root.nav.logDay = day }
         }
     }
 }

@@ -8,8 +8,7 @@ import "VexRunStatus.js" as VexRunStatus
 
 // The game page's bottom bar: the platform with the recording state and the gateway link's
 // tag beside the main button (148 points wide), or above it (full width) when they do not fit
-// side by side. The button only counts up the starter's trigger: the hidden system picker
-// then offers to start or stop the broadcast.
+// side by side.
 Rectangle {
     id: root
     objectName: "actionBar"
@@ -43,47 +42,10 @@ Rectangle {
             color: VexTone.color(root.connectionTag.tone)
         }
     }
-    component MainButton: Loader {
-        sourceComponent: root.button.stop ? stopButton : startButton
-    }
-    Component {
-        id: startButton
-        VexPrimaryButtonStyle {
-            id: control
-            objectName: "recordButton"
-            text: root.button.text
-            Accessible.name: root.button.text
-            contentItem: ButtonLabel { control: control }
-            onClicked: root.starter.trigger += 1
-        }
-    }
-    Component {
-        id: stopButton
-        VexSecondaryButtonStyle {
-            id: control
-            objectName: "recordButton"
-            text: root.button.text
-            tone: VexTone.error
-            fullWidth: true
-            minHeight: 50
-            Accessible.name: root.button.text
-            contentItem: ButtonLabel { control: control }
-            onClicked: root.starter.trigger += 1
-        }
-    }
-    component ButtonLabel: Item {
-        property var control
-        implicitWidth: label.implicitWidth
-        implicitHeight: label.implicitHeight
-        VexLabel {
-            id: label
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width)
-            text: control.text
-            symbol: root.button.symbol
-            font: control.font
-            color: control.labelColor
-        }
+    component MainButton: VexRecordButton {
+        starter: root.starter
+        stopping: root.button.stop
+        text: root.button.text
     }
 
     ColumnLayout {

@@ -12,7 +12,7 @@ import Tavrin.Vex
 Item {
     id: root
     objectName: "vexGamePage"
-    property string gameId
+    property string gameID
     property var nav
     property BroadcastStarter starter
     // A section to bring into view 0.6 s after the page is shown: "guide" or "feedback".
@@ -20,7 +20,7 @@ Item {
     property bool showExample: false
 
     // The open game of this page; null once it closes.
-    readonly property var game: GameCatalog.openGames.find((g) => g.id === gameId) ?? null
+    readonly property var game: GameCatalog.openGames.find((g) => g.id === gameID) ?? null
     readonly property string title: game ? game.title : ""
     readonly property string guide: GamePageRules.guideCard(AppModel.platform, AppModel.pipActive,
                                                             AppModel.pipGuideDone, AppModel.pipStripGuideDone)
@@ -103,7 +103,7 @@ Item {
             Layout.fillWidth: true
             active: AppModel.platform === "wpk" || AppModel.platform === "aa"
             visible: active
-            sourceComponent: VexSquidSettingsCard { gameId: root.gameId }
+            sourceComponent: VexSquidSettingsCard {}
         }
         VexListGroup {
             id: feedbackEntry

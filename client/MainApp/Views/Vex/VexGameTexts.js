@@ -28,8 +28,7 @@ function summaryTitle(platformTitle, broadcasting) {
 }
 
 function actionButton(broadcasting) {
-    return broadcasting ? { text: "停止录屏", symbol: "stop.circle", stop: true }
-                        : { text: "开始录屏", symbol: "record.circle", stop: false }
+    return broadcasting ? { text: "停止录屏", stop: true } : { text: "开始录屏", stop: false }
 }
 
 // The table settings recognition needs: exactly "aa" is AaPoker, every other key WePoker.

@@ -23,9 +23,6 @@ Item {
     readonly property string displayName: BuildEnvironment.string("CFBundleDisplayName")
     readonly property alias flickable: flickable
 
-    function record() {
-        starter.trigger = starter.trigger + 1
-    }
     // Brings the section with the id `target` ("more") to the middle of the page.
     function scrollTo(target) {
         if (target !== "more")
@@ -161,17 +158,14 @@ Item {
             VexRunStatusTags {
                 Layout.fillWidth: true
             }
-            Loader {
+            VexRecordButton {
                 Layout.fillWidth: true
-                sourceComponent: AppModel.broadcasting ? stopButton : startButton
+                starter: root.starter
+                stopping: AppModel.broadcasting
+                text: AppModel.broadcasting ? "停止录屏" : "开始录屏"
+                labelSpacing: 8
             }
-            Loader {
-                objectName: "manualRowSlot"
-                Layout.fillWidth: true
-                active: !!root.starter && root.starter.needsManualTap
-                visible: active
-                sourceComponent: VexBroadcastManualRow { starter: root.starter }
-            }
+            VexManualRowSlot { starter: root.starter }
         }
 
         VexCard {
@@ -239,60 +233,6 @@ Item {
                         color: VexTheme.textTertiary
                     }
                 }
-            }
-        }
-    }
-
-    Component {
-        id: startButton
-        VexPrimaryButtonStyle {
-            id: start
-            objectName: "recordButton"
-            text: "开始录屏"
-            busy: false
-            Accessible.name: "开始录屏"
-            contentItem: SymbolLabel { symbol: "record.circle"; label: start.text; font: start.font; color: start.labelColor }
-            onClicked: root.record()
-        }
-    }
-    Component {
-        id: stopButton
-        VexSecondaryButtonStyle {
-            id: stop
-            objectName: "recordButton"
-            text: "停止录屏"
-            tone: VexTone.error
-            fullWidth: true
-            minHeight: 50
-            Accessible.name: "停止录屏"
-            contentItem: SymbolLabel { symbol: "stop.circle"; label: stop.text; font: stop.font; color: stop.labelColor }
-            onClicked: root.record()
-        }
-    }
-
-    // A button's label: a symbol and a text, centred.
-    component SymbolLabel: Item {
-        id: symbolLabel
-        property string symbol
-        property string label
-        property font font
-        property color color
-        implicitWidth: symbolRow.implicitWidth
-        implicitHeight: symbolRow.implicitHeight
-        RowLayout {
-            id: symbolRow
-            anchors.centerIn: parent
-            spacing: 8
-            Symbol {
-                name: symbolLabel.symbol
-                size: symbolLabel.font.pixelSize
-                color: symbolLabel.color
-            }
-            VexPlainText {
-                objectName: "buttonLabel"
-                text: symbolLabel.label
-                font: symbolLabel.font
-                color: symbolLabel.color
             }
         }
     }

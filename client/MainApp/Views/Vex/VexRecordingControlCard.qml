@@ -86,11 +86,5 @@ VexCard {
             symbol: root.connectionTag.symbol
         }
     }
-    Loader {
-        objectName: "manualRowSlot"
-        Layout.fillWidth: true
-        active: !!root.starter && root.starter.needsManualTap
-        visible: active
-        sourceComponent: VexBroadcastManualRow { starter: root.starter }
-    }
+    VexManualRowSlot { starter: root.starter }
 }

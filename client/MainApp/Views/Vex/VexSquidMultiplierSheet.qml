@@ -15,7 +15,7 @@ VexSheetBody {
     SquidNodeDraft { id: draft }
     Component.onCompleted: draft.start(initial)
 
-    function note(node, i) {
+    function hint(node, i) {
         switch (node.hint) {
         case SquidNodeDraft.AboveEarlierNodes: return "要比前面的节点大"
         case SquidNodeDraft.AbovePreviousNode: return "要比第 " + i + " 个节点大"
@@ -162,7 +162,7 @@ VexSheetBody {
                     objectName: "vexNodeNote"
                     visible: node.conflicts
                     tone: VexTone.error
-                    text: root.note(node.info, node.index)
+                    text: root.hint(node.info, node.index)
                 }
             }
         }

@@ -10,7 +10,6 @@ import Tavrin.Views
 VexCard {
     id: root
     objectName: "vexSquidSettingsCard"
-    property string gameId
     property bool showMultiplierSheet: false
     property bool showAaTableSheet: false
 

@@ -1,6 +1,9 @@
 // libFuzzer target: any downlink text must parse to a message or to nothing, never crash, and
 // what the parser hands on must be safe to log and to write back.
+#include "FuzzCheck.h"
+
 #include "GatewayMessage.h"
+#include "WireJson.h"
 
 #include <QJsonDocument>
 
@@ -13,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const std::optional<GatewayMessage> message = GatewayMessage::parse(text)) {
         if (const auto *unknown = message->as<GatewayMessage::Unknown>()) {
             const QString line = gatewayTextForLog(unknown->type, 120);
-            if (line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')))
-                __builtin_trap();
+            fuzzCheck(!line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\r')));
         }
         if (const auto *error = message->as<GatewayError>())
             (void)gatewayTextForLog(error->message);
