@@ -34,12 +34,16 @@ constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDev
 // clock this often when no line comes.
 constexpr unsigned long repeatCheckMs = 1000;
 
-// The writer's own lines, written after a stamp like every other line.
-QString repeatedLine(quint64 times)
+// The count of a run's repeats, under the tag and level of the line repeated ("[uplink] ",
+// "[app/WRN] "; none when the line has none).
+QString repeatedLine(const QString &repeated, quint64 times)
 {
-    return QStringLiteral("──── 上条消息又重复 %1 次 ────").arg(times);
+    const qsizetype tagEnd = repeated.startsWith(QLatin1Char('[')) ? repeated.indexOf(QLatin1String("] ")) : -1;
+    const QString tag = tagEnd < 0 ? QString() : repeated.left(tagEnd + 2);
+    return tag + QStringLiteral("上条消息又重复 %1 次").arg(times);
 }
 
+// Like the day roll's marker, a line of the file's own.
 QString lostLine(quint64 lines)
 {
     return QStringLiteral("──── 写入失败,丢失 %1 行 ────").arg(lines);
@@ -183,7 +187,7 @@ private:
             return;
         const quint64 repeats = std::exchange(m_run->repeats, 0);
         m_run->countedMs = m_run->lastMs;
-        writeLine(DiagFile::stamp(m_run->lastMs), repeatedLine(repeats));
+        writeLine(DiagFile::stamp(m_run->lastMs), repeatedLine(m_run->text, repeats));
     }
 
     // One line, preceded by the count of the lines lost since the last one that was written.

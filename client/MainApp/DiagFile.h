@@ -18,9 +18,9 @@ class DiagFileQueue;
 // at any moment never leaves less), and days older than a week are deleted. The files are
 // made readable by their owner alone.
 //
-// A run of equal lines is written once, followed by a line with the count of its repeats
-// when another line comes, every repeatCountSeconds while the repeats go on or once they
-// stopped that long ago, and on flush().
+// A run of equal lines is written once, followed by a line under its tag with the count of its
+// repeats when another line comes, every repeatCountSeconds while the repeats go on or once
+// they stopped that long ago, and on flush().
 //
 // append() takes the time stamp on the caller's thread and queues the line for the writer's
 // own thread "tavrin.diagfile"; lines are written there in call order. File errors never reach

@@ -326,15 +326,15 @@ void TestDiagFile::repeatedLinesAreCounted()
 
     QCOMPARE(QString::fromUtf8(readAll(path(QStringLiteral("diag-2026-03-10.log")))),
              QString::fromUtf8(line(QStringLiteral("2026-03-10 12:00:00.000"), binaryFrame)
-                               + line(QStringLiteral("2026-03-10 12:00:00.000"), QStringLiteral("──── 上条消息又重复 4 次 ────"))
+                               + line(QStringLiteral("2026-03-10 12:00:00.000"), QStringLiteral("[uplink] 上条消息又重复 4 次"))
                                + line(QStringLiteral("2026-03-10 12:00:00.000"), QStringLiteral("[uplink] 连接断开:连接结束"))
                                + line(QStringLiteral("2026-03-10 12:01:00.000"), binaryFrame)
-                               + line(QStringLiteral("2026-03-10 12:02:00.000"), QStringLiteral("──── 上条消息又重复 2 次 ────"))
-                               + line(QStringLiteral("2026-03-10 12:02:10.000"), QStringLiteral("──── 上条消息又重复 2 次 ────"))));
+                               + line(QStringLiteral("2026-03-10 12:02:00.000"), QStringLiteral("[uplink] 上条消息又重复 2 次"))
+                               + line(QStringLiteral("2026-03-10 12:02:10.000"), QStringLiteral("[uplink] 上条消息又重复 2 次"))));
     QCOMPARE(QString::fromUtf8(readAll(path(QStringLiteral("diag.log")))),
              QString::fromUtf8(line(QStringLiteral("2026-03-11 00:00:00.000"), QStringLiteral("──── 跨日续写 2026-03-11 ────"))
                                + line(QStringLiteral("2026-03-11 00:00:00.000"), binaryFrame)
-                               + line(QStringLiteral("2026-03-11 00:00:00.000"), QStringLiteral("──── 上条消息又重复 1 次 ────"))));
+                               + line(QStringLiteral("2026-03-11 00:00:00.000"), QStringLiteral("[uplink] 上条消息又重复 1 次"))));
 }
 
 // Nothing more comes after a run of repeats: once a minute of the clock has passed, their count
@@ -352,7 +352,7 @@ void TestDiagFile::repeatsThatStoppedAreCountedAfterAWhile()
     m_clock->setWallMs(localMs(QStringLiteral("2026-03-10 12:01:00.000")));
     QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readAll(path(QStringLiteral("diag.log")))),
                               QString::fromUtf8(first + line(QStringLiteral("2026-03-10 12:00:00.000"),
-                                                             QStringLiteral("──── 上条消息又重复 2 次 ────"))),
+                                                             QStringLiteral("[uplink] 上条消息又重复 2 次"))),
                               5000);
 }
 

@@ -1003,7 +1003,7 @@ void StreamUplinkTest::binaryFloodIsCountedInTheLog()
 
     const QString log = dayLog();
     const QStringList lines = log.mid(log.lastIndexOf(marker)).split('\n', Qt::SkipEmptyParts);
-    const QRegularExpression repeated(QStringLiteral("──── 上条消息又重复 (\\d+) 次 ────$"));
+    const QRegularExpression repeated(QStringLiteral("\\[uplink\\] 上条消息又重复 (\\d+) 次$"));
     int written = 0;
     int counted = 0;
     bool afterFrame = false;

@@ -76,5 +76,6 @@ QList<VexScene> gameScenes()
         {"game-top-844", kPage, 390, 844, [](FakeServices &f) { platform(f, "wpk"); }, nullptr},
         {"example-wpk", kPage, 390, 844, [](FakeServices &f) { platform(f, "wpk"); }, openExample},
         {"example-aa", kPage, 390, 844, [](FakeServices &f) { platform(f, "aa"); }, openExample},
+        {"example-wide", kPage, 1200, 900, [](FakeServices &f) { platform(f, "wpk"); }, openExample},
     };
 }

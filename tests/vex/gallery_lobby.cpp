@@ -140,5 +140,8 @@ QList<VexScene> lobbyDetailScenes()
              v.window()->grabWindow();
              QTest::mousePress(v.window(), Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
          }},
+        // Reached by Tab: the ring inside the one-row group's rounded corners.
+        {"lobby-feedback-focused", kLobby, 390, 1100, lastGame,
+         [](VexHarness &v) { v.item("feedbackRow")->forceActiveFocus(Qt::TabFocusReason); }},
     };
 }

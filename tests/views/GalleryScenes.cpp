@@ -88,6 +88,14 @@ QList<GalleryScene> galleryScenes()
          }},
         {"login-scrolling", "LoginView {}", 500, nullptr, flickPage},
         {"lobby-large-text", "ContentView {}", 1500, largeText, nullptr},
+        // Reached by Tab: the support link, and the day menu opened with Space.
+        {"lobby-support-link-focused", "ContentView {}", 1300, nullptr,
+         [](ViewHarness &v) { v.item("supportLink")->forceActiveFocus(Qt::TabFocusReason); }},
+        {"lobby-day-menu", "ContentView {}", 1300, nullptr,
+         [](ViewHarness &v) {
+             v.item("dayMenuButton")->forceActiveFocus(Qt::TabFocusReason);
+             v.keys(QStringLiteral("Space"));
+         }},
         {"lobby-log-report-uploading", "ContentView { logDesc: \"画面卡住\" }", 1300,
          [](FakeServices &f) { f.model.set("logReportBusy", true); }, nullptr},
         {"lobby-log-report-sent", "ContentView { logDesc: \"\" }", 1300,
@@ -113,6 +121,8 @@ QList<GalleryScene> galleryScenes()
         {"sheet-example-aa", "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", 844,
          [](FakeServices &f) { f.model.set("platform", "aa"); },
          [](ViewHarness &v) { v.root()->setProperty("showDisplayProfileExample", true); v.settle(); }},
+        {"sheet-example-wide", "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", 900, nullptr,
+         [](ViewHarness &v) { v.root()->setProperty("showDisplayProfileExample", true); v.settle(); }, 1200},
         {"sheet-multipliers", "SquidSettingsCard { width: 390 }", 844, nullptr,
          [](ViewHarness &v) { tapNamed(v, "multiplierRow"); }},
         {"sheet-multipliers-below-floor", "SquidSettingsCard { width: 390 }", 844, nullptr,

@@ -46,6 +46,8 @@ Popup {
         property string image
         property string label
         spacing: 8
+        // The two columns share the row equally, whatever their pictures' own widths.
+        Layout.maximumWidth: Number.POSITIVE_INFINITY
         VexTag {
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: column.width
