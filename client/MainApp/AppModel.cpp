@@ -18,6 +18,8 @@
 #include "SquidManualSettings.h"
 #include "StoredNumber.h"
 #include "StreamUplink.h"
+#include "ThrottledDefaults.h"
+#include "UplinkEventQueue.h"
 
 #include <DaxCredentials.h>
 #include <DaxLogin.h>
@@ -42,6 +44,8 @@ namespace {
 
 constexpr int expiryMarginSec = 600;
 constexpr int verifyCodeCooldownStart = 60;
+// Uplink events handled in one turn of the main thread's event loop.
+constexpr qsizetype uplinkEventBatch = 16;
 
 const QString loginNeededText = QStringLiteral("登录你的账号");
 const QString loginValidText = QStringLiteral("登录凭证有效");
@@ -177,12 +181,14 @@ struct CallbackGate
     bool open = true;
 };
 
-// The model's parts: the callback gate, its log, the stream pipeline, the keep-alive, the
-// open-platform client, the account session and the application lifecycle it observes.
+// The model's parts: the callback gate, its log, the stream pipeline with the queue of its
+// events to the main thread, the balance writes, the keep-alive, the open-platform client, the
+// account session and the application lifecycle it observes.
 struct AppModel::Components
 {
-    explicit Components(UserDefaults &defaults)
-        : openPlatformSync(defaults, OpenPlatformSync::sessionTransport())
+    Components(UserDefaults &defaults, QObject *model)
+        : accountWrites(defaults, model)
+        , openPlatformSync(defaults, OpenPlatformSync::sessionTransport())
     {
     }
 
@@ -190,6 +196,9 @@ struct AppModel::Components
     DiagLog log = DiagLog::app(QStringLiteral("app"));
     FrameReceiver receiver;
     StreamUplink uplink;
+    UplinkEventQueue uplinkEvents;
+    // The balance and the hand cost as the gateway sends them, written at most once a second.
+    ThrottledDefaults accountWrites;
     KeepAlive keepAlive;
     OpenPlatformSync openPlatformSync;
     std::unique_ptr<DaxCredentials> credentials;
@@ -229,7 +238,7 @@ AppModel::AppModel()
 AppModel::AppModel(AppModelServices services)
     : m_hud(HUDFrame::initial(double(Clock::shared().wallMs())))
     , m_services(std::move(services))
-    , m_c(std::make_unique<Components>(m_services.defaults))
+    , m_c(std::make_unique<Components>(m_services.defaults, this))
 {
     UserDefaults &defaults = m_services.defaults;
 
@@ -279,8 +288,16 @@ AppModel::AppModel(AppModelServices services)
 
 AppModel::~AppModel()
 {
-    QMutexLocker lock(&m_c->gate->mutex);
-    m_c->gate->open = false;
+    {
+        QMutexLocker lock(&m_c->gate->mutex);
+        m_c->gate->open = false;
+    }
+    flushSettings();
+}
+
+void AppModel::flushSettings()
+{
+    m_c->accountWrites.flush();
 }
 
 void AppModel::bootstrap()
@@ -333,6 +350,9 @@ void AppModel::bootstrap()
             uplink->submit(sample);
     };
     FrameReceiver *receiver = &m_c->receiver;
+    m_c->uplinkEvents.setWake([this] {
+        QMetaObject::invokeMethod(this, [this] { handleUplinkEvents(); }, Qt::QueuedConnection);
+    });
     m_c->uplink.onEvent = [gate, this, receiver](const UplinkEvent &event) {
         QMutexLocker lock(&gate->mutex);
         if (gate->open)
@@ -817,7 +837,14 @@ void AppModel::route(const UplinkEvent &event, FrameReceiver &receiver)
         receiver.setBoostHeadroom(headroom->headroom);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, event] { handle(event); }, Qt::QueuedConnection);
+    if (m_c->uplinkEvents.push(event) == UplinkEventQueue::Pushed::staleHUD)
+        m_c->uplink.noteStaleHUD();
+}
+
+void AppModel::handleUplinkEvents()
+{
+    for (const UplinkEvent &event : m_c->uplinkEvents.take(uplinkEventBatch))
+        handle(event);
 }
 
 void AppModel::handle(const UplinkEvent &event)
@@ -856,7 +883,6 @@ void AppModel::handle(const UplinkEvent &event)
 
 void AppModel::handle(const GatewayMessage &message)
 {
-    UserDefaults &defaults = m_services.defaults;
     if (const auto *hud = message.as<HUDEvent>()) {
         applyServerHUD(*hud);
     } else if (const auto *advice = message.as<GatewayMessage::Advice>()) {
@@ -866,10 +892,10 @@ void AppModel::handle(const GatewayMessage &message)
             return;
         setGas(gas->gas);
         setGasKnown(true);
-        defaults.set(accountKey(QStringLiteral("gas")), gas->gas);
+        m_c->accountWrites.set(accountKey(QStringLiteral("gas")), gas->gas);
     } else if (const auto *cost = message.as<GatewayMessage::HandCost>()) {
         setHandCost(cost->cost);
-        defaults.set(accountKey(QStringLiteral("handCost")), cost->cost);
+        m_c->accountWrites.set(accountKey(QStringLiteral("handCost")), cost->cost);
     } else if (const auto *model = message.as<GatewayMessage::AdviceModel>()) {
         if (const auto active = AdviceModel::fromRawValue(model->active))
             setActiveAdviceModel(*active);
@@ -895,6 +921,8 @@ void AppModel::handle(const GatewayMessage &message)
 
 void AppModel::refreshStats()
 {
+    if (const qint64 dropped = m_c->uplinkEvents.takeOverflow())
+        m_c->log.warning(QStringLiteral("下行消息积压 → 丢弃 ") + QString::number(dropped) + QStringLiteral(" 条"));
     settleOpenPlatforms();
     m_uplinkStats = m_c->uplink.statsSnapshot();
     emit uplinkStatsChanged();
@@ -979,6 +1007,8 @@ void AppModel::fetchProfile()
         self->setGas(info.gas);
         self->setGasKnown(true);
         defaults.set(self->accountKey(QStringLiteral("accountName")), name);
+        // The profile's balance replaces one from the gateway that waits for its write.
+        self->m_c->accountWrites.forget(self->accountKey(QStringLiteral("gas")));
         defaults.set(self->accountKey(QStringLiteral("gas")), info.gas);
         if (info.expires > 0)
             defaults.set(self->accountKey(QStringLiteral("expires")), double(info.expires));
@@ -1015,8 +1045,10 @@ void AppModel::requireLogin(const QString &message)
     // price, not the account's data, and those two keep theirs across logins.
     for (const QString &scope : {sharedAccountScope, PlatformKey::wpk, PlatformKey::aa}) {
         for (const QString &name : {QStringLiteral("accountName"), QStringLiteral("gas"), QStringLiteral("expires"),
-                                   QStringLiteral("handCost")})
+                                   QStringLiteral("handCost")}) {
+            m_c->accountWrites.forget(scopedAccountKey(scope, name));
             defaults.remove(scopedAccountKey(scope, name));
+        }
     }
     setLoginExpiry(std::nullopt);
     setExpiringSoon(false);
@@ -1160,7 +1192,7 @@ void AppModel::updatePlatform(const QString &key)
     m_services.hud.setLayout(layoutFor(key));
     setServerBase(m_services.settings.activeServerBase());
     setBindingError(QString());
-    setHandCost(m_services.defaults.integer(accountKey(QStringLiteral("handCost"))));
+    setHandCost(m_c->accountWrites.integer(accountKey(QStringLiteral("handCost"))));
     m_c->log.log(QStringLiteral("平台 → ") + key);
     updateLocalHUD();
 }
@@ -1203,7 +1235,7 @@ void AppModel::reloadSettings()
     if (resolved == m_platform)
         return;
     setPlatform(resolved);
-    setHandCost(m_services.defaults.integer(accountKey(QStringLiteral("handCost"))));
+    setHandCost(m_c->accountWrites.integer(accountKey(QStringLiteral("handCost"))));
     m_services.hud.setLayout(layoutFor(resolved));
 }
 
@@ -1430,7 +1462,7 @@ void AppModel::applyServerHUD(const HUDEvent &event)
     } else if (event.state == QLatin1String("error")) {
         state = PipState::out;
     } else {
-        m_c->log.warning(QStringLiteral("未知 HUD state=") + event.state + QStringLiteral("(按 idle 配色)"));
+        m_c->log.warning(QStringLiteral("未知 HUD state=") + gatewayTextForLog(event.state) + QStringLiteral("(按 idle 配色)"));
     }
 
     HUDFrame frame;

@@ -39,6 +39,12 @@ QString spokenMainLine(const HUDFrame &frame)
     return frame.state == PipState::advice ? HUDFrame::localizedAdvice(line, frame.platform) : line;
 }
 
+// A text as far as the overlay can show it.
+QString shown(const QString &text)
+{
+    return HUDFrame::cutText(text, HUDFrame::maxShownChars);
+}
+
 } // namespace
 
 const HUDFrame &PipGuide::hintFrame()
@@ -215,9 +221,11 @@ void HUDPipViewController::apply(const HUDFrame &frame)
     if (m_layoutMode == PipLayout::strip) {
         const HUDFrame &drawn = m_hintShown ? PipGuide::stripHintFrame() : frame;
         const StripParts parts = stripParts(drawn);
-        m_stripHeadline = parts.headline;
-        m_stripRows = parts.rows;
-        m_stripDetail = parts.detail;
+        m_stripHeadline = shown(parts.headline);
+        m_stripRows.clear();
+        for (const QString &row : parts.rows)
+            m_stripRows.append(shown(row));
+        m_stripDetail = shown(parts.detail);
         m_stripTint = pipStateTint(drawn.state);
         m_stripBar.hidden = false;
         m_dot.hidden = m_infoLabel.hidden = m_mainLabel.hidden = m_modeLabel.hidden = true;
@@ -228,10 +236,10 @@ void HUDPipViewController::apply(const HUDFrame &frame)
     setStripHidden(true);
     const HUDFrame &drawn = m_hintShown ? PipGuide::hintFrame() : frame;
     const bool advice = drawn.state == PipState::advice;
-    m_infoLabel.text = drawn.detail;
-    const QString line = spokenMainLine(drawn);
+    m_infoLabel.text = shown(drawn.detail);
+    const QString line = shown(spokenMainLine(drawn));
     m_mainText = line.isEmpty() ? ellipsisText : line;
-    m_modeLabel.text = drawn.mode;
+    m_modeLabel.text = shown(drawn.mode);
     m_dot.background = pipStateTint(drawn.state);
     m_pillColor = advice ? HUDFrame::adviceButtonColor(drawn.mainLine(), drawn.platform) : std::nullopt;
     m_advicePill.hidden = !m_pillColor;

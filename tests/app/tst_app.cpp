@@ -4,16 +4,18 @@
 #include "ExtensionPeerProcess.h"
 
 #include <AccountPeerProcess.h>
+#include <AppProcess.h>
 #include <GatewayPeerProcess.h>
 
 #include <BuildEnvironment.h>
 #include <DaxCredentials.h>
-#include <DaxLogin.h>
-#include <InfoDictionary.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,16 +31,9 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-QString plist(const QHash<QString, QString> &values)
-{
-    QString body;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        body += QStringLiteral("\t<key>%1</key>\n\t<string>%2</string>\n").arg(it.key(), it.value());
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n")
-        + body + QStringLiteral("</dict>\n</plist>\n");
-}
-
 } // namespace
+
+using namespace AppProcess;
 
 class tst_App final : public QObject
 {
@@ -50,21 +45,14 @@ private slots:
     void notReadyBuildStaysOffline_data();
     void notReadyBuildStaysOffline();
     void sigtermEndsTheSessionGracefully();
+    void sigtermEndsTheAppUnderAFlood();
     void secondStartBringsTheFirstForward();
     void socketOfAKilledInstanceDoesNotStopAStart();
 
 private:
-    enum class Output { discarded, captured };
-
-    // A folder with a copy of the app and an Info.plist of `settings`; HOME and the XDG
-    // folders inside it (the runtime folder too, so a running app of the user's is not in the way).
-    bool prepare(QTemporaryDir &folder, const QHash<QString, QString> &settings);
-    bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments,
-                Output output = Output::discarded);
-    static QStringList dayLog(const QTemporaryDir &folder);
-    static QString runtimeFolder(const QTemporaryDir &folder);
     QHash<QString, QString> readySettings() const;
     bool storeAccountToken();
+    void startStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension);
 
     AccountPeerProcess m_account;
     GatewayPeerProcess m_gateway;
@@ -80,75 +68,9 @@ void tst_App::initTestCase()
 
 QHash<QString, QString> tst_App::readySettings() const
 {
-    return {
-        {QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.tavrin.app")},
-        {QStringLiteral("CFBundleDisplayName"), QStringLiteral("Tavrin")},
-        {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.3.4")},
-        {QStringLiteral("CFBundleVersion"), QStringLiteral("56")},
-        {QStringLiteral("TavrinEnvironmentReady"), QStringLiteral("YES")},
-        {QStringLiteral("TavrinEnvironment"), QStringLiteral("apptest")},
-        {QStringLiteral("TavrinBrand"), QString()},
-        {QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(freePort())},
-        {QStringLiteral("TavrinDaxEndpoint"), QStringLiteral("ws://127.0.0.1:%1").arg(m_account.port())},
-        {QStringLiteral("TavrinSupportedPlatforms"), QStringLiteral("wpk,aa,ypk,hh")},
-        {QStringLiteral("TavrinOpenPlatforms"), QStringLiteral("wpk,aa,ypk,hh")},
-        {QStringLiteral("TavrinAppGroupID"), QStringLiteral("group.com.tavrin.apptest")},
-        {QStringLiteral("TavrinLoopbackPort"), QString::number(m_loopbackPort)},
-        {QStringLiteral("BroadcastExtensionID"), QStringLiteral("com.tavrin.app.broadcast")},
-    };
+    return AppProcess::readySettings(m_account.port(), m_loopbackPort);
 }
 
-bool tst_App::prepare(QTemporaryDir &folder, const QHash<QString, QString> &settings)
-{
-    if (!folder.isValid())
-        return false;
-    const QString app = folder.filePath(QStringLiteral("tavrin"));
-    if (!QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/tavrin"), app))
-        return false;
-    QFile file(folder.filePath(QStringLiteral("Info.plist")));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(plist(settings).toUtf8());
-    const QString runtime = runtimeFolder(folder);
-    return QDir().mkpath(runtime) && QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-QString tst_App::runtimeFolder(const QTemporaryDir &folder)
-{
-    return folder.filePath(QStringLiteral("home/runtime"));
-}
-
-bool tst_App::launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments, Output output)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString home = folder.filePath(QStringLiteral("home"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder(folder));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char *name : {"TAVRIN_SERVER_URL", "TAVRIN_PINEAPPLE_SERVER_URL", "TAVRIN_DAX_ENDPOINT", "TAVRIN_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    app.setProcessEnvironment(env);
-    if (output == Output::discarded) {
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.setStandardOutputFile(QProcess::nullDevice());
-    }
-    app.start(folder.filePath(QStringLiteral("tavrin")), arguments);
-    return app.waitForStarted(5000);
-}
-
-QStringList tst_App::dayLog(const QTemporaryDir &folder)
-{
-    QFile file(folder.filePath(QStringLiteral("home/data/Tavrin/diag.log")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines << line.mid(24); // after "yyyy-MM-dd HH:mm:ss.SSS "
-    return lines;
-}
 
 // Day-log lines of the overlay controller acting on a request to turn the overlay on.
 static QStringList overlayOnRequests(const QStringList &lines)
@@ -256,44 +178,35 @@ void tst_App::notReadyBuildStaysOffline()
 // A token the account peer accepts, stored where the app's build looks for it.
 bool tst_App::storeAccountToken()
 {
-    InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(readySettings()));
-    DaxLogin client(std::make_shared<NetworkDaxHTTP>(m_account.base()));
-    const QString address = QStringLiteral("sigterm@example.com");
-    const qsizetype from = m_account.lines().size();
-    bool sent = false;
-    client.sendVerifyCode(address, [&](const std::optional<DaxLoginError> &error) { sent = !error; });
-    const std::optional<QString> code = m_account.waitForCode(address, from);
-    if (!code || !QTest::qWaitFor([&] { return sent; }, 5000))
-        return false;
-    std::optional<QString> token;
-    client.login(address, *code, [&](const DaxResult<QString> &result) {
-        token = result.ok() ? result.value() : QString();
-    });
-    if (!QTest::qWaitFor([&] { return token.has_value(); }, 5000) || token->isEmpty())
-        return false;
-    return KeychainDaxTokenStorage().save(*token, DaxTokenStore::sharedAccount);
+    return AppProcess::storeAccountToken(m_account, readySettings(), QStringLiteral("sigterm@example.com"));
+}
+
+// Logged in, the app against the gateway peer, streaming from the extension peer.
+void tst_App::startStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension)
+{
+    QVERIFY(storeAccountToken());
+    QHash<QString, QString> settings = readySettings();
+    settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
+    QVERIFY(prepare(folder, settings));
+    QVERIFY(launch(app, folder, {}));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+    QVERIFY(extension.start(m_loopbackPort));
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty());
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), 20000).isEmpty());
 }
 
 // SIGTERM while streaming ends the session as the platform's termination does: "broadcast"
 // off, "bye" and close 1000 reach the gateway before the process exits.
 void tst_App::sigtermEndsTheSessionGracefully()
 {
-    QVERIFY(storeAccountToken());
     QTemporaryDir folder;
-    QHash<QString, QString> settings = readySettings();
-    settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
-    QVERIFY(prepare(folder, settings));
     QProcess app;
-    QVERIFY(launch(app, folder, {}));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
-
+    ExtensionPeerProcess extension;
+    startStreaming(folder, app, extension);
+    if (QTest::currentTestFailed())
+        return;
     // Logged in at launch: the root requests the overlay on by itself.
     QTRY_VERIFY_WITH_TIMEOUT(!overlayOnRequests(dayLog(folder)).isEmpty(), 10000);
-
-    ExtensionPeerProcess extension;
-    QVERIFY(extension.start(m_loopbackPort));
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty());
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), 20000).isEmpty());
 
     app.terminate(); // SIGTERM
     QVERIFY(!m_gateway.waitFor(QStringLiteral("broadcast on=false")).isEmpty());
@@ -304,6 +217,47 @@ void tst_App::sigtermEndsTheSessionGracefully()
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0);
     QVERIFY(!dayLog(folder).filter(QStringLiteral("原因=App 退出")).isEmpty());
+    KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
+}
+
+// While the gateway floods the session with 10,000-character HUD messages, garbage and
+// balances, SIGTERM still ends the app gracefully within 3 s, and the last balance that arrived
+// is the one stored (even when its write was still held back).
+void tst_App::sigtermEndsTheAppUnderAFlood()
+{
+    QTemporaryDir folder;
+    QProcess app;
+    ExtensionPeerProcess extension;
+    startStreaming(folder, app, extension);
+    if (QTest::currentTestFailed())
+        return;
+
+    m_gateway.command(QStringLiteral("flood hud 100000 20 10000"));
+    m_gateway.command(QStringLiteral("flood garbage 100000 100 10000"));
+    m_gateway.command(QStringLiteral("flood gas 20000 0 7000"));
+    const QString gas = m_gateway.waitFor(QStringLiteral("flood done gas"), 30000);
+    QVERIFY(!gas.isEmpty());
+    // A status after the balances: once the overlay shows it, the model has the last balance.
+    m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"flood-end"})"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("副=flood-end")).isEmpty(), 20000);
+
+    QElapsedTimer ending;
+    ending.start();
+    app.terminate(); // SIGTERM
+    const bool ended = app.waitForFinished(3000);
+    const qint64 endedMs = ending.elapsed();
+    m_gateway.command(QStringLiteral("flood stop"));
+    QVERIFY2(ended, "still running 3 s after SIGTERM");
+    QVERIFY2(endedMs <= 3000, qPrintable(QString::number(endedMs)));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0); // the graceful end, not the deadline
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("bye")).isEmpty());
+
+    QFile defaults(defaultsFile(folder));
+    QVERIFY(defaults.open(QIODevice::ReadOnly));
+    const QJsonObject stored = QJsonDocument::fromJson(defaults.readAll()).object();
+    const qint64 last = gas.section(QStringLiteral("last="), 1).toLongLong();
+    QCOMPARE(stored.value(QStringLiteral("tavrin.account.shared.gas")).toInteger(), last);
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
 }
 
