@@ -20,7 +20,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLocalSocket>
 #include <QTcpServer>
 #include <QTest>
@@ -216,7 +215,7 @@ std::optional<Figures> Bench::run(const Scenario &scenario)
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("app"), QStringLiteral("the tavrin executable to run"), QStringLiteral("path")});
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("seconds of flood per scenario"), QStringLiteral("n"),

@@ -3,9 +3,6 @@
 #include <Clock.h>
 #include <UserDefaults.h>
 
-#include <algorithm>
-#include <utility>
-
 ThrottledDefaults::ThrottledDefaults(UserDefaults &defaults, QObject *context, double intervalSeconds)
     : m_defaults(defaults), m_context(context), m_interval(intervalSeconds)
 {
@@ -16,14 +13,16 @@ ThrottledDefaults::~ThrottledDefaults() = default;
 void ThrottledDefaults::set(const QString &key, const QVariant &value)
 {
     m_waiting.insert(key, value);
-    if (m_timer && m_timer->isActive())
+    const std::shared_ptr<ClockTimer> &timer = m_timers[key];
+    if (timer && timer->isActive())
         return; // the write at the end of the interval takes it along
-    const double wait = m_written ? m_lastWrite + m_interval - Clock::shared().uptime() : 0;
+    const auto last = m_lastWrite.constFind(key);
+    const double wait = last == m_lastWrite.constEnd() ? 0 : *last + m_interval - Clock::shared().uptime();
     if (wait <= 0) {
-        writeWaiting();
+        write(key);
         return;
     }
-    m_timer = Clock::shared().after(m_context, std::max(wait, 0.0), [this] { writeWaiting(); });
+    m_timers[key] = Clock::shared().after(m_context, wait, [this, key] { write(key); });
 }
 
 qint64 ThrottledDefaults::integer(const QString &key) const
@@ -39,19 +38,20 @@ void ThrottledDefaults::forget(const QString &key)
 
 void ThrottledDefaults::flush()
 {
-    if (m_timer)
-        m_timer->stop();
-    if (hasWaiting())
-        writeWaiting();
+    for (const std::shared_ptr<ClockTimer> &timer : std::as_const(m_timers)) {
+        if (timer)
+            timer->stop();
+    }
+    for (const QString &key : m_waiting.keys())
+        write(key);
 }
 
-void ThrottledDefaults::writeWaiting()
+void ThrottledDefaults::write(const QString &key)
 {
-    if (m_waiting.isEmpty())
+    const auto waiting = m_waiting.constFind(key);
+    if (waiting == m_waiting.constEnd())
         return;
-    const QVariantMap values = std::exchange(m_waiting, {});
-    for (auto it = values.begin(); it != values.end(); ++it)
-        m_defaults.set(it.key(), it.value());
-    m_lastWrite = Clock::shared().uptime();
-    m_written = true;
+    m_defaults.set(key, *waiting);
+    m_waiting.remove(key);
+    m_lastWrite.insert(key, Clock::shared().uptime());
 }

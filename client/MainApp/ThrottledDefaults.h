@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
-#include <QVariant>
 #include <QVariantMap>
 
 #include <memory>
@@ -11,12 +11,11 @@ class ClockTimer;
 class UserDefaults;
 
 // Durable writes of values that may change many times a second (the balance and the hand cost
-// the gateway sends): a value goes to the defaults at once when nothing was written for
-// `intervalSeconds`, else with the newest values of every key when the interval is over, so
-// each key is written at most once per interval. flush() writes what waits (the app ends);
-// forget() drops a key's waiting value (the key is being removed); integer() reads through
-// what waits. Timers run on Clock::shared(), on the thread of `context`; use it on that thread
-// only.
+// the gateway sends): a key's value goes to the defaults at once when that key was not written
+// for `intervalSeconds`, else its newest value when the interval is over, so each key is
+// written at most once per interval. flush() writes what waits (the app ends); forget() drops
+// a key's waiting value (the key is being removed); integer() reads through what waits. Timers
+// run on Clock::shared(), on the thread of `context`; use it on that thread only.
 class ThrottledDefaults final
 {
     Q_DISABLE_COPY_MOVE(ThrottledDefaults)
@@ -35,13 +34,12 @@ public:
     qint64 integer(const QString &key) const;
 
 private:
-    void writeWaiting();
+    void write(const QString &key);
 
     UserDefaults &m_defaults;
     QObject *m_context;
     double m_interval;
     QVariantMap m_waiting;
-    double m_lastWrite = 0;
-    bool m_written = false;
-    std::unique_ptr<ClockTimer> m_timer;
+    QHash<QString, double> m_lastWrite; // uptime of each key's last write
+    QHash<QString, std::shared_ptr<ClockTimer>> m_timers;
 };

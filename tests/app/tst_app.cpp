@@ -241,6 +241,7 @@ void tst_App::sigtermEndsTheAppUnderAFlood()
     m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"flood-end"})"));
     QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("副=flood-end")).isEmpty(), 20000);
 
+    const qsizetype from = m_gateway.allLines().size();
     QElapsedTimer ending;
     ending.start();
     app.terminate(); // SIGTERM
@@ -251,7 +252,9 @@ void tst_App::sigtermEndsTheAppUnderAFlood()
     QVERIFY2(endedMs <= 3000, qPrintable(QString::number(endedMs)));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0); // the graceful end, not the deadline
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("bye")).isEmpty());
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from));
+    const std::optional<QString> close = m_gateway.waitForLine(QStringLiteral("close code="), from);
+    QVERIFY2(close && close->startsWith(QStringLiteral("close code=1000")), qPrintable(close.value_or(QString())));
 
     QFile defaults(defaultsFile(folder));
     QVERIFY(defaults.open(QIODevice::ReadOnly));

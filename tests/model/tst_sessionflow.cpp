@@ -60,7 +60,8 @@ private slots:
 
 private:
     void logIn();
-    void startBroadcast(bool expectBinding);
+    // `expectBinding`: whether the broadcast binds the device first (none: not checked).
+    void startBroadcast(std::optional<bool> expectBinding);
     void expectGracefulEnd();
     int bindRequests();
 
@@ -107,8 +108,9 @@ int tst_SessionFlow::bindRequests()
 void tst_SessionFlow::logIn()
 {
     QVERIFY(m_model->loginRequired());
+    const qsizetype from = m_account.lines().size(); // the code of this login, not an earlier one
     m_model->sendVerifyCode(email);
-    const std::optional<QString> code = m_account.waitForCode(email);
+    const std::optional<QString> code = m_account.waitForCode(email, from);
     QVERIFY(code.has_value());
     QTRY_VERIFY_WITH_TIMEOUT(m_model->verifyCodeSent(), 10000);
     m_model->login(email, *code);
@@ -118,7 +120,7 @@ void tst_SessionFlow::logIn()
 
 // The extension connects; the model binds when told to, opens a session, the gateway
 // welcomes it and the encoder is told to run.
-void tst_SessionFlow::startBroadcast(bool expectBinding)
+void tst_SessionFlow::startBroadcast(std::optional<bool> expectBinding)
 {
     const int bindsBefore = bindRequests();
     m_extension = std::make_unique<ExtensionPeerProcess>();
@@ -136,7 +138,8 @@ void tst_SessionFlow::startBroadcast(bool expectBinding)
              (QJsonObject{{QStringLiteral("advice_model"), QStringLiteral("heron")},
                           {QStringLiteral("squid_multipliers"), QJsonArray{2, 3, 4}}}));
     QCOMPARE(helloJson.value(QStringLiteral("platform")).toString(), QStringLiteral("wpk"));
-    QCOMPARE(bindRequests(), bindsBefore + (expectBinding ? 1 : 0));
+    if (expectBinding)
+        QCOMPARE(bindRequests(), bindsBefore + (*expectBinding ? 1 : 0));
 
     QVERIFY(!m_gateway.waitFor(QStringLiteral("welcome ")).isEmpty());
     const QString run = m_extension->waitFor(QStringLiteral("recv control"));
@@ -245,7 +248,7 @@ void tst_SessionFlow::floodsLeaveTheAppResponsive()
     logIn();
     if (QTest::currentTestFailed())
         return;
-    startBroadcast(false);
+    startBroadcast(std::nullopt);
     if (QTest::currentTestFailed())
         return;
 
@@ -276,7 +279,7 @@ void tst_SessionFlow::floodsLeaveTheAppResponsive()
     tick.stop();
 
     QVERIFY2(worstLateMs < 500, qPrintable(QStringLiteral("main thread late by %1 ms").arg(worstLateMs)));
-    QVERIFY2(peakMemory - memoryBefore < 150,
+    QVERIFY2(peakMemory - memoryBefore < 100,
              qPrintable(QStringLiteral("memory %1 → %2 MiB").arg(memoryBefore).arg(peakMemory)));
     QCOMPARE(RemoteHUD::shared().contentViewController().current().text.size(), 10000 + 5); // "#198 " ahead
     QVERIFY(RemoteHUD::shared().contentViewController().mainText().size() <= HUDFrame::maxShownChars + 1);

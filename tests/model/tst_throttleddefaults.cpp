@@ -50,7 +50,8 @@ void TestThrottledDefaults::cleanup()
 }
 
 // 1,000 balances within one second: the first is written at once, the rest wait; at the end of
-// the second only the newest is written, and the next second's newest at its end.
+// the second only the newest is written, and the next second's newest at its end. Each key
+// keeps its own second.
 void TestThrottledDefaults::firstValueAtOnceThenTheNewestOncePerInterval()
 {
     ThrottledDefaults writes(*m_defaults, &m_context);
@@ -68,12 +69,12 @@ void TestThrottledDefaults::firstValueAtOnceThenTheNewestOncePerInterval()
 
     writes.set(gasKey, 1001);
     writes.set(costKey, 7);
-    QCOMPARE(stored(gasKey), QVariant(qint64(1000))); // within the second after the last write
+    QCOMPARE(stored(gasKey), QVariant(qint64(1000))); // within the second after its last write
+    QCOMPARE(stored(costKey), QVariant(qint64(7)));   // a key of its own: its first write is at once
     m_clock->advance(0.8);
-    QVERIFY(!stored(costKey).isValid());
+    QCOMPARE(stored(gasKey), QVariant(qint64(1000)));
     m_clock->advance(0.2);
     QCOMPARE(stored(gasKey), QVariant(qint64(1001)));
-    QCOMPARE(stored(costKey), QVariant(qint64(7)));
     QCOMPARE(m_clock->pendingTimers(), 0);
 }
 
