@@ -1,9 +1,9 @@
 // bench_flood: the real `tavrin` against the gateway peer's floods, one fresh app per scenario:
-// 10,000-character HUD messages at 4, 20 and 100 a second, with a flood of balances and garbage
-// in the heavier ones. Prints, per scenario, the app's resident memory at the start and at its
-// peak, the main thread's delay (median and worst; probed every 50 ms through the app's
-// single-instance socket, which the main thread answers), the durable writes of the defaults
-// file (atomic renames), and the time from SIGTERM to the process's end.
+// balances at 200 a second, 10,000-character HUD messages at 4, 20 and 100 a second, with a
+// flood of balances and garbage in the heavier ones. Prints, per scenario, the app's resident
+// memory at the start and at its peak, the main thread's delay (median and worst; probed every
+// 50 ms through the app's single-instance socket, which the main thread answers), the durable
+// writes of the defaults file (new files seen, sampled 20 times a second) and the time from SIGTERM to the process's end.
 //
 //   dbus-run-session -- ./scripts/with-keyring build/bin/bench_flood [--app <tavrin>] [--seconds <n>]
 //
@@ -26,8 +26,7 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <sys/inotify.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,7 +43,7 @@ struct Figures
     double medianDelayMs = 0;
     double worstDelayMs = 0;
     qint64 probes = 0;
-    qint64 renames = 0;
+    qint64 rewrites = 0; // new defaults files seen, sampled every 50 ms (at most 20 a second)
     double sigtermMs = -1; // -1: had to be killed
     int exitCode = -1;
 };
@@ -69,41 +68,12 @@ double memoryMiB(qint64 pid, const char *field)
     return 0;
 }
 
-// Counts the atomic renames onto the defaults file: one per durable write.
-class RenameCounter
+// The inode of a file: each durable write of the defaults replaces the file with a new one.
+quint64 inodeOf(const QString &path)
 {
-public:
-    explicit RenameCounter(const QString &folder, const QString &name)
-        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_name(name.toUtf8())
-    {
-        if (m_fd >= 0)
-            inotify_add_watch(m_fd, folder.toUtf8().constData(), IN_MOVED_TO);
-    }
-    ~RenameCounter()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    qint64 count()
-    {
-        alignas(inotify_event) char buffer[64 * 1024];
-        ssize_t n;
-        while (m_fd >= 0 && (n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
-            for (char *p = buffer; p < buffer + n;) {
-                const auto *event = reinterpret_cast<inotify_event *>(p);
-                if (event->len && m_name == event->name)
-                    ++m_renames;
-                p += sizeof(inotify_event) + event->len;
-            }
-        }
-        return m_renames;
-    }
-
-private:
-    int m_fd;
-    QByteArray m_name;
-    qint64 m_renames = 0;
-};
+    struct stat st;
+    return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
 
 class Bench
 {
@@ -154,8 +124,8 @@ std::optional<Figures> Bench::run(const Scenario &scenario)
 
     Figures figures;
     figures.startMiB = memoryMiB(app.processId(), "VmRSS:");
-    RenameCounter renames(folder.filePath(QStringLiteral("home/config/Tavrin")), QStringLiteral("defaults.json"));
-    renames.count();
+    const QString defaults = AppProcess::defaultsFile(folder);
+    quint64 inode = inodeOf(defaults);
     for (const QString &flood : scenario.floods)
         m_gateway.command(flood);
 
@@ -184,12 +154,15 @@ std::optional<Figures> Bench::run(const Scenario &scenario)
             probe.write("come forward\n");
         }
         figures.peakMiB = std::max(figures.peakMiB, memoryMiB(app.processId(), "VmRSS:"));
+        if (const quint64 now = inodeOf(defaults); now != inode) {
+            inode = now;
+            ++figures.rewrites;
+        }
         QTest::qWait(50);
     }
     if (inFlight)
         delays.append(probeClock.nsecsElapsed() / 1e6); // still unanswered
     figures.peakMiB = std::max(figures.peakMiB, memoryMiB(app.processId(), "VmHWM:"));
-    figures.renames = renames.count();
 
     QElapsedTimer ending;
     ending.start();
@@ -225,6 +198,7 @@ int main(int argc, char *argv[])
     const int seconds = parser.value(QStringLiteral("seconds")).toInt();
     const QString gas = QStringLiteral("flood gas 100000000 0");
     const QList<Scenario> scenarios = {
+        {"gas 200/s alone", {QStringLiteral("flood gas 100000000 200")}},
         {"hud 10k chars 4/s", {QStringLiteral("flood hud 100000 4 10000")}},
         {"hud 10k 20/s + gas flood", {QStringLiteral("flood hud 100000 20 10000"), gas}},
         {"hud 10k 100/s + gas + garbage 100/s",
@@ -238,7 +212,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     out << "scenario (" << seconds << " s each)                 RSS start→peak MiB   main-thread delay median/worst ms"
-           "   defaults writes/s   SIGTERM→exit\n";
+           "   defaults writes/s (seen ≤20/s)   SIGTERM→exit\n";
     for (const Scenario &scenario : scenarios) {
         const std::optional<Figures> f = bench.run(scenario);
         out << QString::fromLatin1(scenario.name).leftJustified(40);
@@ -249,7 +223,7 @@ int main(int argc, char *argv[])
         }
         out << QStringLiteral("%1 → %2").arg(f->startMiB, 0, 'f', 0).arg(f->peakMiB, 0, 'f', 0).leftJustified(21)
             << QStringLiteral("%1 / %2").arg(f->medianDelayMs, 0, 'f', 1).arg(f->worstDelayMs, 0, 'f', 0).leftJustified(34)
-            << QString::number(double(f->renames) / seconds, 'f', 1).leftJustified(20)
+            << QString::number(double(f->rewrites) / seconds, 'f', 1).leftJustified(20)
             << (f->sigtermMs < 0 ? QStringLiteral("killed after 20 s")
                                  : QStringLiteral("%1 ms (exit %2)").arg(f->sigtermMs, 0, 'f', 0).arg(f->exitCode))
             << '\n';
