@@ -1,6 +1,7 @@
 #include "AppProcess.h"
 
 #include "AccountPeerProcess.h"
+#include "ModelFixture.h"
 
 #include <DaxCredentials.h>
 #include <DaxLogin.h>
@@ -9,31 +10,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 #include <QTest>
 
 namespace AppProcess {
 
 QHash<QString, QString> readySettings(quint16 accountPort, quint16 loopbackPort)
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return {
-        {QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.tavrin.app")},
-        {QStringLiteral("CFBundleDisplayName"), QStringLiteral("Tavrin")},
-        {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.3.4")},
-        {QStringLiteral("CFBundleVersion"), QStringLiteral("56")},
-        {QStringLiteral("TavrinEnvironmentReady"), QStringLiteral("YES")},
-        {QStringLiteral("TavrinEnvironment"), QStringLiteral("apptest")},
-        {QStringLiteral("TavrinBrand"), QString()},
-        {QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(probe.serverPort())},
-        {QStringLiteral("TavrinDaxEndpoint"), QStringLiteral("ws://127.0.0.1:%1").arg(accountPort)},
-        {QStringLiteral("TavrinSupportedPlatforms"), QStringLiteral("wpk,aa,ypk,hh")},
-        {QStringLiteral("TavrinOpenPlatforms"), QStringLiteral("wpk,aa,ypk,hh")},
-        {QStringLiteral("TavrinAppGroupID"), QStringLiteral("group.com.tavrin.apptest")},
-        {QStringLiteral("TavrinLoopbackPort"), QString::number(loopbackPort)},
-        {QStringLiteral("BroadcastExtensionID"), QStringLiteral("com.tavrin.app.broadcast")},
-    };
+    QHash<QString, QString> settings = ModelFixture::buildSettings(QStringLiteral("apptest"), ModelFixture::freePort(),
+                                                                   accountPort, loopbackPort);
+    settings.insert(QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.3.4"));
+    settings.insert(QStringLiteral("CFBundleVersion"), QStringLiteral("56"));
+    settings.insert(QStringLiteral("TavrinBrand"), QString());
+    settings.insert(QStringLiteral("TavrinAppGroupID"), QStringLiteral("group.com.tavrin.apptest"));
+    return settings;
 }
 
 QString plist(const QHash<QString, QString> &values)
