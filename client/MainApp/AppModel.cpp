@@ -19,6 +19,8 @@
 #include "SquidManualSettings.h"
 #include "StoredNumber.h"
 #include "StreamUplink.h"
+#include "ThrottledDefaults.h"
+#include "UplinkEventQueue.h"
 
 #include <DaxCredentials.h>
 #include <DaxLogin.h>
@@ -43,6 +45,8 @@ namespace {
 
 constexpr int expiryMarginSec = 600;
 constexpr int verifyCodeCooldownStart = 60;
+// Uplink events handled in one turn of the main thread's event loop.
+constexpr qsizetype uplinkEventBatch = 16;
 
 const QString loginNeededText = QStringLiteral("登录你的账号");
 const QString loginValidText = QStringLiteral("登录凭证有效");
@@ -171,12 +175,14 @@ struct CallbackGate
     bool open = true;
 };
 
-// The model's parts: the callback gate, its log, the stream pipeline, the keep-alive, the
-// open-platform client, the account session and the application lifecycle it observes.
+// The model's parts: the callback gate, its log, the stream pipeline with the queue of its
+// events to the main thread, the balance writes, the keep-alive, the open-platform client, the
+// account session and the application lifecycle it observes.
 struct AppModel::Components
 {
-    explicit Components(UserDefaults &defaults)
-        : openPlatformSync(defaults, OpenPlatformSync::sessionTransport())
+    Components(UserDefaults &defaults, QObject *model)
+        : accountWrites(defaults, model)
+        , openPlatformSync(defaults, OpenPlatformSync::sessionTransport())
     {
     }
 
@@ -184,6 +190,9 @@ struct AppModel::Components
     DiagLog log = DiagLog::app(QStringLiteral("app"));
     FrameReceiver receiver;
     StreamUplink uplink;
+    UplinkEventQueue uplinkEvents;
+    // The balance and the hand cost as the gateway sends them, written at most once a second.
+    ThrottledDefaults accountWrites;
     KeepAlive keepAlive;
     OpenPlatformSync openPlatformSync;
     std::unique_ptr<DaxCredentials> credentials;
@@ -223,7 +232,7 @@ AppModel::AppModel()
 AppModel::AppModel(AppModelServices services)
     : m_hud(HUDFrame::initial(double(Clock::shared().wallMs())))
     , m_services(std::move(services))
-    , m_c(std::make_unique<Components>(m_services.defaults))
+    , m_c(std::make_unique<Components>(m_services.defaults, this))
 {
     UserDefaults &defaults = m_services.defaults;
 
@@ -272,8 +281,16 @@ AppModel::AppModel(AppModelServices services)
 
 AppModel::~AppModel()
 {
-    QMutexLocker lock(&m_c->gate->mutex);
-    m_c->gate->open = false;
+    {
+        QMutexLocker lock(&m_c->gate->mutex);
+        m_c->gate->open = false;
+    }
+    flushSettings();
+}
+
+void AppModel::flushSettings()
+{
+    m_c->accountWrites.flush();
 }
 
 void AppModel::bootstrap()
@@ -326,6 +343,9 @@ void AppModel::bootstrap()
             uplink->submit(sample);
     };
     FrameReceiver *receiver = &m_c->receiver;
+    m_c->uplinkEvents.setWake([this] {
+        QMetaObject::invokeMethod(this, [this] { handleUplinkEvents(); }, Qt::QueuedConnection);
+    });
     m_c->uplink.onEvent = [gate, this, receiver](const UplinkEvent &event) {
         QMutexLocker lock(&gate->mutex);
         if (gate->open)
@@ -810,7 +830,14 @@ void AppModel::route(const UplinkEvent &event, FrameReceiver &receiver)
         receiver.setBoostHeadroom(headroom->headroom);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, event] { handle(event); }, Qt::QueuedConnection);
+    if (m_c->uplinkEvents.push(event) == UplinkEventQueue::Pushed::staleHUD)
+        m_c->uplink.noteStaleHUD();
+}
+
+void AppModel::handleUplinkEvents()
+{
+    for (const UplinkEvent &event : m_c->uplinkEvents.take(uplinkEventBatch))
+        handle(event);
 }
 
 void AppModel::handle(const UplinkEvent &event)
@@ -849,7 +876,6 @@ void AppModel::handle(const UplinkEvent &event)
 
 void AppModel::handle(const GatewayMessage &message)
 {
-    UserDefaults &defaults = m_services.defaults;
     if (const auto *hud = message.as<HUDEvent>()) {
         applyServerHUD(*hud);
     } else if (const auto *advice = message.as<GatewayMessage::Advice>()) {
@@ -859,10 +885,10 @@ void AppModel::handle(const GatewayMessage &message)
             return;
         setGas(gas->gas);
         setGasKnown(true);
-        defaults.set(accountKey(SettingKeys::Account::gas), gas->gas);
+        m_c->accountWrites.set(accountKey(SettingKeys::Account::gas), gas->gas);
     } else if (const auto *cost = message.as<GatewayMessage::HandCost>()) {
         setHandCost(cost->cost);
-        defaults.set(accountKey(SettingKeys::Account::handCost), cost->cost);
+        m_c->accountWrites.set(accountKey(SettingKeys::Account::handCost), cost->cost);
     } else if (const auto *model = message.as<GatewayMessage::AdviceModel>()) {
         if (const auto active = AdviceModel::fromRawValue(model->active))
             setActiveAdviceModel(*active);
@@ -888,6 +914,8 @@ void AppModel::handle(const GatewayMessage &message)
 
 void AppModel::refreshStats()
 {
+    if (const qint64 dropped = m_c->uplinkEvents.takeOverflow())
+        m_c->log.warning(QStringLiteral("下行消息积压 → 丢弃 ") + QString::number(dropped) + QStringLiteral(" 条"));
     settleOpenPlatforms();
     m_uplinkStats = m_c->uplink.statsSnapshot();
     emit uplinkStatsChanged();
@@ -972,6 +1000,8 @@ void AppModel::fetchProfile()
         self->setGas(info.gas);
         self->setGasKnown(true);
         defaults.set(self->accountKey(SettingKeys::Account::accountName), name);
+        // The profile's balance replaces one from the gateway that waits for its write.
+        self->m_c->accountWrites.forget(self->accountKey(SettingKeys::Account::gas));
         defaults.set(self->accountKey(SettingKeys::Account::gas), info.gas);
         if (info.expires > 0)
             defaults.set(self->accountKey(SettingKeys::Account::expires), double(info.expires));
@@ -1008,8 +1038,10 @@ void AppModel::requireLogin(const QString &message)
     // price, not the account's data, and those two keep theirs across logins.
     for (const QString &scope : {SettingKeys::Account::sharedScope, PlatformKey::wpk, PlatformKey::aa}) {
         for (const QString &name : {SettingKeys::Account::accountName, SettingKeys::Account::gas,
-                                    SettingKeys::Account::expires, SettingKeys::Account::handCost})
+                                    SettingKeys::Account::expires, SettingKeys::Account::handCost}) {
+            m_c->accountWrites.forget(SettingKeys::account(scope, name));
             defaults.remove(SettingKeys::account(scope, name));
+        }
     }
     setLoginExpiry(std::nullopt);
     setExpiringSoon(false);
@@ -1153,7 +1185,7 @@ void AppModel::updatePlatform(const QString &key)
     m_services.hud.setLayout(layoutFor(key));
     setServerBase(m_services.settings.activeServerBase());
     setBindingError(QString());
-    setHandCost(m_services.defaults.integer(accountKey(SettingKeys::Account::handCost)));
+    setHandCost(m_c->accountWrites.integer(accountKey(SettingKeys::Account::handCost)));
     m_c->log.log(QStringLiteral("平台 → ") + key);
     updateLocalHUD();
 }
@@ -1195,7 +1227,7 @@ void AppModel::reloadSettings()
     if (resolved == m_platform)
         return;
     setPlatform(resolved);
-    setHandCost(m_services.defaults.integer(accountKey(SettingKeys::Account::handCost)));
+    setHandCost(m_c->accountWrites.integer(accountKey(SettingKeys::Account::handCost)));
     m_services.hud.setLayout(layoutFor(resolved));
 }
 
@@ -1422,7 +1454,7 @@ void AppModel::applyServerHUD(const HUDEvent &event)
     } else if (event.state == QLatin1String("error")) {
         state = PipState::out;
     } else {
-        m_c->log.warning(QStringLiteral("未知 HUD state=") + event.state + QStringLiteral("(按 idle 配色)"));
+        m_c->log.warning(QStringLiteral("未知 HUD state=") + gatewayTextForLog(event.state) + QStringLiteral("(按 idle 配色)"));
     }
 
     HUDFrame frame;

@@ -163,6 +163,9 @@ public:
 
     // Session end (also called by the entry at termination).
     Q_INVOKABLE void endSession(const QString &reason, bool notifyServer);
+    // Writes the settings whose write is held back (the balance and hand cost the gateway sent
+    // within the last second); the entry calls it when the app ends.
+    void flushSettings();
 
     // Property getters.
     QString serverBase() const { return m_serverBase; }
@@ -301,8 +304,11 @@ private:
     static DeviceDescriptor deviceDescriptor();
 
     // The uplink's events, on the uplink's thread: keyframe requests and boost-headroom changes
-    // go to `receiver` at once, everything else hops to handle() on the main thread.
+    // go to `receiver` at once, everything else waits in the bounded queue of uplink events
+    // (only the newest of each value, stale HUD generations dropped) for the main thread.
     void route(const UplinkEvent &event, FrameReceiver &receiver);
+    // One batch of the waiting uplink events, on the main thread.
+    void handleUplinkEvents();
     void handle(const UplinkEvent &event);
     void handle(const GatewayMessage &message);
     // The hello's settings: "advice_model", and "squid_multipliers" for "wpk" and for "aa" with

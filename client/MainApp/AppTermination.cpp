@@ -9,6 +9,50 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The exit deadline's countdown runs on a thread of its own, blocked on a pipe until
+// armExitDeadline() writes to it.
+int g_deadlinePipe[2] = {-1, -1};
+std::atomic<bool> g_deadlineArmed{false};
+
+} // namespace
+
+void AppTermination::enableExitDeadline()
+{
+    static const bool started = [] {
+        if (::pipe2(g_deadlinePipe, O_CLOEXEC) != 0)
+            return false;
+        std::thread([] {
+            char byte;
+            while (::read(g_deadlinePipe[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(AppTermination::exitDeadlineMs));
+            static const char message[] = "Tavrin: 退出超时，强制结束\n";
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
+            ::_exit(1);
+        }).detach();
+        return true;
+    }();
+    Q_UNUSED(started);
+}
+
+void AppTermination::armExitDeadline()
+{
+    if (g_deadlinePipe[1] < 0 || g_deadlineArmed.exchange(true))
+        return;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_deadlinePipe[1], &byte, 1);
+}
+
 AppTermination::AppTermination(QObject *parent) : QObject(parent)
 {
     // Qt quits on the last window closed only; the overlay is a window of its own.
@@ -18,6 +62,7 @@ AppTermination::AppTermination(QObject *parent) : QObject(parent)
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (m_sessionEnded)
             return;
+        armExitDeadline();
         endSession();
         QEventLoop grace;
         QTimer::singleShot(closeGraceMs, &grace, &QEventLoop::quit);
@@ -47,6 +92,7 @@ void AppTermination::endSession()
     // The unavailable screens never create the model: then there is nothing to end.
     if (AppModel *model = QmlTypes::existingAppModel()) {
         model->endSession(QStringLiteral("App 退出"), true);
+        model->flushSettings();
         RemoteHUD::shared().stop();
     }
 }
@@ -56,6 +102,7 @@ void AppTermination::terminate()
     if (m_terminating)
         return;
     m_terminating = true;
+    armExitDeadline();
     const bool hadSession = QmlTypes::existingAppModel() && QmlTypes::existingAppModel()->sessionID();
     endSession();
     // The uplink closes the socket on its own thread; give the close handshake its time.

@@ -6,8 +6,11 @@
 
 // How the app ends. SIGTERM, SIGINT, closing the main window and quitting all end the session
 // as the platform's will-terminate does: the model ends it with "App 退出", telling the
-// gateway, the overlay is turned off, and the process exits once the uplink had the time to
-// close the socket (bounded). Closing any other window (the overlay) ends nothing.
+// gateway, writes the settings it holds back, the overlay is turned off, and the process exits
+// once the uplink had the time to close the socket (bounded). Closing any other window (the
+// overlay) ends nothing. Once the exit deadline is enabled (the app's process), whatever holds
+// the graceful end up, the process is gone exitDeadlineMs after the request (exit code 1, a
+// line on stderr).
 class AppTermination final : public QObject
 {
     Q_OBJECT
@@ -16,6 +19,8 @@ class AppTermination final : public QObject
 public:
     // How long termination waits for the gateway socket's close handshake.
     static constexpr int closeGraceMs = 1200;
+    // How long after the request to end the process ends at the latest.
+    static constexpr int exitDeadlineMs = 2500;
 
     explicit AppTermination(QObject *parent = nullptr);
 
@@ -23,6 +28,13 @@ public:
     void watch(QWindow *window);
     // Ends the session and exits after the close grace; later calls do nothing.
     void terminate();
+    // Readies the exit deadline for this process (once; a suite that ends the app in-process
+    // leaves it off).
+    static void enableExitDeadline();
+    // Starts the countdown to exitDeadlineMs when enabled; later calls do nothing.
+    // Async-signal-safe, so a signal handler starts it even while the main thread cannot get to
+    // terminate().
+    static void armExitDeadline();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

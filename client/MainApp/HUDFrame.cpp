@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 QColor rgb(double r, double g, double b)
@@ -97,6 +99,16 @@ HUDFrame HUDFrame::initial(double atMs)
     return local(QStringLiteral("等待开始录屏"), PipState::idle, QString(), atMs);
 }
 
+QString HUDFrame::cutText(const QString &text, qsizetype maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    qsizetype end = std::max<qsizetype>(maxChars, 0);
+    if (end > 0 && text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
+        --end;
+    return text.left(end) + QChar(0x2026);
+}
+
 QString HUDFrame::mainLine() const
 {
     return !mode.isEmpty() && !main.isEmpty() ? main : text;
@@ -131,8 +143,12 @@ QString HUDFrame::localizedAdvice(const QString &text, const QString &platform)
 
 std::optional<QColor> HUDFrame::adviceButtonColor(const QString &text, const QString &platform)
 {
-    const QStringList pieces = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const QString word = pieces.isEmpty() ? text : pieces.first();
+    // The first word after any leading spaces, found without splitting the whole text.
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start) == QLatin1Char(' '))
+        ++start;
+    const qsizetype end = text.indexOf(QLatin1Char(' '), start);
+    const QString word = start == text.size() ? text : text.mid(start, end < 0 ? -1 : end - start);
     const bool aa = platform == QLatin1String("aa");
 
     if (word == QLatin1String("Fold"))

@@ -94,6 +94,14 @@ struct HUDFrame
     // `main` when both `mode` and `main` are set, else `text`.
     QString mainLine() const;
 
+    // More characters of one text than the overlay can show in any layout at any size: what
+    // it draws is cut to this many before it is laid out (a gateway's 10,000-character text is
+    // never laid out whole), which leaves the picture as it is.
+    static constexpr qsizetype maxShownChars = 500;
+    // The first `maxChars` characters of `text` followed by "…", or `text` when it is not
+    // longer; a surrogate pair is never split.
+    static QString cutText(const QString &text, qsizetype maxChars);
+
     // The Chinese form of an advice line whose first word is an English action
     // ("Raise 3BB" -> "加注 3BB"); any other text comes back unchanged.
     static QString localizedAdvice(const QString &text, const QString &platform);

@@ -39,6 +39,37 @@ QString spokenMainLine(const HUDFrame &frame)
     return frame.state == PipState::advice ? HUDFrame::localizedAdvice(line, frame.platform) : line;
 }
 
+// The candidate sizes from `largest` down by half a point while above `bound` (or, when
+// `inclusive`, not below it).
+QList<qreal> sizesDown(qreal largest, qreal bound, bool inclusive)
+{
+    QList<qreal> sizes;
+    for (qreal size = largest; inclusive ? size >= bound : size > bound; size -= 0.5)
+        sizes.append(size);
+    return sizes;
+}
+
+// The first of `sizes` (largest first) at which `fits` holds, or none. A text needs more room at
+// a larger size, so when the smallest size does not fit, none does: a text far too long for the
+// room is measured once, not at every size.
+template<typename Fits>
+std::optional<qreal> firstFitting(const QList<qreal> &sizes, Fits fits)
+{
+    if (sizes.isEmpty() || !fits(sizes.last()))
+        return std::nullopt;
+    for (const qreal size : sizes) {
+        if (fits(size))
+            return size;
+    }
+    return std::nullopt;
+}
+
+// A text as far as the overlay can show it.
+QString shown(const QString &text)
+{
+    return HUDFrame::cutText(text, HUDFrame::maxShownChars);
+}
+
 } // namespace
 
 const HUDFrame &PipGuide::hintFrame()
@@ -215,9 +246,11 @@ void HUDPipViewController::apply(const HUDFrame &frame)
     if (m_layoutMode == PipLayout::strip) {
         const HUDFrame &drawn = m_hintShown ? PipGuide::stripHintFrame() : frame;
         const StripParts parts = stripParts(drawn);
-        m_stripHeadline = parts.headline;
-        m_stripRows = parts.rows;
-        m_stripDetail = parts.detail;
+        m_stripHeadline = shown(parts.headline);
+        m_stripRows.clear();
+        for (const QString &row : parts.rows)
+            m_stripRows.append(shown(row));
+        m_stripDetail = shown(parts.detail);
         m_stripTint = pipStateTint(drawn.state);
         m_stripBar.hidden = false;
         m_dot.hidden = m_infoLabel.hidden = m_mainLabel.hidden = m_modeLabel.hidden = true;
@@ -228,10 +261,10 @@ void HUDPipViewController::apply(const HUDFrame &frame)
     setStripHidden(true);
     const HUDFrame &drawn = m_hintShown ? PipGuide::hintFrame() : frame;
     const bool advice = drawn.state == PipState::advice;
-    m_infoLabel.text = drawn.detail;
-    const QString line = spokenMainLine(drawn);
+    m_infoLabel.text = shown(drawn.detail);
+    const QString line = shown(spokenMainLine(drawn));
     m_mainText = line.isEmpty() ? ellipsisText : line;
-    m_modeLabel.text = drawn.mode;
+    m_modeLabel.text = shown(drawn.mode);
     m_dot.background = pipStateTint(drawn.state);
     m_pillColor = advice ? HUDFrame::adviceButtonColor(drawn.mainLine(), drawn.platform) : std::nullopt;
     m_advicePill.hidden = !m_pillColor;
@@ -278,14 +311,10 @@ void HUDPipViewController::layoutBlock()
     const QRectF area(ox + 9 * u, oy + 27 * u, 110 * u, 61 * u);
     if (m_pillColor) {
         const qreal inset = 10 * u, available = 110 * u - 2 * inset;
-        QFont font = hudFont(11 * u, m_mainWeight);
-        for (qreal size = 19 * u; size > 11 * u; size -= 0.5) {
-            const QFont candidate = hudFont(size, m_mainWeight);
-            if (AttributedText(m_mainText, candidate, Qt::white).width() <= available) {
-                font = candidate;
-                break;
-            }
-        }
+        const std::optional<qreal> size = firstFitting(sizesDown(19 * u, 11 * u, false), [&](qreal candidate) {
+            return AttributedText(m_mainText, hudFont(candidate, m_mainWeight), Qt::white).width() <= available;
+        });
+        const QFont font = hudFont(size.value_or(11 * u), m_mainWeight);
         m_mainLabel.font = font;
         m_mainLabel.numberOfLines = 1;
         m_mainLabel.alignment = Qt::AlignHCenter;
@@ -300,16 +329,11 @@ void HUDPipViewController::layoutBlock()
     }
 
     const QString text = QString(m_mainText).replace(QChar(0x00B7), QLatin1Char('\n'));
-    QFont font = hudFont(9 * u, m_mainWeight);
-    for (qreal size = 15 * u; size > 9 * u; size -= 0.5) {
-        const QFont candidate = hudFont(size, m_mainWeight);
-        const QSizeF needed = AttributedText(text, candidate, Qt::white).boundingSize(110 * u);
-        if (std::ceil(needed.height()) <= 61 * u && std::ceil(needed.width()) <= 110 * u) {
-            font = candidate;
-            break;
-        }
-    }
-    m_mainLabel.font = font;
+    const std::optional<qreal> size = firstFitting(sizesDown(15 * u, 9 * u, false), [&](qreal candidate) {
+        const QSizeF needed = AttributedText(text, hudFont(candidate, m_mainWeight), Qt::white).boundingSize(110 * u);
+        return std::ceil(needed.height()) <= 61 * u && std::ceil(needed.width()) <= 110 * u;
+    });
+    m_mainLabel.font = hudFont(size.value_or(9 * u), m_mainWeight);
     m_mainLabel.numberOfLines = 0;
     m_mainLabel.alignment = Qt::AlignLeft;
     m_mainLabel.text = text;
@@ -350,14 +374,14 @@ void HUDPipViewController::layoutStrip()
             label.hidden = true;
         m_stripTagLabel.hidden = true;
         m_stripMessageLabel.hidden = false;
-        for (qreal size = 17.5; size >= 13; size -= 0.5) {
-            const AttributedText message = stripMessage(m_stripHeadline, m_stripDetail, size * u);
-            if (std::ceil(message.width()) <= cw) {
-                m_stripMessageLabel.numberOfLines = 1;
-                m_stripMessageLabel.attributedText = message;
-                m_stripMessageLabel.frame = QRectF(cx, oy, cw, 35 * u);
-                return;
-            }
+        const std::optional<qreal> size = firstFitting(sizesDown(17.5, 13, true), [&](qreal candidate) {
+            return std::ceil(stripMessage(m_stripHeadline, m_stripDetail, candidate * u).width()) <= cw;
+        });
+        if (size) {
+            m_stripMessageLabel.numberOfLines = 1;
+            m_stripMessageLabel.attributedText = stripMessage(m_stripHeadline, m_stripDetail, *size * u);
+            m_stripMessageLabel.frame = QRectF(cx, oy, cw, 35 * u);
+            return;
         }
         m_stripMessageLabel.numberOfLines = 2;
         m_stripMessageLabel.attributedText = stripMessage(m_stripHeadline, m_stripDetail, 12 * u);
@@ -375,27 +399,23 @@ void HUDPipViewController::layoutStrip()
     const qreal available = tagWidth > 0 ? cw - (5 * u + tagWidth) : cw;
     const QList<StripSegment> segments = stripSegments(m_stripRows);
 
-    for (qreal size = 20; size >= 14; size -= 0.5) {
-        const AttributedText line = stripLine(segments, size * u);
-        if (std::ceil(line.width()) <= available) {
-            m_stripLineLabels[0].hidden = false;
-            m_stripLineLabels[0].attributedText = line;
-            m_stripLineLabels[0].frame = QRectF(cx, oy, available, 35 * u);
-            m_stripLineLabels[1].hidden = true;
-            m_stripTagLabel.frame = QRectF(cx + cw - tagWidth, oy, tagWidth, 35 * u);
-            return;
-        }
+    const std::optional<qreal> oneLine = firstFitting(sizesDown(20, 14, true), [&](qreal candidate) {
+        return std::ceil(stripLine(segments, candidate * u).width()) <= available;
+    });
+    if (oneLine) {
+        m_stripLineLabels[0].hidden = false;
+        m_stripLineLabels[0].attributedText = stripLine(segments, *oneLine * u);
+        m_stripLineLabels[0].frame = QRectF(cx, oy, available, 35 * u);
+        m_stripLineLabels[1].hidden = true;
+        m_stripTagLabel.frame = QRectF(cx + cw - tagWidth, oy, tagWidth, 35 * u);
+        return;
     }
 
     const QList<StripSegment> first = segments.mid(0, 2), second = segments.mid(2);
-    qreal chosen = 10.5;
-    for (qreal size = 14; size >= 10.5; size -= 0.5) {
-        if (std::ceil(stripLine(first, size * u).width()) <= available
-            && std::ceil(stripLine(second, size * u).width()) <= available) {
-            chosen = size;
-            break;
-        }
-    }
+    const qreal chosen = firstFitting(sizesDown(14, 10.5, true), [&](qreal candidate) {
+        return std::ceil(stripLine(first, candidate * u).width()) <= available
+            && std::ceil(stripLine(second, candidate * u).width()) <= available;
+    }).value_or(10.5);
     m_stripLineLabels[0].hidden = false;
     m_stripLineLabels[0].attributedText = stripLine(first, chosen * u);
     m_stripLineLabels[0].frame = QRectF(cx, oy, available, 17.5 * u);

@@ -23,6 +23,9 @@ double reconcileDelay(int tries)
     return tries < 5 ? first[tries] : 0.7;
 }
 
+// Characters of a frame's text and of its detail that its day-log line carries.
+constexpr qsizetype loggedChars = 200;
+
 constexpr double debounceSeconds = 1.2;
 constexpr int maximumReconcileTries = 11;
 
@@ -299,9 +302,10 @@ void RemoteHUD::show(const HUDFrame &frame)
     if (key == m_lastLogged)
         return;
     m_lastLogged = key;
-    QString line = QStringLiteral("悬浮窗 ") + state + QStringLiteral(" 「") + frame.text + QStringLiteral("」");
+    QString line = QStringLiteral("悬浮窗 ") + state + QStringLiteral(" 「") + HUDFrame::cutText(frame.text, loggedChars)
+        + QStringLiteral("」");
     if (!frame.detail.isEmpty())
-        line += QStringLiteral(" 副=") + frame.detail;
+        line += QStringLiteral(" 副=") + HUDFrame::cutText(frame.detail, loggedChars);
     line += frame.source.isServer()
                 ? QStringLiteral("(服务器 gen=") + QString::number(frame.source.generation) + QLatin1Char(')')
                 : QStringLiteral("(本机)");

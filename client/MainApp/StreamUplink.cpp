@@ -31,6 +31,10 @@ constexpr qint64 keyframeCapBudgets = 2; // keyframes pass the budget up to this
 constexpr qsizetype closeReasonMaxBytes = 123;
 // Of a downlink text that cannot be parsed, the log keeps this many characters.
 constexpr qsizetype unparsableTextLogChars = 120;
+// Received downlink messages handled in one turn of the uplink's event loop, and the memory
+// they may take while waiting before the socket stops reading.
+constexpr qsizetype receivedSlice = 32;
+constexpr qint64 maxReceivedBytes = 1 << 20;
 
 QString boolText(bool value)
 {
@@ -189,6 +193,23 @@ private:
     void bytesWritten(qint64 serial, qint64 bytes);
     void completeFrame(const PendingWrite &write);
 
+    // Downlink messages wait between the socket and their handling, so this thread handles them
+    // a slice per turn of its event loop (a snapshot or a send waits for one slice at most) and
+    // the socket stops reading while too much waits (TCP flow control holds the gateway back).
+    struct Received
+    {
+        QString text;
+        qint64 binaryBytes = -1; // a binary message: only its size is kept
+        qint64 serial = 0;
+    };
+    // What a waiting message takes (a binary one too, though only its size is kept).
+    static qint64 memoryOf(const Received &message)
+    {
+        return qint64(sizeof(Received)) + message.text.size() * qint64(sizeof(QChar));
+    }
+    void receive(Received message);
+    void handleReceived(qsizetype max);
+    void postReceivedSlice();
     void handleText(const QString &text, qint64 serial);
     void handleWelcome(const Welcome &welcome, qint64 serial);
     void handleError(const GatewayError &error, const GatewayMessage &message);
@@ -237,6 +258,10 @@ private:
     std::map<qint64, double> m_outstandingPings; // ping "t" -> uptime of sending
     bool m_pongSeen = false;
     double m_lastReceiveUptime = 0;
+    std::deque<Received> m_received;
+    qint64 m_receivedBytes = 0;
+    bool m_receivedPosted = false;
+    bool m_readPaused = false;
 
     UplinkState m_state;
     std::unique_ptr<ClockTimer> m_retryWork;
@@ -283,6 +308,7 @@ void UplinkWorker::connectSocket()
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket->setProxy(QNetworkProxy::NoProxy);
     socket->setMaxAllowedIncomingMessageSize(quint64(StreamUplink::maxIncomingMessageBytes));
+    socket->setReadBufferSize(StreamUplink::readBufferBytes);
     const qint64 serial = ++m_taskSerial;
     m_socket = socket;
     m_socketOpen = false;
@@ -296,33 +322,36 @@ void UplinkWorker::connectSocket()
     m_outstandingPings.clear();
     m_pongSeen = false;
     m_lastReceiveUptime = now();
+    m_readPaused = false;
 
     // Every socket signal hops through the event loop, like a delegate callback, and is
     // dropped once its connection is no longer current.
     const auto queued = Qt::QueuedConnection;
     connect(socket, &QWebSocket::connected, this, [this, serial] { socketDidOpen(serial); }, queued);
-    connect(socket, &QWebSocket::disconnected, this, [this, serial] { socketDidClose(serial); }, queued);
+    // What arrived before the connection ended is handled before its end.
+    connect(socket, &QWebSocket::disconnected, this, [this, serial] {
+        handleReceived(qsizetype(m_received.size()));
+        socketDidClose(serial);
+    }, queued);
     connect(socket, &QWebSocket::aboutToClose, this, [this, serial] {
         if (serial == m_taskSerial)
             m_closing = true;
     }, queued);
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this, serial](QAbstractSocket::SocketError e) { socketError(serial, e); }, queued);
+            [this, serial](QAbstractSocket::SocketError e) {
+        handleReceived(qsizetype(m_received.size()));
+        socketError(serial, e);
+    }, queued);
     // Counting written bytes touches no socket: it runs at once, without an extra wake-up.
     connect(socket, &QWebSocket::bytesWritten, this,
             [this, serial](qint64 bytes) { bytesWritten(serial, bytes); }, Qt::DirectConnection);
+    // Messages are only put aside here: they are handled from the event loop.
     connect(socket, &QWebSocket::textMessageReceived, this, [this, serial](const QString &text) {
-        if (serial != m_taskSerial)
-            return;
-        m_lastReceiveUptime = now();
-        handleText(text, serial);
-    }, queued);
+        receive({text, -1, serial});
+    }, Qt::DirectConnection);
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, serial](const QByteArray &data) {
-        if (serial != m_taskSerial)
-            return;
-        m_lastReceiveUptime = now();
-        m_log.log(QStringLiteral("忽略下行二进制帧 %1 字节").arg(data.size()));
-    }, queued);
+        receive({QString(), data.size(), serial});
+    }, Qt::DirectConnection);
 
     QNetworkRequest request(m_context->streamURL);
     socket->open(request);
@@ -601,6 +630,53 @@ void UplinkWorker::updateSettings(const QJsonObject &settings)
 }
 
 // --- downlink ---
+
+void UplinkWorker::receive(Received message)
+{
+    if (message.serial != m_taskSerial)
+        return;
+    m_lastReceiveUptime = now();
+    m_receivedBytes += memoryOf(message);
+    m_received.push_back(std::move(message));
+    if (m_receivedBytes > maxReceivedBytes && m_socket && !m_readPaused) {
+        m_readPaused = true;
+        m_socket->setReadBufferSize(1);
+    }
+    postReceivedSlice();
+}
+
+void UplinkWorker::handleReceived(qsizetype max)
+{
+    for (qsizetype n = 0; n < max && !m_received.empty(); ++n) {
+        Received message = std::move(m_received.front());
+        m_received.pop_front();
+        m_receivedBytes -= memoryOf(message);
+        if (message.serial != m_taskSerial)
+            continue;
+        if (message.binaryBytes >= 0)
+            m_log.log(QStringLiteral("忽略下行二进制帧 %1 字节").arg(message.binaryBytes));
+        else
+            handleText(message.text, message.serial);
+    }
+    if (m_readPaused && m_receivedBytes <= maxReceivedBytes / 2) {
+        m_readPaused = false;
+        if (m_socket)
+            m_socket->setReadBufferSize(StreamUplink::readBufferBytes);
+    }
+    if (!m_received.empty())
+        postReceivedSlice();
+}
+
+void UplinkWorker::postReceivedSlice()
+{
+    if (m_receivedPosted)
+        return;
+    m_receivedPosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_receivedPosted = false;
+        handleReceived(receivedSlice);
+    }, Qt::QueuedConnection);
+}
 
 void UplinkWorker::handleText(const QString &text, qint64 serial)
 {

@@ -125,6 +125,11 @@ public:
     static constexpr qint64 maxPayloadBytes = 8388608;
     static constexpr int frameHeaderSize = 36;
     static constexpr qint64 maxIncomingMessageBytes = 4194304;
+    // The socket reads at most this much ahead of the messages handled: a gateway that sends
+    // faster than they are handled waits (TCP flow control) instead of filling the uplink's
+    // queue, and a snapshot never waits behind more than this much of the downlink. Qt reads a
+    // frame only once it is whole in this buffer: it holds the largest message and its header.
+    static constexpr qint64 readBufferBytes = maxIncomingMessageBytes + 65536;
 
     explicit StreamUplink(QObject *parent = nullptr);
     ~StreamUplink() override;

@@ -25,8 +25,10 @@ int g_signalPipe[2] = {-1, -1};
 extern "C" void onTerminationSignal(int)
 {
     const char byte = 1;
-    // Only async-signal-safe work here: the notifier picks the byte up on the main thread.
+    // Only async-signal-safe work here: the notifier picks the byte up on the main thread, and
+    // the exit deadline runs even if the main thread never gets to it.
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &byte, 1);
+    AppTermination::armExitDeadline();
 }
 
 } // namespace
@@ -62,6 +64,7 @@ QStringList TavrinApp::qtArguments(const QStringList &arguments)
 
 void TavrinApp::installSignalHandlers()
 {
+    AppTermination::enableExitDeadline();
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
     m_signalNotifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, this);

@@ -17,8 +17,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -59,6 +62,7 @@ private slots:
     void notReadyBuildStaysOffline_data();
     void notReadyBuildStaysOffline();
     void sigtermEndsTheSessionGracefully();
+    void sigtermEndsTheAppUnderAFlood();
     void secondStartBringsTheFirstForward();
     void socketOfAKilledInstanceDoesNotStopAStart();
     void unansweredKeyringPromptHoldsNothing();
@@ -85,6 +89,7 @@ private:
     static QString runtimeFolder(const QTemporaryDir &folder);
     QHash<QString, QString> readySettings() const;
     bool storeAccountToken();
+    void startStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension);
 
     AccountPeerProcess m_account;
     GatewayPeerProcess m_gateway;
@@ -302,6 +307,20 @@ bool tst_App::storeAccountToken()
     return KeychainDaxTokenStorage().save(*token, DaxTokenStore::sharedAccount);
 }
 
+// Logged in, the app against the gateway peer, streaming from the extension peer.
+void tst_App::startStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension)
+{
+    QVERIFY(storeAccountToken());
+    QHash<QString, QString> settings = readySettings();
+    settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
+    QVERIFY(prepare(folder, settings));
+    QVERIFY(launch(app, folder, {}));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+    QVERIFY(extension.start(m_loopbackPort));
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty());
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), 20000).isEmpty());
+}
+
 // SIGTERM while streaming ends the session as the platform's termination does: "broadcast"
 // off, "bye" and close 1000 reach the gateway before the process exits.
 void tst_App::sigtermEndsTheSessionGracefully()
@@ -332,6 +351,50 @@ void tst_App::sigtermEndsTheSessionGracefully()
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0);
     QVERIFY(!dayLog(folder).filter(QStringLiteral("原因=App 退出")).isEmpty());
+    KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
+}
+
+// While the gateway floods the session with 10,000-character HUD messages, garbage and
+// balances, SIGTERM still ends the app gracefully within 3 s, and the last balance that arrived
+// is the one stored (even when its write was still held back).
+void tst_App::sigtermEndsTheAppUnderAFlood()
+{
+    QTemporaryDir folder;
+    QProcess app;
+    ExtensionPeerProcess extension;
+    startStreaming(folder, app, extension);
+    if (QTest::currentTestFailed())
+        return;
+
+    m_gateway.command(QStringLiteral("flood hud 100000 20 10000"));
+    m_gateway.command(QStringLiteral("flood garbage 100000 100 10000"));
+    m_gateway.command(QStringLiteral("flood gas 20000 0 7000"));
+    const QString gas = m_gateway.waitFor(QStringLiteral("flood done gas"), 30000);
+    QVERIFY(!gas.isEmpty());
+    // A status after the balances: once the overlay shows it, the model has the last balance.
+    m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"flood-end"})"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("副=flood-end")).isEmpty(), 20000);
+
+    const qsizetype from = m_gateway.allLines().size();
+    QElapsedTimer ending;
+    ending.start();
+    app.terminate(); // SIGTERM
+    const bool ended = app.waitForFinished(3000);
+    const qint64 endedMs = ending.elapsed();
+    m_gateway.command(QStringLiteral("flood stop"));
+    QVERIFY2(ended, "still running 3 s after SIGTERM");
+    QVERIFY2(endedMs <= 3000, qPrintable(QString::number(endedMs)));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0); // the graceful end, not the deadline
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from));
+    const std::optional<QString> close = m_gateway.waitForLine(QStringLiteral("close code="), from);
+    QVERIFY2(close && close->startsWith(QStringLiteral("close code=1000")), qPrintable(close.value_or(QString())));
+
+    QFile defaults(folder.filePath(QStringLiteral("home/config/Tavrin/defaults.json")));
+    QVERIFY(defaults.open(QIODevice::ReadOnly));
+    const QJsonObject stored = QJsonDocument::fromJson(defaults.readAll()).object();
+    const qint64 last = gas.section(QStringLiteral("last="), 1).toLongLong();
+    QCOMPARE(stored.value(QStringLiteral("tavrin.account.shared.gas")).toInteger(), last);
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
 }
 

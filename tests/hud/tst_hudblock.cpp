@@ -73,6 +73,8 @@ private slots:
     void guides();
     void guideLeavesWhenTheWindowShrinks();
     void rendersWithoutAWindow();
+    void textsBeyondWhatShowsAreCutBeforeLayout_data();
+    void textsBeyondWhatShowsAreCutBeforeLayout();
 };
 
 void TestHUDBlock::grid_data()
@@ -383,6 +385,72 @@ void TestHUDBlock::rendersWithoutAWindow()
     const QRectF pill = b.view.advicePill().frame;
     const QColor inside = image.pixelColor(QPointF(pill.left() + pill.height() / 2, pill.center().y() - pill.height() / 3).toPoint() * 2);
     QCOMPARE(inside.rgb(), rgb255(216, 46, 85).rgb());
+}
+
+// A gateway's texts of 10,000 characters: the views hold them cut to what the overlay can show,
+// and the picture is the one of the same texts cut well before that bound, so nothing that
+// shows was cut. Narrow characters show the most of a text.
+void TestHUDBlock::textsBeyondWhatShowsAreCutBeforeLayout_data()
+{
+    QTest::addColumn<QString>("filler");
+    QTest::addColumn<PipLayout>("layout");
+    QTest::addColumn<PipState>("state");
+    QTest::addColumn<bool>("rows");
+    QTest::addColumn<QSizeF>("size");
+
+    const QList<std::pair<const char *, QString>> fillers = {
+        {"dots", QStringLiteral(".")}, {"i", QStringLiteral("i")}, {"apostrophes", QStringLiteral("'")},
+        {"bars and blanks", QStringLiteral("| ")}, {"Chinese and cards", QStringLiteral("加注 3BB ♠A·")},
+    };
+    for (const auto &[name, filler] : fillers) {
+        const QByteArray n(name);
+        QTest::newRow(n + ", block text") << filler << PipLayout::block << PipState::thinking << false << QSizeF(400, 300);
+        QTest::newRow(n + ", block pill, small") << filler << PipLayout::block << PipState::advice << false << QSizeF(160, 120);
+        QTest::newRow(n + ", strip message") << filler << PipLayout::strip << PipState::thinking << false << QSizeF(420, 35);
+        QTest::newRow(n + ", strip rows") << filler << PipLayout::strip << PipState::advice << true << QSizeF(840, 70);
+    }
+}
+
+void TestHUDBlock::textsBeyondWhatShowsAreCutBeforeLayout()
+{
+    QFETCH(QString, filler);
+    QFETCH(PipLayout, layout);
+    QFETCH(PipState, state);
+    QFETCH(bool, rows);
+    QFETCH(QSizeF, size);
+
+    const QString text = filler.repeated(10000 / filler.size());
+    HUDFrame full = frameOf(state, QStringLiteral("Raise ") + text);
+    full.detail = text;
+    full.mode = text;
+    if (layout == PipLayout::strip)
+        full.headline = rows ? QStringLiteral("范特西") : text;
+    if (rows)
+        full.rows = {QStringLiteral("头 ") + text, QStringLiteral("中 ") + text, QStringLiteral("尾 ") + text};
+
+    HUDFrame shorter = full;
+    const qsizetype shortLength = HUDFrame::maxShownChars - 40;
+    for (QString *field : {&shorter.text, &shorter.detail, &shorter.mode, &shorter.headline})
+        *field = HUDFrame::cutText(*field, shortLength);
+    for (QString &row : shorter.rows)
+        row = HUDFrame::cutText(row, shortLength);
+
+    HUDPipViewController view;
+    view.loadViewIfNeeded();
+    view.setLayoutMode(layout);
+    view.show(full);
+    view.setViewSize(size);
+    QCOMPARE(view.current(), full);
+    const qsizetype bound = HUDFrame::maxShownChars + 1;
+    for (const HUDLabel *label : {&view.mainLabel(), &view.infoLabel(), &view.modeLabel(), &view.stripTagLabel()})
+        QVERIFY(label->text.size() <= bound);
+    QVERIFY(view.mainText().size() <= bound);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(view.stripLineLabel(i).attributedText.string().size() <= 3 * (bound + 4));
+    QVERIFY(view.stripMessageLabel().attributedText.string().size() <= 2 * bound + 2);
+
+    const QImage shown = view.render(1);
+    QCOMPARE(shown, HUDPipViewController::renderFrame(shorter, layout, size));
 }
 
 QTEST_MAIN(TestHUDBlock)

@@ -33,6 +33,8 @@ private slots:
     void adviceButtonColor_data();
     void adviceButtonColor();
     void equalityAndSource();
+    void cutText_data();
+    void cutText();
 };
 
 void TestHUDFrame::states_data()
@@ -196,6 +198,29 @@ void TestHUDFrame::equalityAndSource()
     QCOMPARE(HUDFrame::Source::server(7), HUDFrame::Source::server(7));
     QVERIFY(HUDFrame::Source::server(7) != HUDFrame::Source::server(8));
     QVERIFY(HUDFrame::Source::server(0) != HUDFrame::Source::local());
+}
+
+void TestHUDFrame::cutText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<QString>("expected");
+    const QString card = QString::fromUcs4(U"\U0001F0D1"); // outside the BMP: a surrogate pair
+
+    QTest::newRow("shorter") << "加注 3BB" << 10 << "加注 3BB";
+    QTest::newRow("exactly as long") << "Raise" << 5 << "Raise";
+    QTest::newRow("longer") << "Raise 3BB" << 5 << "Raise…";
+    QTest::newRow("empty") << "" << 5 << "";
+    QTest::newRow("pair at the cut stays whole") << ("ab" + card + "cd") << 3 << "ab…";
+    QTest::newRow("pair before the cut") << ("ab" + card + "cd") << 4 << ("ab" + card + "…");
+}
+
+void TestHUDFrame::cutText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxChars);
+    QFETCH(QString, expected);
+    QCOMPARE(HUDFrame::cutText(text, maxChars), expected);
 }
 
 QTEST_APPLESS_MAIN(TestHUDFrame)

@@ -367,6 +367,13 @@ void TestRemoteHUD::frameLogging()
         QStringLiteral("悬浮窗 idle 「等待开始录屏」(本机)"),
         QStringLiteral("悬浮窗 netDown 「<b>云识别</b>」(本机)"),
     }));
+
+    // A gateway's 10,000-character texts: the line carries the first 200 characters of each.
+    const QString longText(10000, QLatin1Char('x'));
+    f.hud.show(HUDFrame::local(longText, PipState::thinking, longText, 5));
+    const QString cut = QString(200, QLatin1Char('x')) + QStringLiteral("…");
+    QCOMPARE(f.log.messages().last(), QStringLiteral("悬浮窗 thinking 「") + cut + QStringLiteral("」 副=") + cut
+                                          + QStringLiteral("(本机)"));
 }
 
 void TestRemoteHUD::layoutSwitch()

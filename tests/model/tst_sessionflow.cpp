@@ -16,15 +16,37 @@
 #include <UserDefaults.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QTimer>
 
 using namespace ModelFixture;
 
 namespace {
 const QString email = QStringLiteral("road@example.com");
+
+// This process's resident memory in MiB.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
 }
+
+// The number after "<key>=" in a peer's line.
+qint64 field(const QString &line, const QString &key)
+{
+    return line.section(key + QLatin1Char('='), 1).section(QLatin1Char(' '), 0, 0).toLongLong();
+}
+} // namespace
 
 class tst_SessionFlow final : public QObject
 {
@@ -34,10 +56,12 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void mainRoad();
+    void floodsLeaveTheAppResponsive();
 
 private:
     void logIn();
-    void startBroadcast(bool expectBinding);
+    // `expectBinding`: whether the broadcast binds the device first (none: not checked).
+    void startBroadcast(std::optional<bool> expectBinding);
     void expectGracefulEnd();
     int bindRequests();
 
@@ -84,8 +108,9 @@ int tst_SessionFlow::bindRequests()
 void tst_SessionFlow::logIn()
 {
     QVERIFY(m_model->loginRequired());
+    const qsizetype from = m_account.lines().size(); // the code of this login, not an earlier one
     m_model->sendVerifyCode(email);
-    const std::optional<QString> code = m_account.waitForCode(email);
+    const std::optional<QString> code = m_account.waitForCode(email, from);
     QVERIFY(code.has_value());
     QTRY_VERIFY_WITH_TIMEOUT(m_model->verifyCodeSent(), 10000);
     m_model->login(email, *code);
@@ -95,7 +120,7 @@ void tst_SessionFlow::logIn()
 
 // The extension connects; the model binds when told to, opens a session, the gateway
 // welcomes it and the encoder is told to run.
-void tst_SessionFlow::startBroadcast(bool expectBinding)
+void tst_SessionFlow::startBroadcast(std::optional<bool> expectBinding)
 {
     const int bindsBefore = bindRequests();
     m_extension = std::make_unique<ExtensionPeerProcess>();
@@ -113,7 +138,8 @@ void tst_SessionFlow::startBroadcast(bool expectBinding)
              (QJsonObject{{QStringLiteral("advice_model"), QStringLiteral("heron")},
                           {QStringLiteral("squid_multipliers"), QJsonArray{2, 3, 4}}}));
     QCOMPARE(helloJson.value(QStringLiteral("platform")).toString(), QStringLiteral("wpk"));
-    QCOMPARE(bindRequests(), bindsBefore + (expectBinding ? 1 : 0));
+    if (expectBinding)
+        QCOMPARE(bindRequests(), bindsBefore + (*expectBinding ? 1 : 0));
 
     QVERIFY(!m_gateway.waitFor(QStringLiteral("welcome ")).isEmpty());
     const QString run = m_extension->waitFor(QStringLiteral("recv control"));
@@ -210,6 +236,61 @@ void tst_SessionFlow::mainRoad()
     QCOMPARE(m_model->hudFrame().text, QStringLiteral("请先登录"));
     const QString stopAgain = m_extension->waitFor(QStringLiteral("recv control"));
     QVERIFY2(stopAgain.contains(QStringLiteral("enabled=0 stop=1")), qPrintable(stopAgain));
+}
+
+// The gateway floods the session at once with 10,000-character HUD messages (50 a second,
+// every tenth one stale), balances as fast as the socket takes them and garbage with such
+// texts. The main thread keeps turning (a 20 ms timer is never late by much), memory stays
+// flat, the overlay ends on the newest generation, the model on the last balance, and that
+// balance is the one stored once its second is over.
+void tst_SessionFlow::floodsLeaveTheAppResponsive()
+{
+    logIn();
+    if (QTest::currentTestFailed())
+        return;
+    startBroadcast(std::nullopt);
+    if (QTest::currentTestFailed())
+        return;
+
+    const double memoryBefore = residentMiB();
+    double peakMemory = memoryBefore;
+    qint64 worstLateMs = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(20);
+    connect(&tick, &QTimer::timeout, this, [&] {
+        worstLateMs = std::max(worstLateMs, sinceTick.restart() - 20);
+        peakMemory = std::max(peakMemory, residentMiB());
+    });
+    sinceTick.start();
+    tick.start();
+
+    m_gateway.command(QStringLiteral("flood hud 200 50 10000"));
+    m_gateway.command(QStringLiteral("flood gas 20000 0 5000"));
+    m_gateway.command(QStringLiteral("flood garbage 1000 250 10000"));
+    const QString gas = m_gateway.waitFor(QStringLiteral("flood done gas"), 30000);
+    const QString hud = m_gateway.waitFor(QStringLiteral("flood done hud"), 30000);
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("flood done garbage"), 30000).isEmpty());
+    QVERIFY(!gas.isEmpty() && !hud.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->gas(), field(gas, QStringLiteral("last")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(RemoteHUD::shared().contentViewController().current().source.generation,
+                              field(hud, QStringLiteral("last")), 10000);
+    tick.stop();
+
+    QVERIFY2(worstLateMs < 500, qPrintable(QStringLiteral("main thread late by %1 ms").arg(worstLateMs)));
+    QVERIFY2(peakMemory - memoryBefore < 100,
+             qPrintable(QStringLiteral("memory %1 → %2 MiB").arg(memoryBefore).arg(peakMemory)));
+    QCOMPARE(RemoteHUD::shared().contentViewController().current().text.size(), 10000 + 5); // "#198 " ahead
+    QVERIFY(RemoteHUD::shared().contentViewController().mainText().size() <= HUDFrame::maxShownChars + 1);
+
+    m_clock.advance(1.1); // the balance's second is over; the statistics tick
+    QCOMPARE(UserDefaults::standard().integer(QStringLiteral("tavrin.account.shared.gas")), field(gas, QStringLiteral("last")));
+    QVERIFY(m_model->uplinkStats().staleHUD >= 20);
+
+    m_extension->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->broadcasting(), 10000);
+    expectGracefulEnd();
 }
 
 QTEST_MAIN(tst_SessionFlow)

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -138,6 +139,8 @@ GatewayPeer::GatewayPeer(QObject *parent)
     connect(&m_demoTimer, &QTimer::timeout, this, &GatewayPeer::sendDemo);
     m_queueTimer.setSingleShot(true);
     connect(&m_queueTimer, &QTimer::timeout, this, &GatewayPeer::runQueue);
+    m_floodTimer.setInterval(5);
+    connect(&m_floodTimer, &QTimer::timeout, this, &GatewayPeer::runFloods);
 }
 
 GatewayPeer::~GatewayPeer() = default;
@@ -183,6 +186,19 @@ Commands (stdin or script, one per line; each is acknowledged with "cmd <line>")
   sendwelcome          send a welcome now
   capture|uplink <json>|none, resumed true|false|none, gen <n>|none, session-id <id>|echo
   pong normal|off|mangle|delay <ms>
+  flood hud <n> <rate> <chars>
+                       n "hud" messages at <rate> a second (0: as fast as the connection takes
+                       them) whose text, main, detail and headline have <chars> characters (three
+                       rows of a third of that); generations rise from the welcome's, every tenth
+                       one is 5 generations stale
+  flood gas <n> <rate> [<first>]
+                       n "gas" messages, balances <first> (default 1000), <first>+1...
+  flood garbage <n> <rate> <chars>
+                       n messages the app must refuse or take apart: broken JSON, non-objects,
+                       wrong types, unknown types, HUDs of wrong field types or an unknown state,
+                       statuses and errors with <chars>-character texts, binary frames
+                       each flood prints "flood done <kind> sent=<n> last=<balance or generation>"
+  flood stop           stop every flood
   sleep <ms>           wait before the next queued command
   quit)");
 }
@@ -478,6 +494,123 @@ void GatewayPeer::sendAdviceModel()
     print(QStringLiteral("advice_model ") + text);
 }
 
+bool GatewayPeer::startFlood(const QString &arguments)
+{
+    const QStringList a = arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (a.size() == 1 && a[0] == QLatin1String("stop")) {
+        m_floods.clear();
+        m_floodTimer.stop();
+        return true;
+    }
+    const bool gas = !a.isEmpty() && a[0] == QLatin1String("gas");
+    if (a.isEmpty() || !QStringList{"hud", "gas", "garbage"}.contains(a[0]) || a.size() < 3 || a.size() > 4
+        || (!gas && a.size() != 4))
+        return false;
+    Flood flood;
+    flood.kind = a[0];
+    bool countOK = false, rateOK = false, thirdOK = true;
+    flood.count = a[1].toLongLong(&countOK);
+    flood.rate = a[2].toDouble(&rateOK);
+    if (gas)
+        flood.first = a.size() == 4 ? a[3].toLongLong(&thirdOK) : 1000;
+    else
+        flood.chars = a[3].toLongLong(&thirdOK);
+    if (!countOK || !rateOK || !thirdOK || flood.count < 1 || flood.rate < 0 || flood.chars < 0)
+        return false;
+    if (flood.kind == QLatin1String("hud"))
+        flood.first = m_gen.value_or(0);
+    // Chinese, card suits, digits and blanks, as the gateway's real texts mix them.
+    const QString pattern = QStringLiteral("加注 3BB ♠A ♥K 胜率 62%·头 T♣ J♣ 弃 7♦ Raise to 12 ");
+    while (flood.filler.size() < flood.chars)
+        flood.filler += pattern;
+    flood.filler.truncate(flood.chars);
+    flood.clock.start();
+    m_floods.append(flood);
+    m_floodTimer.start();
+    return true;
+}
+
+void GatewayPeer::runFloods()
+{
+    // Never more than 1 MiB waits in the peer's own buffer: the rest waits in the kernel's, so
+    // a client that reads slowly slows the flood down instead of filling the peer's memory.
+    constexpr qint64 maxBuffered = 1 << 20;
+    constexpr int maxPerTick = 2000;
+    for (qsizetype i = 0; i < m_floods.size();) {
+        Flood &flood = m_floods[i];
+        const qint64 due = flood.rate > 0 ? std::min(flood.count, qint64(flood.clock.elapsed() * flood.rate / 1000) + 1)
+                                          : flood.count;
+        for (int n = 0; n < maxPerTick && flood.sent < due && m_client && m_client->bytesToWrite() < maxBuffered; ++n)
+            sendFloodMessage(flood);
+        if (flood.sent < flood.count && m_client) {
+            ++i;
+            continue;
+        }
+        print(QStringLiteral("flood done %1 sent=%2 last=%3").arg(flood.kind).arg(flood.sent).arg(flood.last));
+        m_floods.removeAt(i);
+    }
+    if (m_floods.isEmpty())
+        m_floodTimer.stop();
+}
+
+void GatewayPeer::sendFloodMessage(Flood &flood)
+{
+    const qint64 i = flood.sent++;
+    const QString text = QStringLiteral("#%1 ").arg(i) + flood.filler;
+    if (flood.kind == QLatin1String("gas")) {
+        flood.last = flood.first + i;
+        m_client->sendTextMessage(compact(QJsonObject{{"type", "gas"}, {"gas", flood.last}}));
+        return;
+    }
+    if (flood.kind == QLatin1String("hud")) {
+        const bool stale = i % 10 == 9;
+        const qint64 gen = flood.first + i + (stale ? -4 : 1);
+        flood.last = std::max(flood.last, gen);
+        const QString row = flood.filler.left(flood.chars / 3);
+        m_client->sendTextMessage(compact(QJsonObject{
+            {"type", "hud"}, {"text", text}, {"main", QStringLiteral("Raise ") + text}, {"mode", "普通局"},
+            {"state", i % 2 ? "advice" : "thinking"}, {"detail", text}, {"headline", text},
+            {"rows", QJsonArray{QStringLiteral("头 ") + row, QStringLiteral("中 ") + row, QStringLiteral("尾 ") + row}},
+            {"hand", "AhKd"}, {"board", ""}, {"at_ms", QDateTime::currentMSecsSinceEpoch()}, {"gen", gen}}));
+        return;
+    }
+    switch (i % 10) {
+    case 0:
+        m_client->sendTextMessage(QStringLiteral("{{{") + text);
+        break;
+    case 1:
+        m_client->sendTextMessage(compact(QJsonArray{text}));
+        break;
+    case 2:
+        m_client->sendTextMessage(compact(QJsonObject{{"text", text}}));
+        break;
+    case 3:
+        m_client->sendTextMessage(compact(QJsonObject{{"type", 7}, {"text", text}}));
+        break;
+    case 4:
+        m_client->sendTextMessage(compact(QJsonObject{{"type", QStringLiteral("zz%1").arg(i)}, {"text", text}}));
+        break;
+    case 5:
+        m_client->sendTextMessage(compact(QJsonObject{
+            {"type", "hud"}, {"text", 123}, {"gen", "x"}, {"rows", "none"}, {"state", QJsonArray{}}}));
+        break;
+    case 6:
+        m_client->sendTextMessage(compact(QJsonObject{{"type", "hud"}, {"text", text}, {"state", text}}));
+        break;
+    case 7:
+        m_client->sendTextMessage(
+            compact(QJsonObject{{"type", "status"}, {"worker", "running"}, {"stage", text}, {"message", text}}));
+        break;
+    case 8:
+        m_client->sendTextMessage(compact(QJsonObject{
+            {"type", "error"}, {"code", QStringLiteral("E%1").arg(i)}, {"message", text}, {"fatal", false}}));
+        break;
+    default:
+        m_client->sendBinaryMessage(text.toUtf8());
+        break;
+    }
+}
+
 bool GatewayPeer::send(const QString &text)
 {
     if (!m_client)
@@ -600,6 +733,8 @@ bool GatewayPeer::command(const QString &line)
         } else {
             ok = false;
         }
+    } else if (verb == QLatin1String("flood")) {
+        ok = startFlood(arg);
     } else if (verb == QLatin1String("quit")) {
         print(QStringLiteral("cmd quit"));
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

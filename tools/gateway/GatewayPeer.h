@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -59,6 +61,25 @@ private:
     void runQueue();
     bool send(const QString &text);
 
+    // A flood: `count` messages of one kind at `rate` a second (0: as fast as the connection
+    // takes them), texts of `chars` characters.
+    struct Flood
+    {
+        QString kind; // "hud", "gas", "garbage"
+        qint64 count = 0;
+        double rate = 0;
+        qint64 chars = 0;
+        qint64 first = 0; // gas: the first balance; hud: the generation before the first
+        qint64 sent = 0;
+        qint64 last = 0;  // gas: the last balance sent; hud: the highest generation sent
+        QString filler;   // a text of `chars` characters
+        QElapsedTimer clock;
+    };
+    bool startFlood(const QString &arguments);
+    void runFloods();
+    // Sends message `index` of `flood`.
+    void sendFloodMessage(Flood &flood);
+
     QTcpServer m_tcp;
     QWebSocketServer m_ws;
     QPointer<QWebSocket> m_client;
@@ -97,4 +118,6 @@ private:
     QString m_activeAdviceModel;
     QStringList m_queue;
     QTimer m_queueTimer;
+    QList<Flood> m_floods;
+    QTimer m_floodTimer;
 };

@@ -1,0 +1,233 @@
+// bench_flood: the real `tavrin` against the gateway peer's floods, one fresh app per scenario:
+// balances at 200 a second, 10,000-character HUD messages at 4, 20 and 100 a second, with a
+// flood of balances and garbage in the heavier ones. Prints, per scenario, the app's resident
+// memory at the start and at its peak, the main thread's delay (median and worst; probed every
+// 50 ms through the app's single-instance socket, which the main thread answers), the durable
+// writes of the defaults file (new files seen, sampled 20 times a second) and the time from SIGTERM to the process's end.
+//
+//   dbus-run-session -- ./scripts/with-keyring build/bin/bench_flood [--app <tavrin>] [--seconds <n>]
+//
+// --app runs another build of the app (another commit's) with this build's peers.
+
+#include <AccountPeerProcess.h>
+#include <AppProcess.h>
+#include <ExtensionPeerProcess.h>
+#include <GatewayPeerProcess.h>
+
+#include <DaxCredentials.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTcpServer>
+#include <QTest>
+#include <QTextStream>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+struct Scenario
+{
+    const char *name;
+    QStringList floods; // gateway peer commands
+};
+
+struct Figures
+{
+    double startMiB = 0;
+    double peakMiB = 0;
+    double medianDelayMs = 0;
+    double worstDelayMs = 0;
+    qint64 probes = 0;
+    qint64 rewrites = 0; // new defaults files seen, sampled every 50 ms (at most 20 a second)
+    double sigtermMs = -1; // -1: had to be killed
+    int exitCode = -1;
+};
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// VmRSS or VmHWM of a process, MiB.
+double memoryMiB(qint64 pid, const char *field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// The inode of a file: each durable write of the defaults replaces the file with a new one.
+quint64 inodeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+class Bench
+{
+public:
+    Bench(QString app, int seconds) : m_app(std::move(app)), m_seconds(seconds) {}
+
+    bool start()
+    {
+        if (!m_account.start() || !m_gateway.start())
+            return false;
+        m_loopbackPort = freePort();
+        return AppProcess::storeAccountToken(m_account, settings(), QStringLiteral("bench@example.com"));
+    }
+    ~Bench() { KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount); }
+
+    std::optional<Figures> run(const Scenario &scenario);
+
+private:
+    QHash<QString, QString> settings() const
+    {
+        QHash<QString, QString> settings = AppProcess::readySettings(m_account.port(), m_loopbackPort);
+        settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
+        return settings;
+    }
+
+    QString m_app;
+    int m_seconds;
+    AccountPeerProcess m_account;
+    GatewayPeerProcess m_gateway;
+    quint16 m_loopbackPort = 0;
+};
+
+std::optional<Figures> Bench::run(const Scenario &scenario)
+{
+    QTemporaryDir folder;
+    if (!AppProcess::prepare(folder, settings(), m_app))
+        return std::nullopt;
+    QProcess app;
+    if (!AppProcess::launch(app, folder, {}, AppProcess::Output::silent))
+        return std::nullopt;
+    if (!QTest::qWaitFor([&] { return !AppProcess::dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(); }, 20000))
+        return std::nullopt;
+    ExtensionPeerProcess extension;
+    if (!extension.start(m_loopbackPort) || m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty()
+        || m_gateway.waitFor(QStringLiteral("frame seq="), 20000).isEmpty())
+        return std::nullopt;
+    QTest::qWait(500);
+
+    Figures figures;
+    figures.startMiB = memoryMiB(app.processId(), "VmRSS:");
+    const QString defaults = AppProcess::defaultsFile(folder);
+    quint64 inode = inodeOf(defaults);
+    for (const QString &flood : scenario.floods)
+        m_gateway.command(flood);
+
+    // One probe in flight at a time: the app's main thread reads the request and closes the
+    // connection; the time until then is its delay.
+    QList<double> delays;
+    QLocalSocket probe;
+    QElapsedTimer probeClock;
+    bool inFlight = false;
+    QObject::connect(&probe, &QLocalSocket::disconnected, [&] {
+        delays.append(probeClock.nsecsElapsed() / 1e6);
+        inFlight = false;
+    });
+    QObject::connect(&probe, &QLocalSocket::errorOccurred, [&](QLocalSocket::LocalSocketError error) {
+        if (error != QLocalSocket::PeerClosedError && probe.state() == QLocalSocket::UnconnectedState)
+            inFlight = false; // not listening (yet): try again
+    });
+    const QString instance = AppProcess::runtimeFolder(folder) + QStringLiteral("/Tavrin.instance");
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < m_seconds * 1000) {
+        if (!inFlight) {
+            probeClock.start();
+            inFlight = true;
+            probe.connectToServer(instance);
+            probe.write("come forward\n");
+        }
+        figures.peakMiB = std::max(figures.peakMiB, memoryMiB(app.processId(), "VmRSS:"));
+        if (const quint64 now = inodeOf(defaults); now != inode) {
+            inode = now;
+            ++figures.rewrites;
+        }
+        QTest::qWait(50);
+    }
+    if (inFlight)
+        delays.append(probeClock.nsecsElapsed() / 1e6); // still unanswered
+    figures.peakMiB = std::max(figures.peakMiB, memoryMiB(app.processId(), "VmHWM:"));
+
+    QElapsedTimer ending;
+    ending.start();
+    app.terminate();
+    if (app.waitForFinished(20000)) {
+        figures.sigtermMs = double(ending.elapsed());
+        figures.exitCode = app.exitCode();
+    } else {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    m_gateway.command(QStringLiteral("flood stop"));
+    probe.abort();
+
+    std::sort(delays.begin(), delays.end());
+    figures.probes = delays.size();
+    figures.medianDelayMs = delays.isEmpty() ? 0 : delays.at(delays.size() / 2);
+    figures.worstDelayMs = delays.isEmpty() ? 0 : delays.last();
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("app"), QStringLiteral("the tavrin executable to run"), QStringLiteral("path")});
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("seconds of flood per scenario"), QStringLiteral("n"),
+                      QStringLiteral("10")});
+    parser.process(application);
+
+    const int seconds = parser.value(QStringLiteral("seconds")).toInt();
+    const QString gas = QStringLiteral("flood gas 100000000 0");
+    const QList<Scenario> scenarios = {
+        {"gas 200/s alone", {QStringLiteral("flood gas 100000000 200")}},
+        {"hud 10k chars 4/s", {QStringLiteral("flood hud 100000 4 10000")}},
+        {"hud 10k 20/s + gas flood", {QStringLiteral("flood hud 100000 20 10000"), gas}},
+        {"hud 10k 100/s + gas + garbage 100/s",
+         {QStringLiteral("flood hud 100000 100 10000"), gas, QStringLiteral("flood garbage 100000 100 10000")}},
+    };
+
+    Bench bench(parser.value(QStringLiteral("app")), seconds);
+    QTextStream out(stdout);
+    if (!bench.start()) {
+        out << "the peers or the login did not start\n";
+        return 1;
+    }
+    out << "scenario (" << seconds << " s each)                 RSS start→peak MiB   main-thread delay median/worst ms"
+           "   defaults writes/s (seen ≤20/s)   SIGTERM→exit\n";
+    for (const Scenario &scenario : scenarios) {
+        const std::optional<Figures> f = bench.run(scenario);
+        out << QString::fromLatin1(scenario.name).leftJustified(40);
+        if (!f) {
+            out << "did not reach streaming\n";
+            out.flush();
+            continue;
+        }
+        out << QStringLiteral("%1 → %2").arg(f->startMiB, 0, 'f', 0).arg(f->peakMiB, 0, 'f', 0).leftJustified(21)
+            << QStringLiteral("%1 / %2").arg(f->medianDelayMs, 0, 'f', 1).arg(f->worstDelayMs, 0, 'f', 0).leftJustified(34)
+            << QString::number(double(f->rewrites) / seconds, 'f', 1).leftJustified(20)
+            << (f->sigtermMs < 0 ? QStringLiteral("killed after 20 s")
+                                 : QStringLiteral("%1 ms (exit %2)").arg(f->sigtermMs, 0, 'f', 0).arg(f->exitCode))
+            << '\n';
+        out.flush();
+    }
+    return 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "StreamUplink.h"
+
+#include <QList>
+#include <QMutex>
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <optional>
+
+// The uplink's events on their way to the main thread, bounded whatever the gateway sends.
+// Events that must each be handled (states, welcomes, statuses, "auth_required"...) keep their
+// order; of the values where only the newest matters (the overlay frame, the advice line, the
+// balance, the hand cost, the guidance, the gateway error) one of each kind waits, and a newer
+// one takes its place at the back of the line, so it never overtakes an event that came before
+// it. A HUD frame of an older generation than the one waiting is dropped at once. At most
+// `maxEvents` events wait besides the uplink's own state changes; more are dropped and counted.
+// push() runs on any thread; take() on the thread that handles the events.
+class UplinkEventQueue final
+{
+    Q_DISABLE_COPY_MOVE(UplinkEventQueue)
+
+public:
+    static constexpr qsizetype maxEvents = 512;
+
+    enum class Pushed { queued, replaced, staleHUD, overflow };
+
+    // `wake` asks the handling thread for one call of take(); it is called when the queue
+    // goes from idle to waiting, and never again before take() has found it empty.
+    explicit UplinkEventQueue(std::function<void()> wake = {});
+
+    void setWake(std::function<void()> wake);
+    Pushed push(const UplinkEvent &event);
+    // Up to `max` events in the order they are to be handled. When some are left, wake is
+    // called again, so the handling thread gets to other work between two batches.
+    QList<UplinkEvent> take(qsizetype max);
+    // Events dropped by the bound since the last call.
+    qint64 takeOverflow();
+    qsizetype size() const;
+
+private:
+    enum class Latest { hud, advice, gas, handCost, guidance, error, count };
+    struct Waiting
+    {
+        quint64 sequence = 0;
+        UplinkEvent event;
+    };
+    static std::optional<Latest> latestKind(const UplinkEvent &event);
+    // The waiting value due before every other waiting one, if it is due before `sequence`.
+    std::optional<Latest> dueLatest(quint64 sequence) const;
+    qsizetype waiting() const; // with the mutex held
+
+    std::function<void()> m_wake;
+    mutable QMutex m_mutex;
+    std::deque<Waiting> m_events;
+    std::array<std::optional<Waiting>, size_t(Latest::count)> m_latest;
+    quint64 m_nextSequence = 1;
+    quint64 m_lastWelcome = 0; // sequence of the last welcome pushed: generations restart there
+    qsizetype m_gatewayEvents = 0; // waiting events that count against the bound
+    qint64 m_overflow = 0;
+    bool m_awake = false;
+};

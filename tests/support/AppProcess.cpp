@@ -1,0 +1,116 @@
+#include "AppProcess.h"
+
+#include "AccountPeerProcess.h"
+#include "ModelFixture.h"
+
+#include <DaxCredentials.h>
+#include <DaxLogin.h>
+#include <InfoDictionary.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace AppProcess {
+
+QHash<QString, QString> readySettings(quint16 accountPort, quint16 loopbackPort)
+{
+    QHash<QString, QString> settings = ModelFixture::buildSettings(QStringLiteral("apptest"), ModelFixture::freePort(),
+                                                                   accountPort, loopbackPort);
+    settings.insert(QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.3.4"));
+    settings.insert(QStringLiteral("CFBundleVersion"), QStringLiteral("56"));
+    settings.insert(QStringLiteral("TavrinBrand"), QString());
+    settings.insert(QStringLiteral("TavrinAppGroupID"), QStringLiteral("group.com.tavrin.apptest"));
+    return settings;
+}
+
+QString plist(const QHash<QString, QString> &values)
+{
+    QString body;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        body += QStringLiteral("\t<key>%1</key>\n\t<string>%2</string>\n").arg(it.key(), it.value());
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n")
+        + body + QStringLiteral("</dict>\n</plist>\n");
+}
+
+bool prepare(QTemporaryDir &folder, const QHash<QString, QString> &settings, const QString &app)
+{
+    if (!folder.isValid())
+        return false;
+    const QString source = app.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/tavrin") : app;
+    if (!QFile::copy(source, folder.filePath(QStringLiteral("tavrin"))))
+        return false;
+    QFile file(folder.filePath(QStringLiteral("Info.plist")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(plist(settings).toUtf8());
+    const QString runtime = runtimeFolder(folder);
+    return QDir().mkpath(runtime) && QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString runtimeFolder(const QTemporaryDir &folder)
+{
+    return folder.filePath(QStringLiteral("home/runtime"));
+}
+
+QString defaultsFile(const QTemporaryDir &folder)
+{
+    return folder.filePath(QStringLiteral("home/config/Tavrin/defaults.json"));
+}
+
+bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments, Output output)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString home = folder.filePath(QStringLiteral("home"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder(folder));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char *name : {"TAVRIN_SERVER_URL", "TAVRIN_PINEAPPLE_SERVER_URL", "TAVRIN_DAX_ENDPOINT", "TAVRIN_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    app.setProcessEnvironment(env);
+    if (output == Output::discarded) {
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.setStandardOutputFile(QProcess::nullDevice());
+    } else if (output == Output::silent) {
+        app.setStandardOutputFile(QProcess::nullDevice());
+        app.setStandardErrorFile(QProcess::nullDevice());
+    }
+    app.start(folder.filePath(QStringLiteral("tavrin")), arguments);
+    return app.waitForStarted(5000);
+}
+
+QStringList dayLog(const QTemporaryDir &folder)
+{
+    QFile file(folder.filePath(QStringLiteral("home/data/Tavrin/diag.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines << line.mid(24); // after "yyyy-MM-dd HH:mm:ss.SSS "
+    return lines;
+}
+
+bool storeAccountToken(AccountPeerProcess &account, const QHash<QString, QString> &settings, const QString &address)
+{
+    InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(settings));
+    DaxLogin client(std::make_shared<NetworkDaxHTTP>(account.base()));
+    const qsizetype from = account.lines().size();
+    bool sent = false;
+    client.sendVerifyCode(address, [&](const std::optional<DaxLoginError> &error) { sent = !error; });
+    const std::optional<QString> code = account.waitForCode(address, from);
+    if (!code || !QTest::qWaitFor([&] { return sent; }, 5000))
+        return false;
+    std::optional<QString> token;
+    client.login(address, *code, [&](const DaxResult<QString> &result) {
+        token = result.ok() ? result.value() : QString();
+    });
+    if (!QTest::qWaitFor([&] { return token.has_value(); }, 5000) || token->isEmpty())
+        return false;
+    return KeychainDaxTokenStorage().save(*token, DaxTokenStore::sharedAccount);
+}
+
+} // namespace AppProcess

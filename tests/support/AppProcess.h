@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHash>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class AccountPeerProcess;
+
+// The real `tavrin` executable run as a user runs it, for the suites and benchmarks that need
+// the whole process: a folder with a copy of the app and an Info.plist of chosen settings, HOME
+// and the XDG folders inside it (the runtime folder too, so a running app of the user's is not
+// in the way), offscreen.
+namespace AppProcess {
+
+// discarded: stdout dropped, stderr forwarded; captured: both kept; silent: both dropped.
+enum class Output { discarded, captured, silent };
+
+// The settings of a ready build of the default edition on the account peer's port and a
+// loopback port, every platform open; its recognition server is a port nobody listens on.
+QHash<QString, QString> readySettings(quint16 accountPort, quint16 loopbackPort);
+// An Info.plist of `values`.
+QString plist(const QHash<QString, QString> &values);
+// Fills `folder` with a copy of `app` (the `tavrin` beside this executable when empty) and an
+// Info.plist of `settings`.
+bool prepare(QTemporaryDir &folder, const QHash<QString, QString> &settings, const QString &app = {});
+bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments,
+            Output output = Output::discarded);
+// The day log's lines without their time stamps.
+QStringList dayLog(const QTemporaryDir &folder);
+QString runtimeFolder(const QTemporaryDir &folder);
+QString defaultsFile(const QTemporaryDir &folder);
+// Logs `address` in at the account peer and stores the token where a build of `settings`
+// looks for it (the keychain).
+bool storeAccountToken(AccountPeerProcess &account, const QHash<QString, QString> &settings,
+                       const QString &address);
+
+} // namespace AppProcess
