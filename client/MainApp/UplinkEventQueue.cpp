@@ -20,22 +20,20 @@ std::optional<UplinkEventQueue::Latest> UplinkEventQueue::latestKind(const Uplin
     const auto *message = event.as<UplinkEvent::Message>();
     if (!message)
         return std::nullopt;
-    switch (message->message.kind()) {
-    case GatewayMessage::Kind::hud:
+    const GatewayMessage &gateway = message->message;
+    if (gateway.as<HUDEvent>())
         return Latest::hud;
-    case GatewayMessage::Kind::advice:
+    if (gateway.as<GatewayMessage::Advice>())
         return Latest::advice;
-    case GatewayMessage::Kind::gas:
+    if (gateway.as<GatewayMessage::Gas>())
         return Latest::gas;
-    case GatewayMessage::Kind::handCost:
+    if (gateway.as<GatewayMessage::HandCost>())
         return Latest::handCost;
-    case GatewayMessage::Kind::guidance:
+    if (gateway.as<GatewayMessage::GuidanceUpdate>())
         return Latest::guidance;
-    case GatewayMessage::Kind::error:
+    if (gateway.as<GatewayError>())
         return Latest::error;
-    default:
-        return std::nullopt;
-    }
+    return std::nullopt;
 }
 
 UplinkEventQueue::Pushed UplinkEventQueue::push(const UplinkEvent &event)
