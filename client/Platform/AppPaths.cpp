@@ -14,7 +14,8 @@
 namespace {
 
 // A folder at `path` that only this user can enter: created 0700, or an existing real folder
-// (not a link) owned by this user, tightened to 0700.
+// (not a link) owned by this user, with the group's and others' permissions taken away. The
+// owner's own stay as they are: a folder the user made read-only stays read-only.
 bool makePrivateFolder(const QByteArray &path)
 {
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
@@ -22,16 +23,17 @@ bool makePrivateFolder(const QByteArray &path)
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return false;
-    return (st.st_mode & 0777) == 0700 || ::chmod(path.constData(), 0700) == 0;
+    const mode_t mode = st.st_mode & 07777;
+    return mode == (mode & 0700) || ::chmod(path.constData(), mode & 0700) == 0;
 }
 
-// Takes group and other permissions from an entry of this user's (folders keep 0700).
+// Takes group and other permissions from an entry of this user's; the owner's stay.
 void makePrivate(const QByteArray &path, const struct stat &st)
 {
     if (st.st_uid != ::geteuid())
         return;
     const mode_t mode = st.st_mode & 07777;
-    const mode_t wanted = S_ISDIR(st.st_mode) ? 0700 : (mode & 0700);
+    const mode_t wanted = mode & 0700;
     if (mode != wanted)
         ::chmod(path.constData(), wanted);
 }

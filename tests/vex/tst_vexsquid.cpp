@@ -120,7 +120,7 @@ private slots:
         QFETCH(int, width);
         m_fakes.setLongestSquidValues(platform);
         m_view = std::make_unique<VexHarness>(*m_engine);
-        QVERIFY(m_view->load("VexGamePageView { gameId: \"holdem\"; starter: BroadcastStarter {} }", width, 2400));
+        QVERIFY(m_view->load("VexGamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", width, 2400));
         m_view->window()->grabWindow(); // lay out
         QQuickItem *row = shownItem(platform == "aa" ? "vexAaTableRow" : "vexMultiplierRow");
         QVERIFY(row);
