@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QmlTypes.h>
 
+#include <cmath>
 #include <memory>
 
 // The value of a data column without declaring a local for it.
@@ -90,6 +91,22 @@ protected:
         return titles;
     }
     static bool atRest(const QObject *stack) { return ViewHarness::atRest(stack); }
+    // Whether a loaded picture is shown at its own aspect and at most its own size (exactly
+    // its own width when `natural`); empty when so, else what is wrong.
+    static QString pictureSizeFault(const QQuickItem *picture, bool natural)
+    {
+        const QSizeF own = picture->property("sourceSize").toSizeF();
+        const QSizeF shown = picture->size();
+        const QString sizes = QStringLiteral(": %1×%2 for its own %3×%4").arg(shown.width()).arg(shown.height())
+                                  .arg(own.width()).arg(own.height());
+        if (shown.width() > own.width() || shown.height() > own.height())
+            return QStringLiteral("larger than its own size") + sizes;
+        if ((shown.width() == own.width()) != natural)
+            return (natural ? QStringLiteral("not at its own width") : QStringLiteral("not shrunk to its column")) + sizes;
+        if (std::abs(shown.height() / shown.width() - own.height() / own.width()) >= 0.01)
+            return QStringLiteral("out of its aspect") + sizes;
+        return {};
+    }
 
     // Walks the screen by keyboard, over the sheet that Space on `open` opens when one is named:
     // nothing a keyboard user meets wrongly. The sheet still closes on Escape while a control

@@ -427,10 +427,8 @@ private slots:
             QQuickItem *picture = item("exampleImage", item(QString::fromLatin1(column)));
             QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
             m_view->window()->grabWindow(); // lay out
-            const QSizeF own = picture->property("sourceSize").toSizeF();
-            QVERIFY2(picture->width() <= own.width() && picture->height() <= own.height(), column);
-            QCOMPARE(picture->width() == own.width(), FETCHED(bool, natural));
-            QVERIFY(std::abs(picture->height() / picture->width() - own.height() / own.width()) < 0.01);
+                        const QString fault = pictureSizeFault(picture, FETCHED(bool, natural));
+            QVERIFY2(fault.isEmpty(), qPrintable(QLatin1String(column) + QStringLiteral(": ") + fault));
         }
     }
 

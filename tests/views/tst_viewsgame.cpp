@@ -325,10 +325,8 @@ private slots:
         for (const char *column : {"exampleDefault", "exampleRequired"}) {
             QQuickItem *picture = ViewHarness::within(find(QString::fromLatin1(column)), "exampleImage");
             QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
-            const QSizeF own = picture->property("sourceSize").toSizeF();
-            QVERIFY2(picture->width() <= own.width() && picture->height() <= own.height(), column);
-            QCOMPARE(picture->width() == own.width(), FETCHED(bool, natural));
-            QVERIFY(qAbs(picture->height() / picture->width() - own.height() / own.width()) < 0.01);
+                        const QString fault = pictureSizeFault(picture, FETCHED(bool, natural));
+            QVERIFY2(fault.isEmpty(), qPrintable(QLatin1String(column) + QStringLiteral(": ") + fault));
         }
     }
 

@@ -98,12 +98,21 @@ Item {
         Repeater {
             model: root.logs
             MenuItem {
+                id: entry
                 required property var modelData
                 objectName: "day_" + modelData.day
                 text: modelData.day.slice(-5)
                 checkable: true
                 checked: modelData.day === root.day
                 onTriggered: root.dayEdited(modelData.day)
+                // The style's label, as plain text.
+                contentItem: PlainText {
+                    leftPadding: entry.indicator ? entry.indicator.width + entry.spacing : 0
+                    verticalAlignment: Text.AlignVCenter
+                    text: entry.text
+                    font: entry.font
+                    color: entry.palette.windowText
+                }
             }
         }
     }
