@@ -1,5 +1,5 @@
 // bench_httpreply [MiB] [framing]: for each HTTP client (account information, login, open-platform
-// document, log upload), a run in a process of its own against tavrin-account-peer answering
+// document, log upload), a run in a process of its own against tavrin_account_peer answering
 // with a body of MiB (default 1024) framed as `framing` (length, chunked or close; default
 // length). Prints the outcome, the peak resident memory, the main thread's worst delay while
 // the reply arrived (a 10 ms timer's lateness) and how much of the body the peer got out.
@@ -31,7 +31,7 @@ class Peer
 public:
     explicit Peer(const QString &rule)
     {
-        m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tavrin-account-peer"),
+        m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tavrin_account_peer"),
                         {QStringLiteral("--no-bodies"), QStringLiteral("--fail"), rule});
         const QString first = line(QStringLiteral("listening "));
         base = QStringLiteral("http://127.0.0.1:") + first.section(QLatin1Char(':'), -1);

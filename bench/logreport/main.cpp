@@ -1,6 +1,6 @@
 // bench_logreport [MiB]: writes a day log of MiB (default 8) into a scratch documents folder,
 // then prints the time to write the upload body (best of 5), the growth of the peak resident
-// memory while doing so, and the time of a whole upload to tavrin-account-peer on loopback.
+// memory while doing so, and the time of a whole upload to tavrin_account_peer on loopback.
 
 #include <AppPaths.h>
 #include <DiagFile.h>
@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
                 peakAfter - peakBefore, size / 1024);
 
     QProcess peer;
-    peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tavrin-account-peer"),
+    peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tavrin_account_peer"),
                {QStringLiteral("--code"), QStringLiteral("111111"), QStringLiteral("--no-bodies")});
     QByteArray first;
     waitFor([&] { first += peer.readAllStandardOutput(); return first.contains('\n'); });

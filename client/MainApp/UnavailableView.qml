@@ -15,14 +15,12 @@ Rectangle {
         width: Math.min(implicitWidth, root.width - 56)
         spacing: 18
 
-        PlainText {
+        Symbol {
             objectName: "unavailableSymbol"
             Layout.alignment: Qt.AlignHCenter
-            text: String.fromCodePoint(0xF164) // the online-storage sign struck through
-            font.family: Theme.iconFont.name
-            font.pixelSize: 34 * 1.15
+            name: "icloud.slash"
+            size: 34
             color: "white"
-            Accessible.ignored: true
         }
         PlainText {
             objectName: "unavailableTitle"

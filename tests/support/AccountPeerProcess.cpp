@@ -14,7 +14,7 @@ AccountPeerProcess::~AccountPeerProcess() = default;
 
 bool AccountPeerProcess::start()
 {
-    if (!PeerProcess::start(QStringLiteral("tavrin-account-peer"),
+    if (!PeerProcess::start(QStringLiteral("tavrin_account_peer"),
                             QStringList{QStringLiteral("--port"), QStringLiteral("0")} + m_arguments))
         return false;
     const std::optional<QString> line = waitForLine(QStringLiteral("listening "));

@@ -12,7 +12,7 @@ class GatewayPeerProcess final : public PeerProcess
 public:
     bool start(const QStringList &args = {})
     {
-        if (!PeerProcess::start(QStringLiteral("tavrin-gateway-peer"), QStringList{"--port", "0"} + args))
+        if (!PeerProcess::start(QStringLiteral("tavrin_gateway_peer"), QStringList{"--port", "0"} + args))
             return false;
         m_port = waitFor("listening ").section(':', -1).toUShort();
         return m_port != 0;

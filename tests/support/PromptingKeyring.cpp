@@ -72,7 +72,7 @@ bool PromptingKeyring::start()
         return false;
 
     m_prompter.setEnvironment(environment());
-    if (!m_prompter.start(QStringLiteral("tavrin-prompter-peer"),
+    if (!m_prompter.start(QStringLiteral("tavrin_prompter_peer"),
                           {QStringLiteral("--answer"),
                            m_answer == Answer::cancel ? QStringLiteral("cancel") : QStringLiteral("never")})
         || m_prompter.waitFor(QStringLiteral("ready")).isEmpty())

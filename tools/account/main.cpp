@@ -1,4 +1,4 @@
-// tavrin-account-peer: the account platform's HTTP API on 127.0.0.1 for tests and local runs.
+// tavrin_account_peer: the account platform's HTTP API on 127.0.0.1 for tests and local runs.
 //
 //   --port N            port to listen on (0, the default: any free port)
 //   --code CODE         the verification code every request "sends" (default: a random one)

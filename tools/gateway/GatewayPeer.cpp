@@ -128,7 +128,7 @@ const char *const demoMode = "普通局";
 } // namespace
 
 GatewayPeer::GatewayPeer(QObject *parent)
-    : QObject(parent), m_ws(QStringLiteral("tavrin-gateway-peer"), QWebSocketServer::NonSecureMode)
+    : QObject(parent), m_ws(QStringLiteral("tavrin_gateway_peer"), QWebSocketServer::NonSecureMode)
 {
     connect(&m_tcp, &QTcpServer::newConnection, this, &GatewayPeer::accept);
     connect(&m_ws, &QWebSocketServer::newConnection, this, [this] {
@@ -147,7 +147,7 @@ GatewayPeer::~GatewayPeer() = default;
 
 QString GatewayPeer::usage()
 {
-    return QStringLiteral(R"(Usage: tavrin-gateway-peer [options]
+    return QStringLiteral(R"(Usage: tavrin_gateway_peer [options]
 Plays the gateway on ws://127.0.0.1:<port>/ws/stream. The first line printed is "listening 127.0.0.1:<port>";
 then one line per event (connect, recv <text>, hello ok|bad, welcome, ping, pong, frame, close...).
 

@@ -1,4 +1,4 @@
-// hud-gallery <folder>: draws a table of overlay frames, each in its layout and size, into
+// tavrin_hud_gallery <folder>: draws a table of overlay frames, each in its layout and size, into
 // PNG files named after the case. Guides show where a case asks for them (the user defaults
 // of the running user are written: run it under a throw-away HOME, as scripts/gallery-hud does).
 
@@ -125,12 +125,12 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() < 2) {
-        QTextStream(stderr) << "usage: hud-gallery <folder>\n";
+        QTextStream(stderr) << "usage: tavrin_hud_gallery <folder>\n";
         return 2;
     }
     QDir folder(arguments.at(1));
     if (!folder.mkpath(QStringLiteral("."))) {
-        QTextStream(stderr) << "hud-gallery: cannot create " << folder.path() << "\n";
+        QTextStream(stderr) << "tavrin_hud_gallery: cannot create " << folder.path() << "\n";
         return 1;
     }
 
@@ -142,7 +142,7 @@ int main(int argc, char *argv[])
         const QImage image = HUDPipViewController::renderFrame(c.frame, c.layout, c.size, 2);
         const QString path = folder.filePath(c.name + QStringLiteral(".png"));
         if (!image.save(path)) {
-            QTextStream(stderr) << "hud-gallery: cannot write " << path << "\n";
+            QTextStream(stderr) << "tavrin_hud_gallery: cannot write " << path << "\n";
             ++failures;
             continue;
         }

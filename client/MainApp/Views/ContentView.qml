@@ -25,7 +25,7 @@ Item {
             path = [gameID]
     }
     function copyEmail() {
-        Clipboard.setText(AppModel.accountName)
+        Pasteboard.setText(AppModel.accountName)
         emailCopied = true
         copyReset.schedule(2.0)
     }

@@ -7,7 +7,7 @@
 class Pasteboard final : public QObject
 {
     Q_OBJECT
-    QML_NAMED_ELEMENT(Clipboard)
+    QML_ELEMENT
     QML_SINGLETON
     Q_DISABLE_COPY_MOVE(Pasteboard)
 public:

@@ -22,7 +22,7 @@ Item {
     readonly property bool expired: AppModel.expiryNoticeText.indexOf("已过期") >= 0
 
     function copyName() {
-        Clipboard.setText(root.accountName)
+        Pasteboard.setText(root.accountName)
         root.emailCopied = true
         copyReset.schedule(2.0)
     }

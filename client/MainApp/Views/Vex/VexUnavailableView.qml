@@ -19,14 +19,12 @@ Item {
         width: Math.min(implicitWidth, root.width - 56)
         spacing: 18
 
-        VexPlainText {
+        Symbol {
             objectName: "unavailableSymbol"
             Layout.alignment: Qt.AlignHCenter
-            text: String.fromCodePoint(0xF164) // the online-storage sign struck through
-            font.family: Theme.iconFont.name
-            font.pixelSize: TextStyles.largeTitle.pixelSize * 1.15
+            name: "icloud.slash"
+            size: TextStyles.largeTitle.pixelSize
             color: VexTheme.warning
-            Accessible.ignored: true
         }
         VexPlainText {
             objectName: "unavailableTitle"
