@@ -22,7 +22,7 @@ Column {
         objectName: "linkOpener"
         onOpened: root.unopened = ""
         onFailed: (url) => {
-            Clipboard.setText(url)
+            Pasteboard.setText(url)
             root.unopened = url
         }
     }
