@@ -58,21 +58,26 @@ bool endsWithLineFeed(const QString &file, qint64 size)
 }
 
 // The device's time zone. Looking it up costs microseconds, too much for every line, so it is
-// kept and looked up again when TZ changes or after a minute.
+// kept and looked up again when TZ changes or after a minute. Never destroyed, like the shared
+// file: lines are still stamped while the process's statics are torn down.
 QTimeZone deviceZone()
 {
-    static QMutex mutex;
-    static QByteArray zoneVariable;
-    static QTimeZone zone;
-    static QElapsedTimer age;
+    struct Kept
+    {
+        QMutex mutex;
+        QByteArray zoneVariable;
+        QTimeZone zone;
+        QElapsedTimer age;
+    };
+    static Kept *const kept = new Kept;
     const QByteArray variable = qgetenv("TZ");
-    QMutexLocker lock(&mutex);
-    if (!age.isValid() || age.hasExpired(60'000) || variable != zoneVariable) {
-        zoneVariable = variable;
-        zone = QTimeZone::systemTimeZone();
-        age.start();
+    QMutexLocker lock(&kept->mutex);
+    if (!kept->age.isValid() || kept->age.hasExpired(60'000) || variable != kept->zoneVariable) {
+        kept->zoneVariable = variable;
+        kept->zone = QTimeZone::systemTimeZone();
+        kept->age.start();
     }
-    return zone;
+    return kept->zone;
 }
 
 QDateTime localTime(qint64 wallMs)

@@ -13,7 +13,12 @@
 
 namespace {
 
-SystemClock s_systemClock;
+// Never destroyed: threads that outlive main(), such as the day log's writer, still read it.
+SystemClock &systemClock()
+{
+    static SystemClock *const clock = new SystemClock;
+    return *clock;
+}
 std::atomic<Clock *> s_shared {nullptr};
 
 // The QTimer lives on the context's thread; the handle may be dropped from any thread.
@@ -93,7 +98,7 @@ int intervalMs(double seconds, bool repeating)
 Clock &Clock::shared()
 {
     Clock *clock = s_shared.load();
-    return clock ? *clock : s_systemClock;
+    return clock ? *clock : systemClock();
 }
 
 void Clock::setShared(Clock *clock)

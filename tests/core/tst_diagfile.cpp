@@ -578,13 +578,15 @@ void TestDiagFile::lastLinesOfAProcessAreWritten()
     QCOMPARE(child.exitCode(), 0);
 
     const QList<QByteArray> lines = readAll(path(QStringLiteral("Tavrin/diag.log"))).split('\n');
-    QCOMPARE(lines.size(), 5002);
+    QCOMPARE(lines.size(), 5003);
     QVERIFY(lines.at(4999).endsWith("[exit] line 4999"));
     QVERIFY(lines.at(5000).endsWith("[exit] after the application object"));
+    QVERIFY(lines.at(5001).endsWith("[exit] 上条消息又重复 1 次"));
 }
 
 // The child of lastLinesOfAProcessAreWritten(): logs while its application object lives and
-// after it is gone, then exits without waiting for the writer.
+// after it is gone, then exits without waiting for the writer. The repeat is counted while
+// the process's statics are being torn down.
 static int logThenExit(int argc, char **argv)
 {
     {
@@ -592,7 +594,8 @@ static int logThenExit(int argc, char **argv)
         for (int i = 0; i < 5000; ++i)
             DiagLog::app(QStringLiteral("exit")).log(QStringLiteral("line %1").arg(i));
     }
-    DiagLog::app(QStringLiteral("exit")).log(QStringLiteral("after the application object"));
+    for (int i = 0; i < 2; ++i)
+        DiagLog::app(QStringLiteral("exit")).log(QStringLiteral("after the application object"));
     return 0;
 }
 
