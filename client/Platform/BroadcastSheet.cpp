@@ -26,6 +26,8 @@ BroadcastSheet &BroadcastSheet::shared()
 BroadcastSheet::BroadcastSheet()
 {
     setTitle(QStringLiteral("屏幕直播"));
+    // A system sheet: it comes up over everything, the floating overlay included.
+    setFlag(Qt::WindowStaysOnTopHint);
     resize(340, 260);
     connect(&BroadcastExtensionProcess::shared(), &BroadcastExtensionProcess::runningChanged, this,
             [this] { update(); });
@@ -42,6 +44,7 @@ void BroadcastSheet::present(const QString &extensionID)
         over = transientParent();
     centreOver(over);
     show();
+    raise();
     requestActivate();
     update();
     emit presented(extensionID);
