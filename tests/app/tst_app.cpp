@@ -5,7 +5,9 @@
 #include "ExtensionPeerProcess.h"
 
 #include <AccountPeerProcess.h>
+#include <AppProcess.h>
 #include <FileMode.h>
+#include <ModelFixture.h>
 #include <GatewayPeerProcess.h>
 #include <PromptingKeyring.h>
 #include <XDesktop.h>
@@ -32,25 +34,7 @@
 #include <linux/capability.h>
 #include <sys/prctl.h>
 
-namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-QString plist(const QHash<QString, QString> &values)
-{
-    QString body;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        body += QStringLiteral("\t<key>%1</key>\n\t<string>%2</string>\n").arg(it.key(), it.value());
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n")
-        + body + QStringLiteral("</dict>\n</plist>\n");
-}
-
-} // namespace
+using namespace AppProcess;
 
 class tst_App final : public QObject
 {
@@ -75,18 +59,6 @@ private slots:
     void ownFilesAreTheUsersAlone();
 
 private:
-    enum class Output { discarded, captured };
-
-    // A folder with a copy of the app and an Info.plist of `settings`; HOME and the XDG
-    // folders inside it (the runtime folder too, so a running app of the user's is not in the way).
-    bool prepare(QTemporaryDir &folder, const QHash<QString, QString> &settings);
-    // On the test environment's keyring, or on `keyring`; at `desktop`'s display when one is
-    // given, else offscreen.
-    bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments,
-                Output output = Output::discarded, const PromptingKeyring *keyring = nullptr,
-                const XDesktop *desktop = nullptr);
-    static QStringList dayLog(const QTemporaryDir &folder);
-    static QString runtimeFolder(const QTemporaryDir &folder);
     QHash<QString, QString> readySettings() const;
     bool storeAccountToken();
     void startStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension);
@@ -100,87 +72,12 @@ void tst_App::initTestCase()
 {
     QVERIFY(m_account.start());
     QVERIFY(m_gateway.start());
-    m_loopbackPort = freePort();
+    m_loopbackPort = ModelFixture::freePort();
 }
 
 QHash<QString, QString> tst_App::readySettings() const
 {
-    return {
-        {QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.tavrin.app")},
-        {QStringLiteral("CFBundleDisplayName"), QStringLiteral("Tavrin")},
-        {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.3.4")},
-        {QStringLiteral("CFBundleVersion"), QStringLiteral("56")},
-        {QStringLiteral("TavrinEnvironmentReady"), QStringLiteral("YES")},
-        {QStringLiteral("TavrinEnvironment"), QStringLiteral("apptest")},
-        {QStringLiteral("TavrinBrand"), QString()},
-        {QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(freePort())},
-        {QStringLiteral("TavrinDaxEndpoint"), QStringLiteral("ws://127.0.0.1:%1").arg(m_account.port())},
-        {QStringLiteral("TavrinSupportedPlatforms"), QStringLiteral("wpk,aa,ypk,hh")},
-        {QStringLiteral("TavrinOpenPlatforms"), QStringLiteral("wpk,aa,ypk,hh")},
-        {QStringLiteral("TavrinAppGroupID"), QStringLiteral("group.com.tavrin.apptest")},
-        {QStringLiteral("TavrinLoopbackPort"), QString::number(m_loopbackPort)},
-        {QStringLiteral("BroadcastExtensionID"), QStringLiteral("com.tavrin.app.broadcast")},
-    };
-}
-
-bool tst_App::prepare(QTemporaryDir &folder, const QHash<QString, QString> &settings)
-{
-    if (!folder.isValid())
-        return false;
-    const QString app = folder.filePath(QStringLiteral("tavrin"));
-    if (!QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/tavrin"), app))
-        return false;
-    QFile file(folder.filePath(QStringLiteral("Info.plist")));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(plist(settings).toUtf8());
-    const QString runtime = runtimeFolder(folder);
-    return QDir().mkpath(runtime) && QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-QString tst_App::runtimeFolder(const QTemporaryDir &folder)
-{
-    return folder.filePath(QStringLiteral("home/runtime"));
-}
-
-bool tst_App::launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments, Output output,
-                     const PromptingKeyring *keyring, const XDesktop *desktop)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (keyring)
-        env = keyring->environment(env);
-    const QString home = folder.filePath(QStringLiteral("home"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder(folder));
-    if (desktop) {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), desktop->display());
-    } else {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    }
-    for (const char *name : {"TAVRIN_SERVER_URL", "TAVRIN_PINEAPPLE_SERVER_URL", "TAVRIN_DAX_ENDPOINT", "TAVRIN_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    app.setProcessEnvironment(env);
-    if (output == Output::discarded) {
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.setStandardOutputFile(QProcess::nullDevice());
-    }
-    app.start(folder.filePath(QStringLiteral("tavrin")), arguments);
-    return app.waitForStarted(5000);
-}
-
-QStringList tst_App::dayLog(const QTemporaryDir &folder)
-{
-    QFile file(folder.filePath(QStringLiteral("home/data/Tavrin/diag.log")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines << line.mid(24); // after "yyyy-MM-dd HH:mm:ss.SSS "
-    return lines;
+    return AppProcess::readySettings(m_account.port(), m_loopbackPort);
 }
 
 // Day-log lines of the overlay controller acting on a request to turn the overlay on.
@@ -289,22 +186,7 @@ void tst_App::notReadyBuildStaysOffline()
 // A token the account peer accepts, stored where the app's build looks for it.
 bool tst_App::storeAccountToken()
 {
-    InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(readySettings()));
-    DaxLogin client(std::make_shared<NetworkDaxHTTP>(m_account.base()));
-    const QString address = QStringLiteral("sigterm@example.com");
-    const qsizetype from = m_account.lines().size();
-    bool sent = false;
-    client.sendVerifyCode(address, [&](const std::optional<DaxLoginError> &error) { sent = !error; });
-    const std::optional<QString> code = m_account.waitForCode(address, from);
-    if (!code || !QTest::qWaitFor([&] { return sent; }, 5000))
-        return false;
-    std::optional<QString> token;
-    client.login(address, *code, [&](const DaxResult<QString> &result) {
-        token = result.ok() ? result.value() : QString();
-    });
-    if (!QTest::qWaitFor([&] { return token.has_value(); }, 5000) || token->isEmpty())
-        return false;
-    return KeychainDaxTokenStorage().save(*token, DaxTokenStore::sharedAccount);
+    return AppProcess::storeAccountToken(m_account, readySettings(), QStringLiteral("sigterm@example.com"));
 }
 
 // Logged in, the app against the gateway peer, streaming from the extension peer.

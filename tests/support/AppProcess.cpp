@@ -2,6 +2,8 @@
 
 #include "AccountPeerProcess.h"
 #include "ModelFixture.h"
+#include "PromptingKeyring.h"
+#include "XDesktop.h"
 
 #include <DaxCredentials.h>
 #include <DaxLogin.h>
@@ -59,16 +61,24 @@ QString defaultsFile(const QTemporaryDir &folder)
     return folder.filePath(QStringLiteral("home/config/Tavrin/defaults.json"));
 }
 
-bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments, Output output)
+bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments, Output output,
+            const PromptingKeyring *keyring, const XDesktop *desktop)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (keyring)
+        env = keyring->environment(env);
     const QString home = folder.filePath(QStringLiteral("home"));
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder(folder));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (desktop) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), desktop->display());
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
     for (const char *name : {"TAVRIN_SERVER_URL", "TAVRIN_PINEAPPLE_SERVER_URL", "TAVRIN_DAX_ENDPOINT", "TAVRIN_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     app.setProcessEnvironment(env);

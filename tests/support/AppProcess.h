@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 class AccountPeerProcess;
+class PromptingKeyring;
+class XDesktop;
 
 // The real `tavrin` executable run as a user runs it, for the suites and benchmarks that need
 // the whole process: a folder with a copy of the app and an Info.plist of chosen settings, HOME
@@ -25,8 +27,11 @@ QString plist(const QHash<QString, QString> &values);
 // Fills `folder` with a copy of `app` (the `tavrin` beside this executable when empty) and an
 // Info.plist of `settings`.
 bool prepare(QTemporaryDir &folder, const QHash<QString, QString> &settings, const QString &app = {});
+// On the test environment's keyring, or on `keyring`; at `desktop`'s display when one is
+// given, else offscreen.
 bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments,
-            Output output = Output::discarded);
+            Output output = Output::discarded, const PromptingKeyring *keyring = nullptr,
+            const XDesktop *desktop = nullptr);
 // The day log's lines without their time stamps.
 QStringList dayLog(const QTemporaryDir &folder);
 QString runtimeFolder(const QTemporaryDir &folder);

@@ -1,5 +1,7 @@
 #include "XDesktop.h"
 
+#include "PeerProcess.h"
+
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QStandardPaths>
@@ -10,23 +12,12 @@ namespace {
 constexpr int startTimeoutMs = 15000;
 constexpr int commandTimeoutMs = 10000;
 
-void end(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-}
-
 } // namespace
 
 XDesktop::~XDesktop()
 {
-    end(m_windowManager);
-    end(m_server);
+    PeerProcess::stopProcess(m_windowManager);
+    PeerProcess::stopProcess(m_server);
 }
 
 QStringList XDesktop::missingPrograms()
