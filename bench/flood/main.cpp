@@ -13,15 +13,15 @@
 #include <AppProcess.h>
 #include <ExtensionPeerProcess.h>
 #include <GatewayPeerProcess.h>
+#include <ModelFixture.h>
+#include <ProcessFigures.h>
 
 #include <DaxCredentials.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLocalSocket>
-#include <QTcpServer>
 #include <QTest>
 #include <QTextStream>
 
@@ -48,24 +48,10 @@ struct Figures
     int exitCode = -1;
 };
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// VmRSS or VmHWM of a process, MiB.
+// VmRSS or VmHWM of a process, MiB; 0 when it cannot be read.
 double memoryMiB(qint64 pid, const char *field)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return 0;
+    return double(std::max<qint64>(0, ProcessFigures::statusKiB(QString::number(pid), field))) / 1024;
 }
 
 // The inode of a file: each durable write of the defaults replaces the file with a new one.
@@ -84,7 +70,7 @@ public:
     {
         if (!m_account.start() || !m_gateway.start())
             return false;
-        m_loopbackPort = freePort();
+        m_loopbackPort = ModelFixture::freePort();
         return AppProcess::storeAccountToken(m_account, settings(), QStringLiteral("bench@example.com"));
     }
     ~Bench() { KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount); }

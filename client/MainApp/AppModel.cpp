@@ -145,7 +145,6 @@ PipLayout layoutFor(const QString &platform)
     return AppSettings::pineapplePlatforms().contains(platform) ? PipLayout::strip : PipLayout::block;
 }
 
-
 QSet<QString> toSet(const QStringList &list)
 {
     return QSet<QString>(list.begin(), list.end());
