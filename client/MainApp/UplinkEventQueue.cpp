@@ -2,6 +2,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 #include <utility>
 
 UplinkEventQueue::UplinkEventQueue(std::function<void()> wake)
@@ -56,12 +58,12 @@ UplinkEventQueue::Pushed UplinkEventQueue::push(const UplinkEvent &event)
                 result = Pushed::replaced;
             slot = Waiting{sequence, event};
         } else {
-            const bool own = event.as<UplinkEvent::State>() != nullptr;
-            if (!own && m_gatewayEvents >= maxEvents) {
+            const auto *message = event.as<UplinkEvent::Message>();
+            if (message && m_gatewayEvents >= maxEvents && dropOldestLike(*message)) {
                 ++m_overflow;
-                return Pushed::overflow;
+                result = Pushed::replaced;
             }
-            if (!own)
+            if (message)
                 ++m_gatewayEvents;
             if (event.as<UplinkEvent::WelcomeReceived>())
                 m_lastWelcome = sequence;
@@ -75,6 +77,20 @@ UplinkEventQueue::Pushed UplinkEventQueue::push(const UplinkEvent &event)
     if (wake)
         wake();
     return result;
+}
+
+bool UplinkEventQueue::dropOldestLike(const UplinkEvent::Message &message)
+{
+    const size_t kind = message.message.payload.index();
+    const auto oldest = std::find_if(m_events.begin(), m_events.end(), [kind](const Waiting &waiting) {
+        const auto *other = waiting.event.as<UplinkEvent::Message>();
+        return other && other->message.payload.index() == kind;
+    });
+    if (oldest == m_events.end())
+        return false;
+    m_events.erase(oldest);
+    --m_gatewayEvents;
+    return true;
 }
 
 std::optional<UplinkEventQueue::Latest> UplinkEventQueue::dueLatest(quint64 sequence) const
@@ -102,7 +118,7 @@ QList<UplinkEvent> UplinkEventQueue::take(qsizetype max)
                 taken.append(std::move(slot->event));
                 slot.reset();
             } else if (!m_events.empty()) {
-                if (!m_events.front().event.as<UplinkEvent::State>())
+                if (m_events.front().event.as<UplinkEvent::Message>())
                     --m_gatewayEvents;
                 taken.append(std::move(m_events.front().event));
                 m_events.pop_front();

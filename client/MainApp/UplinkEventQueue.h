@@ -11,12 +11,15 @@
 #include <optional>
 
 // The uplink's events on their way to the main thread, bounded whatever the gateway sends.
-// Events that must each be handled (states, welcomes, statuses, "auth_required"...) keep their
+// Events that are each handled (states, welcomes, statuses, "auth_required"...) keep their
 // order; of the values where only the newest matters (the overlay frame, the advice line, the
 // balance, the hand cost, the guidance, the gateway error) one of each kind waits, and a newer
 // one takes its place at the back of the line, so it never overtakes an event that came before
-// it. A HUD frame of an older generation than the one waiting is dropped at once. At most
-// `maxEvents` events wait besides the uplink's own state changes; more are dropped and counted.
+// it. A HUD frame of an older generation than the one waiting is dropped at once.
+// The bound drops only what a newer event has made stale: the uplink's own events (states,
+// welcomes) always get in; once `maxEvents` gateway messages wait, a newer message takes the
+// place of the oldest waiting one of its kind (that one is dropped and counted), and one of a
+// kind that has none waiting still gets in, so at most one of each kind waits beyond the bound.
 // push() runs on any thread; take() on the thread that handles the events.
 class UplinkEventQueue final
 {
@@ -48,6 +51,8 @@ private:
         UplinkEvent event;
     };
     static std::optional<Latest> latestKind(const UplinkEvent &event);
+    // Drops the oldest waiting gateway message of the kind of `message`; false when none waits.
+    bool dropOldestLike(const UplinkEvent::Message &message); // with the mutex held
     // The waiting value due before every other waiting one, if it is due before `sequence`.
     std::optional<Latest> dueLatest(quint64 sequence) const;
     qsizetype waiting() const; // with the mutex held

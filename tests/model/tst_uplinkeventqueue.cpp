@@ -24,6 +24,9 @@ UplinkEvent hud(qint64 gen, const QString &sessionID = session)
 
 UplinkEvent gas(qint64 value) { return message(GatewayMessage::Gas{value}); }
 UplinkEvent status(const QString &stage) { return message(WorkerStatus{QStringLiteral("running"), stage, QString()}); }
+UplinkEvent adviceModel(const QString &active) { return message(GatewayMessage::AdviceModel{active, active}); }
+UplinkEvent authRequired() { return message(GatewayMessage::AuthRequired{QStringLiteral("revoked")}); }
+UplinkEvent fatalError() { return message(GatewayError{QStringLiteral("E_AUTH"), QString(), true}); }
 UplinkEvent welcome() { return UplinkEvent{UplinkEvent::WelcomeReceived{Welcome{}, true, session}}; }
 UplinkEvent state() { return UplinkEvent{UplinkEvent::State{UplinkState::streaming(), session}}; }
 
@@ -43,6 +46,12 @@ QString nameOf(const UplinkEvent &event)
         return QStringLiteral("status:") + s->stage;
     if (const auto *a = m.as<GatewayMessage::Advice>())
         return QStringLiteral("advice:") + a->text;
+    if (const auto *a = m.as<GatewayMessage::AdviceModel>())
+        return QStringLiteral("model:") + a->active;
+    if (m.as<GatewayMessage::AuthRequired>())
+        return QStringLiteral("auth");
+    if (const auto *e = m.as<GatewayError>())
+        return e->fatal ? QStringLiteral("fatal") : QStringLiteral("error");
     return QStringLiteral("other");
 }
 
@@ -65,6 +74,8 @@ private slots:
     void newestValueWaitsBehindTheEventsBeforeIt();
     void staleGenerationsAreDroppedBeforeTheHop();
     void boundedWhateverTheGatewaySends();
+    void eventsThatChangeTheSessionPassTheBound_data();
+    void eventsThatChangeTheSessionPassTheBound();
     void oneHopAtATime();
 };
 
@@ -118,8 +129,9 @@ void TestUplinkEventQueue::staleGenerationsAreDroppedBeforeTheHop()
     QCOMPARE(queue.push(hud(1, QStringLiteral("s2"))), UplinkEventQueue::Pushed::replaced);
 }
 
-// A flood of events that must each be handled stops at the bound, counted; the uplink's own
-// state changes still get in, and values are one each whatever comes.
+// A flood of events that are each handled stays within the bound: the oldest of a kind gives
+// way to the newest, counted; the uplink's own state changes still get in, and values are one
+// each whatever comes.
 void TestUplinkEventQueue::boundedWhateverTheGatewaySends()
 {
     UplinkEventQueue queue;
@@ -128,19 +140,54 @@ void TestUplinkEventQueue::boundedWhateverTheGatewaySends()
         queue.push(hud(i));
         queue.push(gas(i));
     }
-    QCOMPARE(queue.push(status("late")), UplinkEventQueue::Pushed::overflow);
+    QCOMPARE(queue.push(status("late")), UplinkEventQueue::Pushed::replaced);
     QCOMPARE(queue.push(state()), UplinkEventQueue::Pushed::queued);
     QCOMPARE(queue.size(), UplinkEventQueue::maxEvents + 3);
     QCOMPARE(queue.takeOverflow(), 101);
     QCOMPARE(queue.takeOverflow(), 0);
 
     const QList<UplinkEvent> all = queue.take(10000);
-    QCOMPARE(nameOf(all.first()), QStringLiteral("status:0"));
-    QCOMPARE(names(all.mid(all.size() - 3)),
+    QCOMPARE(nameOf(all.first()), QStringLiteral("status:101"));
+    QCOMPARE(names(all.mid(all.size() - 4)),
              (QStringList{"hud" + QString::number(UplinkEventQueue::maxEvents + 99),
-                          "gas" + QString::number(UplinkEventQueue::maxEvents + 99), "state"}));
-    // Room again once handled.
+                          "gas" + QString::number(UplinkEventQueue::maxEvents + 99), "status:late", "state"}));
     QCOMPARE(queue.push(status("again")), UplinkEventQueue::Pushed::queued);
+}
+
+// With the bound reached by messages that are each handled, every event whose loss would change
+// the session still reaches the model, in the order it came.
+void TestUplinkEventQueue::eventsThatChangeTheSessionPassTheBound_data()
+{
+    QTest::addColumn<QString>("flood"); // the messages waiting first: statuses or advice models
+    QTest::addColumn<QList<UplinkEvent>>("pushed");
+    QTest::addColumn<QStringList>("handled"); // the last events handled
+
+    const QList<UplinkEvent> all{state(), welcome(), authRequired(), fatalError(),
+                                 message(WorkerStatus{QStringLiteral("failed"), QStringLiteral("f"), QString()})};
+    const QStringList allNames{"state", "welcome", "auth", "fatal", "status:f"};
+    for (const QString &flood : {QStringLiteral("status"), QStringLiteral("model")}) {
+        QTest::addRow("welcome after %s", qPrintable(flood)) << flood << QList<UplinkEvent>{welcome()} << QStringList{"welcome"};
+        QTest::addRow("auth_required after %s", qPrintable(flood)) << flood << QList<UplinkEvent>{authRequired()} << QStringList{"auth"};
+        QTest::addRow("fatal error after %s", qPrintable(flood)) << flood << QList<UplinkEvent>{fatalError()} << QStringList{"fatal"};
+        QTest::addRow("newest status after %s", qPrintable(flood)) << flood << QList<UplinkEvent>{status("stopped")} << QStringList{"status:stopped"};
+        QTest::addRow("newest advice model after %s", qPrintable(flood)) << flood << QList<UplinkEvent>{adviceModel("heronx")} << QStringList{"model:heronx"};
+        QTest::addRow("all of them after %s", qPrintable(flood)) << flood << all << allNames;
+    }
+}
+
+void TestUplinkEventQueue::eventsThatChangeTheSessionPassTheBound()
+{
+    QFETCH(QString, flood);
+    QFETCH(QList<UplinkEvent>, pushed);
+    QFETCH(QStringList, handled);
+    UplinkEventQueue queue;
+    for (qsizetype i = 0; i < UplinkEventQueue::maxEvents + 10; ++i)
+        queue.push(flood == QLatin1String("status") ? status(QString::number(i)) : adviceModel(QString::number(i)));
+    for (const UplinkEvent &event : pushed)
+        QVERIFY(queue.push(event) != UplinkEventQueue::Pushed::overflow);
+    QVERIFY(queue.size() <= UplinkEventQueue::maxEvents + pushed.size());
+    const QList<UplinkEvent> taken = queue.take(10000);
+    QCOMPARE(names(taken.mid(taken.size() - handled.size())), handled);
 }
 
 // The main thread is asked once; a batch that leaves events asks again, the last one does not.
