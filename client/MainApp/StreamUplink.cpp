@@ -8,6 +8,8 @@
 #include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QTcpSocket>
 #include <QUuid>
 #include <QWebSocket>
 
@@ -16,6 +18,10 @@
 #include <deque>
 #include <map>
 #include <memory>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -138,6 +144,71 @@ qint64 saturatingMul(qint64 a, qint64 b)
     return r;
 }
 
+// A connection that Qt closes stays open under a descriptor of its own until the gateway has
+// ended it too: what still arrives is read and thrown away. Closing a socket while received
+// data waits unread makes the kernel reset the connection and throw away what was not yet sent,
+// the goodbye and the close frame among it. It ends at the gateway's end of the connection, at
+// a read error, after `closeGraceSeconds`, or with the uplink.
+class ConnectionDrain final : public QObject
+{
+    Q_DISABLE_COPY_MOVE(ConnectionDrain)
+
+public:
+    // Takes over the connection of `socket` before it closes; none when it has no descriptor.
+    static std::unique_ptr<ConnectionDrain> take(QWebSocket *socket, QObject *parent)
+    {
+        const auto *tcp = socket->findChild<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly);
+        const qintptr descriptor = tcp ? tcp->socketDescriptor() : -1;
+        const int fd = descriptor < 0 ? -1 : ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return nullptr;
+        return std::unique_ptr<ConnectionDrain>(new ConnectionDrain(socket, fd, parent));
+    }
+    ~ConnectionDrain() override { finish(); }
+
+    const QWebSocket *source() const { return m_source; }
+    bool finished() const { return m_fd < 0; }
+
+private:
+    ConnectionDrain(QWebSocket *source, int fd, QObject *parent)
+        : QObject(parent), m_source(source), m_fd(fd), m_notifier(fd, QSocketNotifier::Read, this)
+    {
+        // The descriptor shares the socket's non-blocking mode.
+        connect(&m_notifier, &QSocketNotifier::activated, this, &ConnectionDrain::discard);
+        m_deadline = Clock::shared().after(this, closeGraceSeconds, [this] { finish(); });
+    }
+
+    // Reads up to 1 MiB at a time, so a gateway that keeps sending does not hold the thread.
+    void discard()
+    {
+        char scratch[65536];
+        for (int i = 0; i < 16; ++i) {
+            const ssize_t n = ::read(m_fd, scratch, sizeof scratch);
+            if (n > 0 || (n < 0 && errno == EINTR))
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            finish(); // the gateway's end, or a reset
+            return;
+        }
+    }
+    void finish()
+    {
+        if (m_fd < 0)
+            return;
+        m_notifier.setEnabled(false);
+        ::close(m_fd);
+        m_fd = -1;
+        if (m_deadline)
+            m_deadline->stop();
+    }
+
+    QPointer<QWebSocket> m_source;
+    int m_fd;
+    QSocketNotifier m_notifier;
+    std::unique_ptr<ClockTimer> m_deadline;
+};
+
 } // namespace
 
 // Everything of the uplink that lives on its thread.
@@ -180,6 +251,7 @@ private:
     void setState(const UplinkState &state, const std::optional<QString> &sessionID = std::nullopt);
     void dropTask(QWebSocketProtocol::CloseCode closeCode);
     void retireSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode closeCode);
+    void drainAfterClose(QWebSocket *socket);
     void cancel(std::unique_ptr<ClockTimer> &timer);
     void armHandshakeTimeout(qint64 serial);
     void connectionLost(qint64 serial, const QString &reason);
@@ -269,6 +341,7 @@ private:
     std::unique_ptr<ClockTimer> m_pingTimer;
     std::unique_ptr<ClockTimer> m_statsTimer;
     std::vector<ClosingSocket> m_retired;
+    std::vector<std::unique_ptr<ConnectionDrain>> m_drains;
 
     // per welcome, kept across sessions until replaced
     UplinkPolicy m_policy;
@@ -308,6 +381,9 @@ void UplinkWorker::connectSocket()
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket->setProxy(QNetworkProxy::NoProxy);
     socket->setMaxAllowedIncomingMessageSize(quint64(StreamUplink::maxIncomingMessageBytes));
+    // A frame larger than the read buffer would never be read whole, and the message's size
+    // never checked: Qt refuses such a frame by its header (1009) instead.
+    socket->setMaxAllowedIncomingFrameSize(quint64(StreamUplink::maxIncomingMessageBytes));
     socket->setReadBufferSize(StreamUplink::readBufferBytes);
     const qint64 serial = ++m_taskSerial;
     m_socket = socket;
@@ -337,6 +413,10 @@ void UplinkWorker::connectSocket()
         if (serial == m_taskSerial)
             m_closing = true;
     }, queued);
+    // Qt closes the socket itself right after its close frame (its own over what it received, or
+    // its answer to the gateway's): the connection is taken over before that.
+    connect(socket, &QWebSocket::aboutToClose, this, [this, socket] { drainAfterClose(socket); },
+            Qt::DirectConnection);
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this, serial](QAbstractSocket::SocketError e) {
         handleReceived(qsizetype(m_received.size()));
@@ -450,9 +530,11 @@ void UplinkWorker::connectionLost(qint64 serial, const QString &reason)
     constexpr int steps = int(std::size(StreamUplink::retryLadder));
     const qint64 i = std::clamp<qint64>(m_attempt, 1, steps);
     const double delay = StreamUplink::retryLadder[i - 1];
-    setState(UplinkState::retrying(m_attempt, delay, reason));
+    // The reconnection is scheduled before the state is reported: whoever learns of the state
+    // finds the attempt already due.
     cancel(m_retryWork);
     m_retryWork = clock().after(this, delay, [this] { connectSocket(); });
+    setState(UplinkState::retrying(m_attempt, delay, reason));
 }
 
 void UplinkWorker::dropTask(QWebSocketProtocol::CloseCode closeCode)
@@ -477,6 +559,7 @@ void UplinkWorker::retireSocket(QWebSocket *socket, QWebSocketProtocol::CloseCod
     disconnect(socket, nullptr, this, nullptr);
     std::erase_if(m_retired, [](const ClosingSocket &c) { return c.socket.isNull(); });
     if (socket->state() == QAbstractSocket::ConnectedState) {
+        drainAfterClose(socket);
         socket->close(closeCode);
     } else {
         socket->abort();
@@ -491,6 +574,16 @@ void UplinkWorker::retireSocket(QWebSocket *socket, QWebSocketProtocol::CloseCod
         }
     });
     m_retired.push_back(std::move(closing));
+}
+
+void UplinkWorker::drainAfterClose(QWebSocket *socket)
+{
+    std::erase_if(m_drains, [](const auto &drain) { return drain->finished(); });
+    if (socket->state() != QAbstractSocket::ConnectedState
+        || std::any_of(m_drains.begin(), m_drains.end(), [socket](const auto &drain) { return drain->source() == socket; }))
+        return;
+    if (std::unique_ptr<ConnectionDrain> drain = ConnectionDrain::take(socket, this))
+        m_drains.push_back(std::move(drain));
 }
 
 // Stops a timer; it is destroyed later, so a timer may be cancelled from its own callback.
@@ -535,6 +628,7 @@ void UplinkWorker::shutdown()
             c.socket->abort();
     }
     m_retired.clear();
+    m_drains.clear();
 }
 
 void UplinkWorker::setState(const UplinkState &state, const std::optional<QString> &sessionID)
@@ -755,10 +849,11 @@ void UplinkWorker::handleWelcome(const Welcome &welcome, qint64 serial)
               + (m_serverAcceptsStats ? QStringLiteral("/stats%1ms").arg(m_policy.statsIntervalMs)
                                       : QStringLiteral("/stats关")));
 
-    if (!streaming())
-        setState(UplinkState::streaming(), m_sessionID);
+    // The connection's timers run before streaming is reported.
     startPing(serial);
     startStats(serial);
+    if (!streaming())
+        setState(UplinkState::streaming(), m_sessionID);
     emitEvent(UplinkEvent::WelcomeReceived{welcome, resumed, m_sessionID});
 
     bool sendOn = false;

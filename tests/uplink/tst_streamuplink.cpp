@@ -508,6 +508,8 @@ void StreamUplinkTest::losses_data()
     QTest::newRow("close 1007 from the gateway") << "close 1007 bad data" << false << "服务器关闭 code=1007 bad data";
     // Closes that Qt starts itself over what it received are failed receives.
     QTest::newRow("message over 4 MiB") << "big 4194305" << false << "接收失败:QWebSocket#1009";
+    // One frame larger than the socket reads ahead: its header alone ends the connection.
+    QTest::newRow("one frame of 5 MB") << "bigframe 5000000" << false << "接收失败:QWebSocket#1009";
     QTest::newRow("text not UTF-8") << "raw 81 02 c328" << false << "接收失败:QWebSocket#1007";
     QTest::newRow("close code 999") << "raw 88 02 03e7" << false << "接收失败:QWebSocket#1002";
     QTest::newRow("close payload of one byte") << "raw 88 01 03" << false << "接收失败:QWebSocket#1002";
@@ -537,6 +539,9 @@ void StreamUplinkTest::losses()
     QVERIFY2(s.reason.startsWith(reason), qPrintable(s.reason));
     if (!fatal) {
         QCOMPARE(s.attempt, 0);
+        // Qt's own close frame reaches the gateway, whatever was still on its way.
+        if (const QString qt = QStringLiteral("接收失败:QWebSocket#"); reason.startsWith(qt))
+            QVERIFY(m_peer->waitFor("close code=").startsWith("close code=" + reason.mid(qt.size()) + ' '));
         m_clock.advance(0.5);
         QVERIFY(m_events->waitForState(UplinkState::Kind::streaming));
         return;
@@ -841,7 +846,13 @@ void StreamUplinkTest::stalledTalkingGatewayStaysUnderCap()
     m_uplink->submit(sample(seq++, true, frameBytes));
     QCOMPARE(m_uplink->statsSnapshot().droppedDelay, 0);
     m_clock.advance(0.3); // past the keyframe-request spacing too
-    m_uplink->submit(sample(seq++, true, frameBytes));
+    // A keyframe still goes out while the kernel has taken in all that was in flight; once the
+    // kernel's buffers are full, one stays in flight and the next is dropped.
+    for (int i = 0; i < 400 && m_uplink->statsSnapshot().droppedDelay == 0; ++i) {
+        m_uplink->submit(sample(seq++, true, frameBytes));
+        const qint64 inflight = m_uplink->statsSnapshot().inflightBytes;
+        QVERIFY2(inflight <= bound, qPrintable(QString::number(inflight)));
+    }
     QCOMPARE(m_uplink->statsSnapshot().droppedDelay, 1);
     QCOMPARE(m_events->keyframeReasons().last(), "排队超时");
 

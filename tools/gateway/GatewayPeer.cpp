@@ -174,6 +174,7 @@ Options:
 Commands (stdin or script, one per line; each is acknowledged with "cmd <line>"):
   send <text>          send a text message as is (JSON or not)
   big <bytes>          send a text message of that many bytes
+  bigframe <bytes>     the same message in one frame (QWebSocket cuts one into frames of 512 KiB)
   binary <bytes> [n]   send n (default 1) binary messages of that many bytes
   close <code> [text]  close the current connection with a close frame
   raw <hex>            write these bytes to the connection as they are (hand-made frames:
@@ -197,7 +198,8 @@ Commands (stdin or script, one per line; each is acknowledged with "cmd <line>")
                        n messages the app must refuse or take apart: broken JSON, non-objects,
                        wrong types, unknown types, HUDs of wrong field types or an unknown state,
                        statuses and errors with <chars>-character texts, binary frames
-                       each flood prints "flood done <kind> sent=<n> last=<balance or generation>"
+                       each flood prints "flood sending <kind>" once its first messages are out and
+                       "flood done <kind> sent=<n> last=<balance or generation>"
   flood stop           stop every flood
   sleep <ms>           wait before the next queued command
   quit)");
@@ -540,8 +542,11 @@ void GatewayPeer::runFloods()
         Flood &flood = m_floods[i];
         const qint64 due = flood.rate > 0 ? std::min(flood.count, qint64(flood.clock.elapsed() * flood.rate / 1000) + 1)
                                           : flood.count;
+        const bool started = flood.sent > 0;
         for (int n = 0; n < maxPerTick && flood.sent < due && m_client && m_client->bytesToWrite() < maxBuffered; ++n)
             sendFloodMessage(flood);
+        if (!started && flood.sent > 0)
+            print(QStringLiteral("flood sending %1").arg(flood.kind));
         if (flood.sent < flood.count && m_client) {
             ++i;
             continue;
@@ -611,6 +616,29 @@ void GatewayPeer::sendFloodMessage(Flood &flood)
     }
 }
 
+// A text message in one frame, whatever its size (QWebSocket cuts what it sends into frames of
+// 512 KiB): its header says the whole length before the first payload byte arrives.
+bool GatewayPeer::sendOneFrame(const QByteArray &utf8)
+{
+    if (!m_clientTcp)
+        return false;
+    QByteArray frame(1, char(0x81)); // FIN, text
+    const quint64 length = quint64(utf8.size());
+    if (length <= 125) {
+        frame.append(char(length));
+    } else if (length <= 0xffff) {
+        frame.append(char(126));
+        const quint16 be = qToBigEndian(quint16(length));
+        frame.append(reinterpret_cast<const char *>(&be), 2);
+    } else {
+        frame.append(char(127));
+        const quint64 be = qToBigEndian(length);
+        frame.append(reinterpret_cast<const char *>(&be), 8);
+    }
+    frame.append(utf8);
+    return m_clientTcp->write(frame) == frame.size();
+}
+
 bool GatewayPeer::send(const QString &text)
 {
     if (!m_client)
@@ -669,10 +697,15 @@ bool GatewayPeer::command(const QString &line)
     bool ok = true;
     if (verb == QLatin1String("send")) {
         ok = send(arg);
-    } else if (verb == QLatin1String("big")) {
+    } else if (verb == QLatin1String("big") || verb == QLatin1String("bigframe")) {
         const qint64 n = arg.toLongLong();
         const QString head = QStringLiteral("{\"type\":\"pad\",\"p\":\"");
-        ok = n > head.size() + 2 && send(head + QString(n - head.size() - 2, 'x') + "\"}");
+        ok = n > head.size() + 2;
+        const QString text = ok ? head + QString(n - head.size() - 2, 'x') + "\"}" : QString();
+        if (ok && verb == QLatin1String("big"))
+            ok = send(text);
+        else if (ok)
+            ok = sendOneFrame(text.toUtf8());
     } else if (verb == QLatin1String("binary")) {
         const QStringList parts = arg.split(' ', Qt::SkipEmptyParts);
         const int count = parts.size() > 1 ? parts.at(1).toInt() : 1;

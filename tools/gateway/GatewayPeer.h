@@ -60,6 +60,7 @@ private:
     void sendAdviceModel();
     void runQueue();
     bool send(const QString &text);
+    bool sendOneFrame(const QByteArray &utf8);
 
     // A flood: `count` messages of one kind at `rate` a second (0: as fast as the connection
     // takes them), texts of `chars` characters.
