@@ -3,7 +3,10 @@
 // flood of balances and garbage in the heavier ones. Prints, per scenario, the app's resident
 // memory at the start and at its peak, the main thread's delay (median and worst; probed every
 // 50 ms through the app's single-instance socket, which the main thread answers), the durable
-// writes of the defaults file (new files seen, sampled 20 times a second) and the time from SIGTERM to the process's end.
+// writes of the defaults file (new files seen, sampled 20 times a second), the time from SIGTERM to the process's end
+// and what the gateway got of the session's end ("broadcast" off, "bye", the close code). Then one
+// text message of 5 MB in one frame: the time until the gateway sees the connection end, its
+// close code, the time until the session is resumed and the app's memory.
 //
 //   dbus-run-session -- ./scripts/with-keyring build/bin/bench_flood [--app <tavrin>] [--seconds <n>]
 //
@@ -46,6 +49,49 @@ struct Figures
     qint64 rewrites = 0; // new defaults files seen, sampled every 50 ms (at most 20 a second)
     double sigtermMs = -1; // -1: had to be killed
     int exitCode = -1;
+    QString gatewayEnd;
+};
+
+// The gateway's close code of the first connection that ended from line `from` on ("reset" for
+// one dropped without a close frame), waited for up to `timeoutMs`; empty when none ended.
+QString closeCodeAtGateway(GatewayPeerProcess &gateway, qsizetype from, int timeoutMs)
+{
+    QString code;
+    const bool ended = QTest::qWaitFor([&] {
+        for (const QString &line : gateway.allLines().mid(from)) {
+            if (line.startsWith(QStringLiteral("close code=")))
+                code = line.section(QLatin1Char(' '), 1, 1).section(QLatin1Char('='), 1);
+            else if (line.startsWith(QStringLiteral("disconnect without close frame")))
+                code = QStringLiteral("reset");
+            if (!code.isEmpty())
+                return true;
+        }
+        return false;
+    }, timeoutMs);
+    return ended ? code : QString();
+}
+
+// What the gateway got of the session's end from line `from` on: "off bye 1000" for
+// "broadcast" off, "bye" and a close frame 1000.
+QString gatewayEnd(GatewayPeerProcess &gateway, qsizetype from)
+{
+    const QString code = closeCodeAtGateway(gateway, from, 5000);
+    const QStringList lines = gateway.allLines().mid(from);
+    QString end;
+    if (lines.contains(QStringLiteral(R"(recv {"on":false,"type":"broadcast"})")))
+        end += QStringLiteral("off ");
+    if (lines.contains(QStringLiteral("bye")))
+        end += QStringLiteral("bye ");
+    return end + (code.isEmpty() ? QStringLiteral("none") : code);
+}
+
+struct OversizedFigures
+{
+    double closedMs = -1;  // from the command to the gateway's line on the connection's end
+    QString closeCode;
+    double resumedMs = -1; // from the command to the next hello with resume=true
+    double startMiB = 0;
+    double peakMiB = 0;
 };
 
 // VmRSS or VmHWM of a process, MiB; 0 when it cannot be read.
@@ -76,8 +122,12 @@ public:
     ~Bench() { KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount); }
 
     std::optional<Figures> run(const Scenario &scenario);
+    std::optional<OversizedFigures> oversized();
 
 private:
+    // A fresh app streaming to the gateway.
+    bool launchStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension);
+
     QHash<QString, QString> settings() const
     {
         QHash<QString, QString> settings = AppProcess::readySettings(m_account.port(), m_loopbackPort);
@@ -92,21 +142,53 @@ private:
     quint16 m_loopbackPort = 0;
 };
 
+bool Bench::launchStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension)
+{
+    if (!AppProcess::prepare(folder, settings(), m_app) || !AppProcess::launch(app, folder, {}, AppProcess::Output::silent))
+        return false;
+    if (!QTest::qWaitFor([&] { return !AppProcess::dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(); }, 20000))
+        return false;
+    if (!extension.start(m_loopbackPort) || m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty()
+        || m_gateway.waitFor(QStringLiteral("frame seq="), 20000).isEmpty())
+        return false;
+    QTest::qWait(500);
+    return true;
+}
+
+std::optional<OversizedFigures> Bench::oversized()
+{
+    QTemporaryDir folder;
+    QProcess app;
+    ExtensionPeerProcess extension;
+    if (!launchStreaming(folder, app, extension))
+        return std::nullopt;
+    OversizedFigures figures;
+    figures.startMiB = memoryMiB(app.processId(), "VmRSS:");
+    const qsizetype from = m_gateway.allLines().size();
+    QElapsedTimer clock;
+    clock.start();
+    m_gateway.command(QStringLiteral("bigframe 5000000"));
+    figures.closeCode = closeCodeAtGateway(m_gateway, from, 30000);
+    if (!figures.closeCode.isEmpty())
+        figures.closedMs = double(clock.elapsed());
+    if (m_gateway.waitForLine(QStringLiteral("hello ok"), from, 30000).value_or(QString()).contains(QStringLiteral("resume=true")))
+        figures.resumedMs = double(clock.elapsed());
+    figures.peakMiB = memoryMiB(app.processId(), "VmHWM:");
+    app.terminate();
+    if (!app.waitForFinished(20000)) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    return figures;
+}
+
 std::optional<Figures> Bench::run(const Scenario &scenario)
 {
     QTemporaryDir folder;
-    if (!AppProcess::prepare(folder, settings(), m_app))
-        return std::nullopt;
     QProcess app;
-    if (!AppProcess::launch(app, folder, {}, AppProcess::Output::silent))
-        return std::nullopt;
-    if (!QTest::qWaitFor([&] { return !AppProcess::dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(); }, 20000))
-        return std::nullopt;
     ExtensionPeerProcess extension;
-    if (!extension.start(m_loopbackPort) || m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty()
-        || m_gateway.waitFor(QStringLiteral("frame seq="), 20000).isEmpty())
+    if (!launchStreaming(folder, app, extension))
         return std::nullopt;
-    QTest::qWait(500);
 
     Figures figures;
     figures.startMiB = memoryMiB(app.processId(), "VmRSS:");
@@ -150,6 +232,7 @@ std::optional<Figures> Bench::run(const Scenario &scenario)
         delays.append(probeClock.nsecsElapsed() / 1e6); // still unanswered
     figures.peakMiB = std::max(figures.peakMiB, memoryMiB(app.processId(), "VmHWM:"));
 
+    const qsizetype from = m_gateway.allLines().size();
     QElapsedTimer ending;
     ending.start();
     app.terminate();
@@ -160,6 +243,7 @@ std::optional<Figures> Bench::run(const Scenario &scenario)
         app.kill();
         app.waitForFinished(5000);
     }
+    figures.gatewayEnd = gatewayEnd(m_gateway, from);
     m_gateway.command(QStringLiteral("flood stop"));
     probe.abort();
 
@@ -189,6 +273,8 @@ int main(int argc, char *argv[])
         {"hud 10k 20/s + gas flood", {QStringLiteral("flood hud 100000 20 10000"), gas}},
         {"hud 10k 100/s + gas + garbage 100/s",
          {QStringLiteral("flood hud 100000 100 10000"), gas, QStringLiteral("flood garbage 100000 100 10000")}},
+        {"hud 10k + gas + garbage flat out",
+         {QStringLiteral("flood hud 100000000 0 10000"), gas, QStringLiteral("flood garbage 100000000 0 1000")}},
     };
 
     Bench bench(parser.value(QStringLiteral("app")), seconds);
@@ -198,7 +284,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     out << "scenario (" << seconds << " s each)                 RSS start→peak MiB   main-thread delay median/worst ms"
-           "   defaults writes/s (seen ≤20/s)   SIGTERM→exit\n";
+           "   defaults writes/s (seen ≤20/s)   SIGTERM→exit        gateway got\n";
     for (const Scenario &scenario : scenarios) {
         const std::optional<Figures> f = bench.run(scenario);
         out << QString::fromLatin1(scenario.name).leftJustified(40);
@@ -211,9 +297,17 @@ int main(int argc, char *argv[])
             << QStringLiteral("%1 / %2").arg(f->medianDelayMs, 0, 'f', 1).arg(f->worstDelayMs, 0, 'f', 0).leftJustified(34)
             << QString::number(double(f->rewrites) / seconds, 'f', 1).leftJustified(20)
             << (f->sigtermMs < 0 ? QStringLiteral("killed after 20 s")
-                                 : QStringLiteral("%1 ms (exit %2)").arg(f->sigtermMs, 0, 'f', 0).arg(f->exitCode))
-            << '\n';
+                                 : QStringLiteral("%1 ms (exit %2)").arg(f->sigtermMs, 0, 'f', 0).arg(f->exitCode)).leftJustified(20)
+            << f->gatewayEnd << '\n';
         out.flush();
+    }
+    out << "\none 5 MB text message in one frame: ";
+    if (const std::optional<OversizedFigures> f = bench.oversized()) {
+        out << QStringLiteral("connection ended after %1 ms (close %2), resumed after %3 ms, RSS %4 → peak %5 MiB\n")
+                   .arg(f->closedMs, 0, 'f', 0).arg(f->closeCode.isEmpty() ? QStringLiteral("none") : f->closeCode)
+                   .arg(f->resumedMs, 0, 'f', 0).arg(f->startMiB, 0, 'f', 0).arg(f->peakMiB, 0, 'f', 0);
+    } else {
+        out << "did not reach streaming\n";
     }
     return 0;
 }

@@ -237,8 +237,9 @@ void tst_App::sigtermEndsTheSessionGracefully()
 }
 
 // While the gateway floods the session with 10,000-character HUD messages, garbage and
-// balances, SIGTERM still ends the app gracefully within 3 s, and the last balance that arrived
-// is the one stored (even when its write was still held back).
+// balances, SIGTERM still ends the app gracefully within 3 s: "broadcast" off, "bye" and close
+// 1000 reach the gateway, and the last balance that arrived is the one stored (even when its
+// write was still held back).
 void tst_App::sigtermEndsTheAppUnderAFlood()
 {
     QTemporaryDir folder;
@@ -257,7 +258,12 @@ void tst_App::sigtermEndsTheAppUnderAFlood()
     m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"flood-end"})"));
     QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("副=flood-end")).isEmpty(), 20000);
 
+    // The gateway sends flat out when the signal comes: unread data never resets the connection
+    // before the goodbye and the close frame are through.
     const qsizetype from = m_gateway.allLines().size();
+    m_gateway.command(QStringLiteral("flood hud 100000000 0 10000"));
+    m_gateway.command(QStringLiteral("flood garbage 100000000 0 1000"));
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("flood sending hud"), from));
     QElapsedTimer ending;
     ending.start();
     app.terminate(); // SIGTERM
@@ -268,6 +274,7 @@ void tst_App::sigtermEndsTheAppUnderAFlood()
     QVERIFY2(endedMs <= 3000, qPrintable(QString::number(endedMs)));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0); // the graceful end, not the deadline
+    QVERIFY(m_gateway.waitForLine(QStringLiteral(R"(recv {"on":false,"type":"broadcast"})"), from));
     QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from));
     const std::optional<QString> close = m_gateway.waitForLine(QStringLiteral("close code="), from);
     QVERIFY2(close && close->startsWith(QStringLiteral("close code=1000")), qPrintable(close.value_or(QString())));

@@ -295,8 +295,10 @@ void GatewayPeer::upgrade(QWebSocket *socket)
         } else {
             print(QStringLiteral("disconnect without close frame"));
         }
-        if (socket == m_client)
+        if (socket == m_client) {
             m_demoTimer.stop();
+            m_client.clear(); // the floods end with their connection
+        }
         socket->deleteLater();
     });
 }
