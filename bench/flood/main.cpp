@@ -15,8 +15,8 @@
 #include <AccountPeerProcess.h>
 #include <AppProcess.h>
 #include <ExtensionPeerProcess.h>
+#include <FreePort.h>
 #include <GatewayPeerProcess.h>
-#include <ModelFixture.h>
 #include <ProcessFigures.h>
 
 #include <DaxCredentials.h>
@@ -116,7 +116,7 @@ public:
     {
         if (!m_account.start() || !m_gateway.start())
             return false;
-        m_loopbackPort = ModelFixture::freePort();
+        m_loopbackPort = freePort();
         return AppProcess::storeAccountToken(m_account, settings(), QStringLiteral("bench@example.com"));
     }
     ~Bench() { KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount); }

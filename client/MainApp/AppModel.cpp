@@ -1,6 +1,7 @@
 #include "AppModel.h"
 
 #include "AaSquidSettings.h"
+#include "AccountStore.h"
 #include "AdviceModelSetting.h"
 #include "AppInfo.h"
 #include "AppSettings.h"
@@ -15,11 +16,9 @@
 #include "MachineID.h"
 #include "OpenPlatformSync.h"
 #include "RemoteHUD.h"
-#include "SettingKeys.h"
 #include "SquidManualSettings.h"
 #include "StoredNumber.h"
 #include "StreamUplink.h"
-#include "ThrottledDefaults.h"
 #include "UplinkEventQueue.h"
 
 #include <DaxCredentials.h>
@@ -175,12 +174,12 @@ struct CallbackGate
 };
 
 // The model's parts: the callback gate, its log, the stream pipeline with the queue of its
-// events to the main thread, the balance writes, the keep-alive, the open-platform client, the
-// account session and the application lifecycle it observes.
+// events to the main thread, the account's cached values, the keep-alive, the open-platform
+// client, the account session and the application lifecycle it observes.
 struct AppModel::Components
 {
     Components(UserDefaults &defaults, QObject *model)
-        : accountWrites(defaults, model)
+        : account(defaults, model)
         , openPlatformSync(defaults, OpenPlatformSync::sessionTransport())
     {
     }
@@ -190,8 +189,7 @@ struct AppModel::Components
     FrameReceiver receiver;
     StreamUplink uplink;
     UplinkEventQueue uplinkEvents;
-    // The balance and the hand cost as the gateway sends them, written at most once a second.
-    ThrottledDefaults accountWrites;
+    AccountStore account;
     KeepAlive keepAlive;
     OpenPlatformSync openPlatformSync;
     std::unique_ptr<DaxCredentials> credentials;
@@ -289,7 +287,7 @@ AppModel::~AppModel()
 
 void AppModel::flushSettings()
 {
-    m_c->accountWrites.flush();
+    m_c->account.flush();
 }
 
 void AppModel::bootstrap()
@@ -884,10 +882,10 @@ void AppModel::handle(const GatewayMessage &message)
             return;
         setGas(gas->gas);
         setGasKnown(true);
-        m_c->accountWrites.set(accountKey(SettingKeys::Account::gas), gas->gas);
+        m_c->account.setGas(gas->gas);
     } else if (const auto *cost = message.as<GatewayMessage::HandCost>()) {
         setHandCost(cost->cost);
-        m_c->accountWrites.set(accountKey(SettingKeys::Account::handCost), cost->cost);
+        m_c->account.setHandCost(m_platform, cost->cost);
     } else if (const auto *model = message.as<GatewayMessage::AdviceModel>()) {
         if (const auto active = AdviceModel::fromRawValue(model->active))
             setActiveAdviceModel(*active);
@@ -936,16 +934,17 @@ std::optional<ExtensionHeartbeatInfo> AppModel::readExtensionHeartbeat()
 
 void AppModel::restoreAccountDisplay()
 {
-    const UserDefaults &defaults = m_services.defaults;
-    setAccountName(defaults.string(accountKey(SettingKeys::Account::accountName)).value_or(QString()));
-    setGas(defaults.integer(accountKey(SettingKeys::Account::gas)));
-    setGasKnown(defaults.contains(accountKey(SettingKeys::Account::gas)));
-    setHandCost(defaults.integer(accountKey(SettingKeys::Account::handCost)));
+    const AccountStore &account = m_c->account;
+    setAccountName(account.accountName());
+    const std::optional<qint64> gas = account.gas();
+    setGas(gas.value_or(0));
+    setGasKnown(gas.has_value());
+    setHandCost(account.handCost(m_platform));
 }
 
 void AppModel::refreshExpiryState()
 {
-    const double cached = m_services.defaults.doubleValue(accountKey(SettingKeys::Account::expires));
+    const double cached = m_c->account.expires();
     const std::optional<QDateTime> tokenExpiry = daxJWTExpiry(m_c->credentials->currentToken());
     std::optional<QDateTime> expiry;
     if (tokenExpiry)
@@ -994,16 +993,10 @@ void AppModel::fetchProfile()
         }
         const DaxAccountInfo &info = result.value();
         const QString name = !info.email.isEmpty() ? info.email : !info.uid.isEmpty() ? info.uid : info.userID;
-        UserDefaults &defaults = self->m_services.defaults;
         self->setAccountName(name);
         self->setGas(info.gas);
         self->setGasKnown(true);
-        defaults.set(self->accountKey(SettingKeys::Account::accountName), name);
-        // The profile's balance replaces one from the gateway that waits for its write.
-        self->m_c->accountWrites.forget(self->accountKey(SettingKeys::Account::gas));
-        defaults.set(self->accountKey(SettingKeys::Account::gas), info.gas);
-        if (info.expires > 0)
-            defaults.set(self->accountKey(SettingKeys::Account::expires), double(info.expires));
+        self->m_c->account.storeProfile(name, info.gas, info.expires);
         self->refreshExpiryState();
     }));
 }
@@ -1032,16 +1025,7 @@ void AppModel::requireLogin(const QString &message)
     setGas(0);
     setGasKnown(false);
     setHandCost(0);
-    UserDefaults &defaults = m_services.defaults;
-    // The hand costs cached for "ypk" and "hh" stay on purpose: a hand cost is the platform's
-    // price, not the account's data, and those two keep theirs across logins.
-    for (const QString &scope : {SettingKeys::Account::sharedScope, PlatformKey::wpk, PlatformKey::aa}) {
-        for (const QString &name : {SettingKeys::Account::accountName, SettingKeys::Account::gas,
-                                    SettingKeys::Account::expires, SettingKeys::Account::handCost}) {
-            m_c->accountWrites.forget(SettingKeys::account(scope, name));
-            defaults.remove(SettingKeys::account(scope, name));
-        }
-    }
+    m_c->account.removeForLogout();
     setLoginExpiry(std::nullopt);
     setExpiringSoon(false);
     updateLocalHUD();
@@ -1127,7 +1111,7 @@ void AppModel::login(const QString &email, const QString &code)
         }
         self->setLoginRequired(false);
         self->setAccountName(trimmedEmail);
-        self->m_services.defaults.set(self->accountKey(SettingKeys::Account::accountName), trimmedEmail);
+        self->m_c->account.setAccountName(trimmedEmail);
         self->refreshExpiryState();
         self->setLoginMessage(QStringLiteral("登录成功"));
         self->m_c->log.log(QStringLiteral("共用账号登录成功"));
@@ -1157,11 +1141,6 @@ void AppModel::refreshLoginState()
 
 // --- platform and open platforms -----------------------------------------------------------
 
-QString AppModel::accountKey(const QString &name) const
-{
-    return SettingKeys::account(name == SettingKeys::Account::handCost ? m_platform : SettingKeys::Account::sharedScope, name);
-}
-
 QString AppModel::loginPlatformName() const
 {
     if (m_platform == PlatformKey::aa)
@@ -1184,7 +1163,7 @@ void AppModel::updatePlatform(const QString &key)
     m_services.hud.setLayout(layoutFor(key));
     setServerBase(m_services.settings.activeServerBase());
     setBindingError(QString());
-    setHandCost(m_c->accountWrites.integer(accountKey(SettingKeys::Account::handCost)));
+    setHandCost(m_c->account.handCost(m_platform));
     m_c->log.log(QStringLiteral("平台 → ") + key);
     updateLocalHUD();
 }
@@ -1226,7 +1205,7 @@ void AppModel::reloadSettings()
     if (resolved == m_platform)
         return;
     setPlatform(resolved);
-    setHandCost(m_c->accountWrites.integer(accountKey(SettingKeys::Account::handCost)));
+    setHandCost(m_c->account.handCost(m_platform));
     m_services.hud.setLayout(layoutFor(resolved));
 }
 

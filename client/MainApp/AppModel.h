@@ -296,8 +296,6 @@ private:
     QString bindingPlatformText() const { return m_bindingPlatform.value_or(QString()); }
     QString bindingError() const { return m_bindingError; }
 
-    // The key of an account value (SettingKeys::account): the platform's scope for handCost, the shared one otherwise.
-    QString accountKey(const QString &name) const;
     QString loginPlatformName() const;
     // The extension's status record in the shared container; none without a usable record.
     static std::optional<ExtensionHeartbeatInfo> readExtensionHeartbeat();

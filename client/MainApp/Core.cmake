@@ -1,7 +1,9 @@
 # The app core without network: settings, catalogue, day log and event log, machine identity,
-# advice model and squid settings, the extension's status record, the JSON writer.
+# advice model and squid settings, the account's cached values, the extension's status record,
+# the JSON writer.
 add_library(tavrin_core STATIC
     AaSquidSettings.cpp AaSquidSettings.h
+    AccountStore.cpp AccountStore.h
     AdviceModelSetting.cpp AdviceModelSetting.h
     AppInfo.cpp AppInfo.h
     AppSettings.cpp AppSettings.h SettingKeys.h
@@ -15,6 +17,7 @@ add_library(tavrin_core STATIC
     MachineID.cpp MachineID.h
     SquidManualSettings.cpp SquidManualSettings.h
     StoredNumber.cpp StoredNumber.h
+    ThrottledDefaults.cpp ThrottledDefaults.h
     WireJson.cpp WireJson.h
 )
 target_include_directories(tavrin_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

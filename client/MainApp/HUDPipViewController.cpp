@@ -1,9 +1,8 @@
 #include "HUDPipViewController.h"
 
-#include "SettingKeys.h"
+#include "AppSettings.h"
 
 #include <Clock.h>
-#include <UserDefaults.h>
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -230,10 +229,10 @@ void HUDPipViewController::layoutPass()
 bool HUDPipViewController::showsGuideHint(const HUDFrame &frame) const
 {
     const bool early = frame.state == PipState::idle || frame.state == PipState::waiting;
-    const UserDefaults &defaults = UserDefaults::standard();
+    const AppSettings &settings = AppSettings::shared();
     if (m_layoutMode == PipLayout::strip)
-        return !defaults.boolValue(SettingKeys::pipStripGuideDone) && early;
-    if (defaults.boolValue(SettingKeys::pipGuideDone) || !early)
+        return !settings.pipStripGuideDone() && early;
+    if (settings.pipGuideDone() || !early)
         return false;
     return PipContentSize::laidOut(m_bounds) && !PipContentSize::smallest(m_bounds);
 }

@@ -16,7 +16,6 @@ qt_add_qml_module(tavrin_model
         OpenPlatformSync.cpp OpenPlatformSync.h
         QmlTypes.cpp QmlTypes.h
         SquidNodeDraft.cpp SquidNodeDraft.h
-        ThrottledDefaults.cpp ThrottledDefaults.h
         UplinkEventQueue.cpp UplinkEventQueue.h
 )
 target_include_directories(tavrin_model PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -6,8 +6,9 @@
 // names and on the values' types: never rename a key or change what it holds.
 //
 // A new setting gets its key here, then one of two homes:
-// - a value with rules of its own (validation, a legacy key, a display text) gets a store type
-//   beside its value type, as AdviceModel, SquidManualStore and AaSquidStore do;
+// - a value with rules of its own (validation, a legacy key, a display text, a scope) gets a
+//   store type beside its value type, as AdviceModel, SquidManualStore, AaSquidStore and
+//   AccountStore do;
 // - any other value gets a typed getter and setter on AppSettings.
 // Nothing else spells a key.
 namespace SettingKeys {
@@ -34,8 +35,8 @@ inline const QString lastPlatformPrefix = QStringLiteral("tavrin.lastPlatform.")
 inline const QString openPlatformsPrefix = QStringLiteral("tavrin.openPlatforms.");      // + server base: string list, none cached
 inline const QString accountPrefix = QStringLiteral("tavrin.account.");                  // + scope "." name, below
 
-// The account's values, under "tavrin.account.<scope>.<name>"; the scope is the platform for
-// handCost and "shared" for the others.
+// The account's values, under "tavrin.account.<scope>.<name>" (AccountStore); the scope is the
+// platform for handCost and "shared" for the others.
 namespace Account {
 inline const QString sharedScope = QStringLiteral("shared");
 inline const QString accountName = QStringLiteral("accountName"); // string  ""

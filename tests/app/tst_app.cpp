@@ -7,6 +7,7 @@
 #include <AccountPeerProcess.h>
 #include <AppProcess.h>
 #include <FileMode.h>
+#include <FreePort.h>
 #include <ModelFixture.h>
 #include <GatewayPeerProcess.h>
 #include <PromptingKeyring.h>
@@ -72,7 +73,7 @@ void tst_App::initTestCase()
 {
     QVERIFY(m_account.start());
     QVERIFY(m_gateway.start());
-    m_loopbackPort = ModelFixture::freePort();
+    m_loopbackPort = freePort();
 }
 
 QHash<QString, QString> tst_App::readySettings() const

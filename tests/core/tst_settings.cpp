@@ -1,4 +1,5 @@
 #include "AaSquidSettings.h"
+#include "AccountStore.h"
 #include "AdviceModelSetting.h"
 #include "AppInfo.h"
 #include "AppSettings.h"
@@ -447,36 +448,69 @@ void TestSettings::platformAndLastGame()
     QCOMPARE(settings->lastGameID(), OptionalText());
 }
 
-// A defaults file as the app wrote it before every key moved into one table reads the same.
+// A defaults file that the app wrote before every key moved into one table (how it was made:
+// tests/fixtures/core/README.md) reads the same, every value of it.
 void TestSettings::storedFileFromBefore()
 {
     m_defaults.reset();
     const QString path = m_dir->filePath(QStringLiteral("defaults.json"));
     QVERIFY(QFile::copy(QStringLiteral(TAVRIN_FIXTURES_DIR "/core/defaults-before-key-table.json"), path));
     m_defaults = std::make_unique<UserDefaults>(path);
+    QStringList keys = m_defaults->keys();
     auto settings = makeSettings();
 
-    QCOMPARE(settings->serverBase(), QStringLiteral("ws://gw.stored:9000"));
-    QCOMPARE(settings->pineappleServerBase(), QStringLiteral("ws://pine.stored:9001"));
-    QCOMPARE(settings->daxEndpoint(), QStringLiteral("wss://dax.stored:8443/ws"));
+    QCOMPARE(settings->serverBase(), QStringLiteral("ws://127.0.0.1:35177"));
+    QCOMPARE(settings->pineappleServerBase(), QStringLiteral("wss://pine.example.com:9443"));
+    QCOMPARE(settings->daxEndpoint(), QStringLiteral("ws://127.0.0.1:39723"));
     QCOMPARE(settings->platform(), QStringLiteral("aa"));
     QCOMPARE(settings->lastGameID(), OptionalText("holdem"));
-    QCOMPARE(settings->lastPlatform(QStringLiteral("holdem")), OptionalText("wpk"));
+    QCOMPARE(settings->lastPlatform(QStringLiteral("holdem")), OptionalText("aa"));
+    QCOMPARE(settings->lastPlatform(QStringLiteral("pineapple")), OptionalText("hh"));
     QVERIFY(settings->pipGuideDone());
     QVERIFY(settings->pipStripGuideDone());
     QCOMPARE(AdviceModel::load(*m_defaults), AdviceModelSetting::heronx);
-    QCOMPARE(SquidManualStore::load(*m_defaults).multipliers, (QList<int>{2, 5}));
+    QCOMPARE(SquidManualStore::load(*m_defaults).multipliers, (QList<int>{2, 5, 8}));
     QCOMPARE(AaSquidStore::load(*m_defaults).multiplierTable,
              (std::optional<AaSquidSettings::Table>(AaSquidSettings::Table{{2, 2}, {4, 3}})));
-    QCOMPARE(m_defaults->string(SettingKeys::account(SettingKeys::Account::sharedScope, SettingKeys::Account::accountName)),
-             OptionalText("old@example.com"));
-    QCOMPARE(m_defaults->integer(SettingKeys::account(SettingKeys::Account::sharedScope, SettingKeys::Account::gas)), 420);
-    QCOMPARE(m_defaults->integer(SettingKeys::account(QStringLiteral("aa"), SettingKeys::Account::handCost)), 7);
-    QVERIFY(m_defaults->array(SettingKeys::openPlatformsPrefix + QStringLiteral("ws://gw.stored:9000")));
+    QObject context;
+    const AccountStore account(*m_defaults, &context);
+    QCOMPARE(account.accountName(), QStringLiteral("player@example.com"));
+    QCOMPARE(account.gas(), std::optional<qint64>(777));
+    QCOMPARE(account.expires(), 1797549637.0);
+    QCOMPARE(account.handCost(QStringLiteral("aa")), 7);
+    QCOMPARE(m_defaults->array(SettingKeys::openPlatformsPrefix + QStringLiteral("http://127.0.0.1:35177")),
+             (std::optional<QVariantList>({QStringLiteral("wpk"), QStringLiteral("aa"), QStringLiteral("hh")})));
 
     // The scope stamp and the one-time migration were already in place: nothing was removed.
     QVERIFY(m_defaults->boolValue(SettingKeys::lobbyAdopted));
     QCOMPARE(m_defaults->string(SettingKeys::scopeStamp), OptionalText("development"));
+    QVERIFY(m_defaults->boolValue(SettingKeys::settingsPageRemoved));
+    QCOMPARE(m_defaults->keys(), keys);
+
+    // Every key of the file was read above.
+    keys.sort();
+    QCOMPARE(keys, (QStringList{
+                       SettingKeys::account(QStringLiteral("aa"), SettingKeys::Account::handCost),
+                       SettingKeys::account(SettingKeys::Account::sharedScope, SettingKeys::Account::accountName),
+                       SettingKeys::account(SettingKeys::Account::sharedScope, SettingKeys::Account::expires),
+                       SettingKeys::account(SettingKeys::Account::sharedScope, SettingKeys::Account::gas),
+                       SettingKeys::adviceModel,
+                       SettingKeys::daxEndpoint,
+                       SettingKeys::lastGame,
+                       SettingKeys::lastPlatformPrefix + QStringLiteral("holdem"),
+                       SettingKeys::lastPlatformPrefix + QStringLiteral("pineapple"),
+                       SettingKeys::lobbyAdopted,
+                       SettingKeys::openPlatformsPrefix + QStringLiteral("http://127.0.0.1:35177"),
+                       SettingKeys::pineappleServerBase,
+                       SettingKeys::pipGuideDone,
+                       SettingKeys::pipStripGuideDone,
+                       SettingKeys::platform,
+                       SettingKeys::serverBase,
+                       SettingKeys::scopeStamp,
+                       SettingKeys::settingsPageRemoved,
+                       SettingKeys::aaMultiplierTable,
+                       SettingKeys::squidMultipliers,
+                   }));
 }
 
 void TestSettings::buildTexts()

@@ -3,6 +3,7 @@
 // texts, with the timers on the test clock. Broadcasts are the extension peer's connections.
 
 #include "ExtensionPeerProcess.h"
+#include "FreePort.h"
 #include "ModelFixture.h"
 
 #include <AccountPeerProcess.h>

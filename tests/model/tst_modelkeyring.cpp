@@ -2,6 +2,7 @@
 // keyring yet) and the user cancels: one prompt in the whole start, the machine id falls back
 // to the user defaults, and a login reports that its token cannot be kept.
 
+#include "FreePort.h"
 #include "ModelFixture.h"
 
 #include <AccountPeerProcess.h>

@@ -3,6 +3,7 @@
 // clock, which starts at the real time (the account peer's tokens are real-time ones).
 
 #include "ExtensionPeerProcess.h"
+#include "FreePort.h"
 #include "ModelFixture.h"
 
 #include <AccountPeerProcess.h>

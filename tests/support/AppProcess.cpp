@@ -1,6 +1,7 @@
 #include "AppProcess.h"
 
 #include "AccountPeerProcess.h"
+#include "FreePort.h"
 #include "ModelFixture.h"
 #include "PromptingKeyring.h"
 #include "XDesktop.h"
@@ -18,7 +19,7 @@ namespace AppProcess {
 
 QHash<QString, QString> readySettings(quint16 accountPort, quint16 loopbackPort)
 {
-    QHash<QString, QString> settings = ModelFixture::buildSettings(QStringLiteral("apptest"), ModelFixture::freePort(),
+    QHash<QString, QString> settings = ModelFixture::buildSettings(QStringLiteral("apptest"), freePort(),
                                                                    accountPort, loopbackPort);
     settings.insert(QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.3.4"));
     settings.insert(QStringLiteral("CFBundleVersion"), QStringLiteral("56"));

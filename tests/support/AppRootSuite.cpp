@@ -1,6 +1,7 @@
 #include "AppRootSuite.h"
 
 #include "ExtensionPeerProcess.h"
+#include "FreePort.h"
 #include "ModelFixture.h"
 #include "StatusBannerConditions.h"
 
@@ -14,7 +15,7 @@ void AppRootSuite::start(const QString &environment, const QString &openPlatform
 {
     QVERIFY(m_account.start());
     QVERIFY(m_gateway.start({QStringLiteral("--open-platforms"), openPlatforms}));
-    m_loopbackPort = ModelFixture::freePort();
+    m_loopbackPort = freePort();
     QHash<QString, QString> settings = ModelFixture::buildSettings(environment, m_gateway.port(), m_account.port(), m_loopbackPort);
     settings.insert(QStringLiteral("TavrinOpenPlatforms"), openPlatforms);
     settings.insert(extra);

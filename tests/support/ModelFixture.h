@@ -13,7 +13,6 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 
 // What the model tests share: a build's information dictionary, clean user defaults, a token
 // store of their own, a token of a given lifetime, and the day log's lines.
@@ -50,14 +49,6 @@ inline AppModelServices services()
 {
     return {UserDefaults::standard(), AppSettings::shared(), RemoteHUD::shared(), EventLog::shared(), tokens(),
             [] { return QStringLiteral("0123456789abcdef0123456789abcdef"); }};
-}
-
-// A port nobody listens on right now.
-inline quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // `environment` names the build's environment.

@@ -154,10 +154,12 @@ private slots:
             m_view->keys(how);
         }
         const QString url = "http://127.0.0.1:47040/support";
-        QTRY_VERIFY(QFile::exists(handed));
-        QFile written(handed);
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(written.readAll(), (url + "\n").toUtf8());
+        // The opener's shell creates the file before it writes the line: wait for the line.
+        const auto written = [&] {
+            QFile file(handed);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_COMPARE(written(), (url + "\n").toUtf8());
         if (!fails) {
             QTRY_COMPARE(opened.count(), 1);
             QVERIFY(!shown("linkNote"));

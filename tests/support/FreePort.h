@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QTcpServer>
+
+// A loopback port nobody listens on right now.
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
