@@ -637,6 +637,42 @@ private slots:
         QVERIFY(cornersOnRow >= 2);
     }
 
+    // A rounded control takes taps inside its rounded rectangle only: a click in a corner
+    // beyond the rounding does nothing, one just inside it presses the control.
+    void roundedControlsTapInsideTheirRounding_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<bool>("taken");
+        const QList<std::pair<const char *, const char *>> controls{
+            {"primary button", R"(VexPrimaryButtonStyle { text: "开始录屏")"},
+            {"secondary button", R"(VexSecondaryButtonStyle { text: "查看示例"; minHeight: 44)"},
+            {"squid row", R"(VexSquidSettingRow { title: "翻倍倍率"; detail: "仅翻倍 · 1 个节点"; value: "×2")"},
+        };
+        for (const auto &[name, qml] : controls) {
+            QTest::addRow("%s, corner beyond the rounding", name) << qml << QPointF(1.5, 1.5) << false;
+            QTest::addRow("%s, far corner beyond the rounding", name) << qml << QPointF(-1.5, -1.5) << false;
+            QTest::addRow("%s, by the corner inside", name) << qml << QPointF(5, 5) << true;
+            QTest::addRow("%s, top edge", name) << qml << QPointF(14, 1) << true;
+        }
+    }
+    void roundedControlsTapInsideTheirRounding()
+    {
+        QFETCH(QString, control);
+        // The control's type and first properties, then the test's own.
+        load(QStringLiteral("Item { property int clicks: 0\n%1; objectName: \"control\"; x: 20; y: 20; width: 240; "
+                            "onClicked: parent.clicks++ } }").arg(control), 280, 200);
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *button = item("control");
+        // Negative coordinates count from the far corner.
+        QPointF at = FETCHED(QPointF, at);
+        if (at.x() < 0)
+            at = QPointF(button->width() + at.x(), button->height() + at.y());
+        QTest::mouseClick(m_view->window(), Qt::LeftButton, {}, button->mapToScene(at).toPoint());
+        m_view->settle();
+        QCOMPARE(m_view->root()->property("clicks").toInt(), FETCHED(bool, taken) ? 1 : 0);
+    }
+
     // The mark is clipped to its rounded corners whatever its picture: an opaque square shows
     // inside them only.
     void brandMarkIsRounded()
