@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -694,6 +695,57 @@ private slots:
         QCOMPARE(drawn.pixelColor(mark->mapToScene(QPointF(2, 2)).toPoint()), page);
         QCOMPARE(drawn.pixelColor(mark->mapToScene(QPointF(97, 97)).toPoint()), page);
         QCOMPARE(drawn.pixelColor(mark->mapToScene(QPointF(10, 10)).toPoint()), QColor(Qt::red));
+    }
+
+    // The mark at its small sizes is drawn smooth: inside its rounding it matches the picture
+    // scaled down by an area-averaging filter, not a few of its pixels picked out (steps).
+    void brandMarkIsSmooth_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("lobby, 30") << 30;
+        QTest::newRow("login, 72") << 72;
+    }
+    void brandMarkIsSmooth()
+    {
+        QFETCH(int, size);
+        const QColor page(32, 48, 64);
+        load(QStringLiteral(R"(Rectangle {
+            color: "%1"
+            VexBrandMark { objectName: "mark"; x: 10; y: 10; size: %2 }
+        })").arg(page.name()).arg(size), size + 20, size + 20);
+        QImage picture(QStringLiteral(":/qt/qml/Tavrin/Vex/Assets/BrandMarkVex.png"));
+        QVERIFY(!picture.isNull());
+        QImage expected(size, size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(page);
+        QPainter(&expected).drawImage(0, 0, picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        // The mean and the largest difference of a channel, in levels of 255.
+        const auto difference = [&] {
+            const QImage drawn = m_view->grab().copy(10, 10, size, size);
+            // Only well inside the rounding, where the clip has no part in it.
+            const double r = size * 0.24, inset = 2;
+            double sum = 0;
+            int count = 0, largest = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    const double dx = std::max({r - x - 0.5, x + 0.5 - (size - r), 0.0});
+                    const double dy = std::max({r - y - 0.5, y + 0.5 - (size - r), 0.0});
+                    if (std::hypot(dx, dy) > r - inset)
+                        continue;
+                    const QColor a = drawn.pixelColor(x, y), b = expected.pixelColor(x, y);
+                    for (const int channel : {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                              std::abs(a.blue() - b.blue())}) {
+                        sum += channel;
+                        largest = std::max(largest, channel);
+                        ++count;
+                    }
+                }
+            return std::pair{sum / count, largest};
+        };
+        // Wait for the picture to be drawn, then compare: a difference of a few levels is the
+        // filters' own; a stepped picture is far off along its edges.
+        QTRY_VERIFY(difference().first < 40);
+        const auto [mean, largest] = difference();
+        QVERIFY2(mean < 3 && largest < 64, qPrintable(QStringLiteral("mean difference %1, largest %2 levels").arg(mean).arg(largest)));
     }
 
     void viewThatFits_data()
