@@ -1,6 +1,8 @@
 #include "ViewHarness.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWheelEvent>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlProperty>
@@ -188,6 +190,24 @@ void ViewHarness::tap(QQuickItem *item)
     m_window->grabWindow();
     const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, at);
+    settle();
+}
+
+void ViewHarness::wheel(QQuickItem *item, int notches)
+{
+    if (!item)
+        return;
+    m_window->grabWindow();
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QWheelEvent event(at, m_window->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // A scroll frame tells a turn from the one before by the time between them, as a mouse's
+    // events carry it.
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    event.setTimestamp(ulong(clock.elapsed()));
+    QCoreApplication::sendEvent(m_window.get(), &event);
     settle();
 }
 
