@@ -96,6 +96,8 @@ QList<GalleryScene> galleryScenes()
          }},
         {"login-scrolling", "LoginView {}", 500, nullptr, flickPage},
         {"lobby-large-text", "ContentView {}", 1500, largeText, nullptr},
+        {"lobby-320-four-digit-balance", "ContentView {}", 700,
+         [](FakeServices &f) { f.model.set("gas", 1234); f.model.set("remainingHandsText", "100"); }, nullptr, 320},
         // Reached by Tab: the support link, and the day menu opened with Space.
         {"lobby-support-link-focused", "ContentView {}", 1300, nullptr,
          [](ViewHarness &v) { v.item("supportLink")->forceActiveFocus(Qt::TabFocusReason); }},
