@@ -108,6 +108,22 @@ protected:
         return {};
     }
 
+    // Whether `target` is in view whole, inside its scroll `frame` and the window; when not,
+    // turns the mouse wheel one notch over the frame, as a user reaching for it would. For a
+    // QTRY loop: it waits for the frame's scrolling, not for time.
+    bool wheeledIntoView(QQuickItem *target, QQuickItem *frame)
+    {
+        if (!target || !frame)
+            return false;
+        m_view->window()->grabWindow(); // lay out
+        const QRectF window(QPointF(0, 0), m_view->window()->size());
+        const QRectF visible = frame->mapRectToScene(frame->boundingRect()) & window;
+        if (visible.contains(target->mapRectToScene(target->boundingRect())))
+            return true;
+        m_view->wheel(frame);
+        return false;
+    }
+
     // Walks the screen by keyboard, over the sheet that Space on `open` opens when one is named:
     // nothing a keyboard user meets wrongly. The sheet still closes on Escape while a control
     // that Tab reached inside it has the focus, and gives the focus back to `open`.

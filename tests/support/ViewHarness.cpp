@@ -1,6 +1,8 @@
 #include "ViewHarness.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWheelEvent>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlProperty>
@@ -191,6 +193,24 @@ void ViewHarness::tap(QQuickItem *item)
     settle();
 }
 
+void ViewHarness::wheel(QQuickItem *item, int notches)
+{
+    if (!item)
+        return;
+    m_window->grabWindow();
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QWheelEvent event(at, m_window->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // A scroll frame tells a turn from the one before by the time between them, as a mouse's
+    // events carry it.
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    event.setTimestamp(ulong(clock.elapsed()));
+    QCoreApplication::sendEvent(m_window.get(), &event);
+    settle();
+}
+
 bool ViewHarness::holdUntil(QQuickItem *item, const std::function<bool()> &done)
 {
     const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -283,25 +303,26 @@ QRectF readingPlace(const QQuickItem *item, const QQuickItem *other)
     return laidOut(ownFrame ? ownFrame : item);
 }
 
-// Whether the focused item shows its focus: a focus ring of its own or of the control it is
-// part of, the focused look of the field chrome around it, or a menu's highlight.
-bool showsFocus(const QQuickItem *item)
+// What shows the focused item's focus: a focus ring of its own or of the control it is part
+// of, or the item itself (the focused look of the field chrome around it, a menu's highlight);
+// nullptr when nothing does.
+const QQuickItem *focusShownBy(const QQuickItem *item)
 {
     if (item->inherits("QQuickMenuItem") && item->property("highlighted").toBool())
-        return true;
+        return item;
     for (int level = 0; item && level < 5; ++level, item = item->parentItem()) {
         if (item->property("focused").toBool() || item->property("editing").toBool())
-            return true;
+            return item;
         for (const QQuickItem *child : item->childItems())
             if (child->objectName() == QLatin1String("focusRing") && child->isVisible())
-                return true;
+                return child;
         // A control's ring is drawn in its background.
         if (const auto *background = item->property("background").value<QQuickItem *>())
             for (const QQuickItem *child : background->childItems())
                 if (child->objectName() == QLatin1String("focusRing") && child->isVisible())
-                    return true;
+                    return child;
     }
-    return false;
+    return nullptr;
 }
 
 QString describe(const QQuickItem *item)
@@ -333,8 +354,11 @@ QStringList ViewHarness::keyboardFaults()
         const QRectF at = focused->mapRectToScene(QRectF(QPointF(0, 0), focused->size()));
         if (!screen.contains(at.adjusted(1, 1, -1, -1)))
             faults << QStringLiteral("%1 has the focus off screen").arg(describe(focused));
-        if (!showsFocus(focused))
+        const QQuickItem *shownBy = focusShownBy(focused);
+        if (!shownBy)
             faults << QStringLiteral("%1 shows no focus").arg(describe(focused));
+        else if (!screen.contains(shownBy->mapRectToScene(QRectF(QPointF(0, 0), shownBy->size()))))
+            faults << QStringLiteral("%1 shows its focus cut off by the window's edge").arg(describe(focused));
     }
     for (int i = 1; i < chain.size(); ++i) {
         const QRectF before = readingPlace(chain[i - 1], chain[i]);

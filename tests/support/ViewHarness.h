@@ -58,6 +58,9 @@ public:
     static QString text(const QObject *object) { return object ? object->property("text").toString() : QString(); }
     // Taps the centre of the item (a mouse press and release on the window).
     void tap(QQuickItem *item);
+    // Turns the mouse wheel over the centre of the item by `notches` (down for positive), as
+    // a mouse sends it.
+    void wheel(QQuickItem *item, int notches = 1);
     // Holds a press on the centre of the item until `done` holds (5 s at most), then lets go;
     // whether `done` came.
     bool holdUntil(QQuickItem *item, const std::function<bool()> &done);

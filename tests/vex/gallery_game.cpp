@@ -1,5 +1,5 @@
 // Gallery scenes of the game page: per platform, recording, all three status banners, each
-// guide card, narrow, and the example sheet with both pictures.
+// guide card, narrow, and the example sheet with both pictures, also in a landscape window.
 
 #include "VexGallery.h"
 
@@ -25,6 +25,12 @@ void openExample(VexHarness &view)
     // Let both pictures load and the sheet finish opening.
     QTest::qWait(400);
     view.settle();
+}
+
+// The scroll frame at its end, as the wheel leaves it.
+void scrollToEnd(QQuickItem *frame)
+{
+    frame->setProperty("contentY", frame->property("contentHeight").toDouble() - frame->height());
 }
 
 } // namespace
@@ -77,5 +83,12 @@ QList<VexScene> gameScenes()
         {"example-wpk", kPage, 390, 844, [](FakeServices &f) { platform(f, "wpk"); }, openExample},
         {"example-aa", kPage, 390, 844, [](FakeServices &f) { platform(f, "aa"); }, openExample},
         {"example-wide", kPage, 1200, 900, [](FakeServices &f) { platform(f, "wpk"); }, openExample},
+        {"example-landscape", kPage, 1200, 600, [](FakeServices &f) { platform(f, "aa"); }, openExample},
+        {"example-landscape-scrolled", kPage, 1200, 600, [](FakeServices &f) { platform(f, "aa"); },
+         [](VexHarness &view) {
+             openExample(view);
+             scrollToEnd(view.item("exampleScroll"));
+             view.settle();
+         }},
     };
 }

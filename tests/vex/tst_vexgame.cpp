@@ -432,6 +432,24 @@ private slots:
         }
     }
 
+    // The sheet scrolls where the window is shorter than its content: in a landscape window or
+    // on a small phone the mouse wheel brings the instructions into view, whole.
+    void exampleInstructionsComeIntoView_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("landscape window") << QSize(1200, 600);
+        QTest::newRow("small phone") << QSize(320, 568);
+    }
+    void exampleInstructionsComeIntoView()
+    {
+        QFETCH(QSize, window);
+        load(pageFor("holdem"), window.width(), window.height());
+        tap(item("exampleButton"));
+        QTRY_VERIFY(m_view->find("exampleSheet")->property("opened").toBool());
+        QTRY_COMPARE(item("exampleImage", item("exampleDefault"))->property("status").toInt(), 1);
+        QTRY_VERIFY(wheeledIntoView(item("exampleInstructions"), item("exampleScroll")));
+    }
+
     // The platform is taken when the sheet opens; Escape or a click beside the sheet closes it
     // like "完成".
     void exampleSheetCloses_data()

@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -637,6 +638,42 @@ private slots:
         QVERIFY(cornersOnRow >= 2);
     }
 
+    // A rounded control takes taps inside its rounded rectangle only: a click in a corner
+    // beyond the rounding does nothing, one just inside it presses the control.
+    void roundedControlsTapInsideTheirRounding_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<bool>("taken");
+        const QList<std::pair<const char *, const char *>> controls{
+            {"primary button", R"(VexPrimaryButtonStyle { text: "开始录屏")"},
+            {"secondary button", R"(VexSecondaryButtonStyle { text: "查看示例"; minHeight: 44)"},
+            {"squid row", R"(VexSquidSettingRow { title: "翻倍倍率"; detail: "仅翻倍 · 1 个节点"; value: "×2")"},
+        };
+        for (const auto &[name, qml] : controls) {
+            QTest::addRow("%s, corner beyond the rounding", name) << qml << QPointF(1.5, 1.5) << false;
+            QTest::addRow("%s, far corner beyond the rounding", name) << qml << QPointF(-1.5, -1.5) << false;
+            QTest::addRow("%s, by the corner inside", name) << qml << QPointF(5, 5) << true;
+            QTest::addRow("%s, top edge", name) << qml << QPointF(14, 1) << true;
+        }
+    }
+    void roundedControlsTapInsideTheirRounding()
+    {
+        QFETCH(QString, control);
+        // The control's type and first properties, then the test's own.
+        load(QStringLiteral("Item { property int clicks: 0\n%1; objectName: \"control\"; x: 20; y: 20; width: 240; "
+                            "onClicked: parent.clicks++ } }").arg(control), 280, 200);
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *button = item("control");
+        // Negative coordinates count from the far corner.
+        QPointF at = FETCHED(QPointF, at);
+        if (at.x() < 0)
+            at = QPointF(button->width() + at.x(), button->height() + at.y());
+        QTest::mouseClick(m_view->window(), Qt::LeftButton, {}, button->mapToScene(at).toPoint());
+        m_view->settle();
+        QCOMPARE(m_view->root()->property("clicks").toInt(), FETCHED(bool, taken) ? 1 : 0);
+    }
+
     // The mark is clipped to its rounded corners whatever its picture: an opaque square shows
     // inside them only.
     void brandMarkIsRounded()
@@ -658,6 +695,57 @@ private slots:
         QCOMPARE(drawn.pixelColor(mark->mapToScene(QPointF(2, 2)).toPoint()), page);
         QCOMPARE(drawn.pixelColor(mark->mapToScene(QPointF(97, 97)).toPoint()), page);
         QCOMPARE(drawn.pixelColor(mark->mapToScene(QPointF(10, 10)).toPoint()), QColor(Qt::red));
+    }
+
+    // The mark at its small sizes is drawn smooth: inside its rounding it matches the picture
+    // scaled down by an area-averaging filter, not a few of its pixels picked out (steps).
+    void brandMarkIsSmooth_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("lobby, 30") << 30;
+        QTest::newRow("login, 72") << 72;
+    }
+    void brandMarkIsSmooth()
+    {
+        QFETCH(int, size);
+        const QColor page(32, 48, 64);
+        load(QStringLiteral(R"(Rectangle {
+            color: "%1"
+            VexBrandMark { objectName: "mark"; x: 10; y: 10; size: %2 }
+        })").arg(page.name()).arg(size), size + 20, size + 20);
+        QImage picture(QStringLiteral(":/qt/qml/Tavrin/Vex/Assets/BrandMarkVex.png"));
+        QVERIFY(!picture.isNull());
+        QImage expected(size, size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(page);
+        QPainter(&expected).drawImage(0, 0, picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        // The mean and the largest difference of a channel, in levels of 255.
+        const auto difference = [&] {
+            const QImage drawn = m_view->grab().copy(10, 10, size, size);
+            // Only well inside the rounding, where the clip has no part in it.
+            const double r = size * 0.24, inset = 2;
+            double sum = 0;
+            int count = 0, largest = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    const double dx = std::max({r - x - 0.5, x + 0.5 - (size - r), 0.0});
+                    const double dy = std::max({r - y - 0.5, y + 0.5 - (size - r), 0.0});
+                    if (std::hypot(dx, dy) > r - inset)
+                        continue;
+                    const QColor a = drawn.pixelColor(x, y), b = expected.pixelColor(x, y);
+                    for (const int channel : {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                              std::abs(a.blue() - b.blue())}) {
+                        sum += channel;
+                        largest = std::max(largest, channel);
+                        ++count;
+                    }
+                }
+            return std::pair{sum / count, largest};
+        };
+        // Wait for the picture to be drawn, then compare: a difference of a few levels is the
+        // filters' own; a stepped picture is far off along its edges.
+        QTRY_VERIFY(difference().first < 40);
+        const auto [mean, largest] = difference();
+        QVERIFY2(mean < 3 && largest < 64, qPrintable(QStringLiteral("mean difference %1, largest %2 levels").arg(mean).arg(largest)));
     }
 
     void viewThatFits_data()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
 Q_IMPORT_QML_PLUGIN(Tavrin_VexPlugin)
@@ -510,6 +511,33 @@ private slots:
         QCOMPARE(accessibleName(item("gameRow_holdem")), QString("游戏 德州扑克，WePoker，上次使用"));
         m_view->tap(item("gameRow_holdem"));
         QCOMPARE(navCalls(), QStringList{"enterGame holdem"});
+    }
+
+    // The single row and the tiles take taps inside their rounded card only.
+    void gamesTapInsideTheirRounding_data()
+    {
+        QTest::addColumn<QStringList>("open");
+        QTest::addColumn<QString>("game");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<bool>("taken");
+        const QList<std::tuple<const char *, QStringList, const char *>> games{
+            {"single row", {"wpk"}, "gameRow_holdem"},
+            {"tile", {"wpk", "ypk"}, "gameTile_holdem"},
+        };
+        for (const auto &[name, open, game] : games) {
+            QTest::addRow("%s, corner beyond the rounding", name) << open << game << QPointF(2, 2) << false;
+            QTest::addRow("%s, by the corner inside", name) << open << game << QPointF(6, 6) << true;
+        }
+    }
+    void gamesTapInsideTheirRounding()
+    {
+        openPlatforms(FETCHED(QStringList, open));
+        load();
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *game = item(FETCHED(QString, game));
+        QTest::mouseClick(m_view->window(), Qt::LeftButton, {}, game->mapToScene(FETCHED(QPointF, at)).toPoint());
+        m_view->settle();
+        QCOMPARE(navCalls(), FETCHED(bool, taken) ? QStringList{"enterGame holdem"} : QStringList{});
     }
 
     // --- More --------------------------------------------------------------------------------

@@ -23,6 +23,14 @@ void flickPage(ViewHarness &view)
     view.window()->grabWindow();
 }
 
+// The named scroll frame at its end, as the wheel leaves it.
+void scrollToEnd(ViewHarness &view, const char *name)
+{
+    QQuickItem *frame = view.item(QString::fromLatin1(name));
+    frame->setProperty("contentY", frame->property("contentHeight").toDouble() - frame->height());
+    view.settle();
+}
+
 // The user's text size at 1.25 times the standard.
 void largeText(FakeServices &)
 {
@@ -88,6 +96,8 @@ QList<GalleryScene> galleryScenes()
          }},
         {"login-scrolling", "LoginView {}", 500, nullptr, flickPage},
         {"lobby-large-text", "ContentView {}", 1500, largeText, nullptr},
+        {"lobby-320-four-digit-balance", "ContentView {}", 700,
+         [](FakeServices &f) { f.model.set("gas", 1234); f.model.set("remainingHandsText", "100"); }, nullptr, 320},
         // Reached by Tab: the support link, and the day menu opened with Space.
         {"lobby-support-link-focused", "ContentView {}", 1300, nullptr,
          [](ViewHarness &v) { v.item("supportLink")->forceActiveFocus(Qt::TabFocusReason); }},
@@ -123,6 +133,16 @@ QList<GalleryScene> galleryScenes()
          [](ViewHarness &v) { v.root()->setProperty("showDisplayProfileExample", true); v.settle(); }},
         {"sheet-example-wide", "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", 900, nullptr,
          [](ViewHarness &v) { v.root()->setProperty("showDisplayProfileExample", true); v.settle(); }, 1200},
+        {"sheet-example-landscape", "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", 600,
+         [](FakeServices &f) { f.model.set("platform", "aa"); },
+         [](ViewHarness &v) { v.root()->setProperty("showDisplayProfileExample", true); v.settle(); }, 1200},
+        {"sheet-example-landscape-scrolled", "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", 600,
+         [](FakeServices &f) { f.model.set("platform", "aa"); },
+         [](ViewHarness &v) {
+             v.root()->setProperty("showDisplayProfileExample", true);
+             v.settle();
+             scrollToEnd(v, "exampleScroll");
+         }, 1200},
         {"sheet-multipliers", "SquidSettingsCard { width: 390 }", 844, nullptr,
          [](ViewHarness &v) { tapNamed(v, "multiplierRow"); }},
         {"sheet-multipliers-below-floor", "SquidSettingsCard { width: 390 }", 844, nullptr,

@@ -330,6 +330,26 @@ private slots:
         }
     }
 
+    // The sheet scrolls where the window is shorter than its content: in a landscape window or
+    // on a small phone the mouse wheel brings the entry text into view, whole.
+    void exampleEntryComesIntoView_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("landscape window") << QSize(1200, 600);
+        QTest::newRow("small phone") << QSize(320, 568);
+    }
+    void exampleEntryComesIntoView()
+    {
+        QFETCH(QSize, window);
+        m_view = std::make_unique<ViewHarness>(*m_engine);
+        QVERIFY(m_view->load("GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", window.width(),
+                             window.height()));
+        m_view->tap(item("showExampleButton"));
+        QTRY_VERIFY(shown("exampleTitle"));
+        QTRY_COMPARE(ViewHarness::within(item("exampleDefault"), "exampleImage")->property("status").toInt(), 1);
+        QTRY_VERIFY(wheeledIntoView(item("exampleEntry"), item("exampleScroll")));
+    }
+
     // The rounded-corner mask covers only the corners: inside its frame each picture shows.
     void examplePicturesShow()
     {

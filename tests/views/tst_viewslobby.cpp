@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTest>
+#include <QTextLayout>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tavrin_ViewsPlugin)
@@ -283,7 +284,7 @@ private slots:
         load("ContentView {}");
         QCOMPARE(text("accountName"), QString("已登录"));
         QVERIFY(!shown("copyButton"));
-        QCOMPARE(text("balance"), QString("WePoker · 算力 1200 · 约 120 手"));
+        QCOMPARE(text("balance"), QString("WePoker · 算力 1200 · 约\u00a0120\u00a0手"));
         QCOMPARE(text("loginExpiry"), QString("有效至 12月20日 10:00"));
         QVERIFY(shown("expiryBanner"));
         QCOMPARE(text("expiryNotice"), QString("登录还有 5 分钟到期，建议现在重新登录"));
@@ -293,6 +294,41 @@ private slots:
         QVERIFY(model().calls.contains("requireLogin(已退出登录)"));
         model().set("expiringSoon", false);
         QVERIFY(!shown("expiryBanner"));
+    }
+
+    // However the balance line wraps, "约", the count and its unit stay on one line.
+    void balanceKeepsTheCountWithItsUnit_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("gas");
+        QTest::addColumn<QString>("hands");
+        QTest::newRow("320, four-digit balance") << 320 << 1234 << "100";
+        QTest::newRow("320, five-digit balance") << 320 << 12345 << "1234";
+        QTest::newRow("390, four-digit balance") << 390 << 9999 << "999";
+    }
+    void balanceKeepsTheCountWithItsUnit()
+    {
+        QFETCH(QString, hands);
+        model().set("gas", FETCHED(int, gas));
+        model().set("remainingHandsText", hands);
+        m_view = std::make_unique<ViewHarness>(*m_engine);
+        QVERIFY(m_view->load("ContentView {}", FETCHED(int, width), 1200));
+        m_view->window()->grabWindow(); // lay out
+        QQuickItem *balance = item("balance");
+        // The lines as the text lays them out: its own text, font and width.
+        const QString shown = text("balance");
+        QTextLayout layout(shown, balance->property("font").value<QFont>());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(balance->width());
+        layout.endLayout();
+        const int about = shown.lastIndexOf(QStringLiteral("约"));
+        QVERIFY(about > 0);
+        QCOMPARE(layout.lineForTextPosition(shown.length() - 1).lineNumber(), layout.lineForTextPosition(about).lineNumber());
+        QCOMPARE(balance->property("lineCount").toInt(), layout.lineCount());
     }
 
     void copyFeedbackEndsTwoSecondsAfterFirstTap()

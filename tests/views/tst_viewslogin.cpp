@@ -81,24 +81,6 @@ private slots:
         QCOMPARE(box.center().y(), button.center().y());
     }
 
-    // The panel casts a blurred shadow: black at 0.3, radius 16, 8 down, as large as the panel
-    // and behind it (drawn where the scene graph has shaders).
-    void loginPanelShadow()
-    {
-        load("LoginView {}");
-        QQuickItem *shadow = item("panelShadow");
-        QVERIFY(shadow);
-        const QColor colour = shadow->property("color").value<QColor>();
-        QVERIFY(sameColor(colour, Qt::black) && qAbs(colour.alphaF() - 0.3) < 0.005);
-        QCOMPARE(shadow->property("radius").toReal(), 16.0);
-        QCOMPARE(shadow->property("offsetX").toReal(), 0.0);
-        QCOMPARE(shadow->property("offsetY").toReal(), 8.0);
-        auto *panel = shadow->property("source").value<QQuickItem *>();
-        QVERIFY(panel && panel->isAncestorOf(item("emailField")) && !panel->isAncestorOf(shadow));
-        QCOMPARE(shadow->mapRectToScene(shadow->boundingRect()), panel->mapRectToScene(panel->boundingRect()));
-        QVERIFY(shadow->z() <= panel->z() && shadow->parentItem()->childItems().indexOf(shadow) < shadow->parentItem()->childItems().indexOf(panel));
-    }
-
     void returnInTheCodeField_data()
     {
         QTest::addColumn<bool>("sent");

@@ -144,6 +144,9 @@ private slots:
         QGuiApplication::clipboard()->setText("earlier");
 
         load("LogReportCard { width: 360 }");
+        m_view->window()->grabWindow(); // lay out
+        const auto editorTop = [&] { return item("descBox")->mapToScene(QPointF(0, 0)).y(); };
+        const double editorWasAt = editorTop();
         QSignalSpy opened(find("linkOpener"), SIGNAL(opened(QString)));
         QQuickItem *link = item("supportLink");
         QVERIFY(link);
@@ -168,6 +171,12 @@ private slots:
         }
         QTRY_VERIFY(shown("linkNote"));
         QCOMPARE(text("linkNote"), "无法打开链接，地址已复制到剪贴板：" + url);
+        // The note takes the hint's place, whole: the editor the user reaches for stays put.
+        m_view->window()->grabWindow();
+        QCOMPARE(editorTop(), editorWasAt);
+        QVERIFY(!shown("logReportHint"));
+        QVERIFY(!item("linkNote")->property("truncated").toBool());
+        QCOMPARE(ViewHarness::textLayoutFaults(item("logReportCard")), QStringList{});
         QCOMPARE(QGuiApplication::clipboard()->text(), url);
         QCOMPARE(log.messages(), QStringList{"无法打开链接 " + url});
     }

@@ -28,11 +28,15 @@ Sheet {
                     }
                 }
             }
-            Column {
-                x: 18
-                y: toolbar.height + 18
-                width: parent.width - 36
+            // Scrolls when the window is shorter than the pictures and the entry text (a
+            // landscape window).
+            ScrollingPage {
+                objectName: "exampleScroll"
+                anchors.fill: parent
+                anchors.topMargin: toolbar.height
+                padding: 18
                 spacing: 12
+                clip: true
                 PlainText {
                     objectName: "exampleTitle"
                     anchors.horizontalCenter: parent.horizontalCenter

@@ -114,8 +114,9 @@ Rectangle {
                 objectName: "balance"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - logout.width - 8
+                // No-break spaces keep the count with "约" and its unit on one line.
                 text: GameCatalog.platformTitle(AppModel.platform) + " · 算力 " + AppModel.gas
-                      + " · 约 " + AppModel.remainingHandsText + " 手"
+                      + " · 约\u00a0" + AppModel.remainingHandsText + "\u00a0手"
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.caption
                 font.bold: true

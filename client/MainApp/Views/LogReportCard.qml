@@ -35,14 +35,35 @@ CardBox {
             color: Theme.dim
         }
     }
-    PlainText {
+    // The hint; a link that did not open is told in its place, so nothing below moves while
+    // the user reaches for the editor.
+    Item {
         width: parent.width
-        text: "遇到识别不准、没有建议等问题时,写一句发生了什么,把本机日志发给我们。"
-        wrapMode: Text.Wrap
-        font.pixelSize: Theme.caption
-        color: Theme.dim
+        height: hint.height
+        PlainText {
+            id: hint
+            objectName: "logReportHint"
+            width: parent.width
+            visible: support.unopened === ""
+            text: "遇到识别不准、没有建议等问题时,写一句发生了什么,把本机日志发给我们。"
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.caption
+            color: Theme.dim
+        }
+        PlainText {
+            objectName: "linkNote"
+            visible: support.unopened !== ""
+            width: parent.width
+            height: parent.height
+            text: "无法打开链接，地址已复制到剪贴板：" + support.unopened
+            wrapMode: Text.Wrap
+            elide: Text.ElideRight
+            font.pixelSize: Theme.caption2
+            color: Theme.amber
+        }
     }
     SupportText {
+        id: support
         width: parent.width
         markdown: BuildEnvironment.supportMarkdown
     }

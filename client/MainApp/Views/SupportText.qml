@@ -5,9 +5,9 @@ import Tavrin.Views
 
 // A sentence written in Markdown (the build's support sentence), wrapping, its links in
 // `linkColor`. Each link is a control of its own: a click, or Space or Return once Tab has
-// reached it, opens it. A link the system cannot open is copied to the clipboard, and a note
-// under the sentence says so.
-Column {
+// reached it, opens it. A link the system cannot open is copied to the clipboard; `unopened`
+// names it for the screen's note.
+Item {
     id: root
     property string markdown
     property color color: Theme.dim
@@ -15,7 +15,7 @@ Column {
     property real pixelSize: Theme.caption
     // The address of the last link that did not open; empty once one opens.
     property string unopened: ""
-    spacing: 4
+    implicitHeight: body.height
 
     LinkOpener {
         id: opener
@@ -84,14 +84,5 @@ Column {
                     opener.open(href)
             }
         }
-    }
-    PlainText {
-        objectName: "linkNote"
-        visible: root.unopened !== ""
-        width: parent.width
-        text: "无法打开链接，地址已复制到剪贴板：" + root.unopened
-        wrapMode: Text.Wrap
-        font.pixelSize: Theme.caption2
-        color: Theme.amber
     }
 }

@@ -1,8 +1,9 @@
 import QtQuick
+import Tavrin.Vex
 
 // The app's brand image, fitted (keeping its aspect) into `size` points square and clipped to
-// rounded corners of radius size × 0.24; with `glow` a faint accent outline and a blurred
-// primary shadow (which never changes the frame).
+// rounded corners of radius size × 0.24, drawn smooth at every size; with `glow` a faint accent
+// outline and a blurred primary shadow (which never changes the frame).
 Item {
     id: root
     property real size: 64
@@ -18,35 +19,12 @@ Item {
         radius: 24
         offsetY: 16
     }
-    // Only for the picture's own size.
-    Image {
-        id: natural
-        visible: false
-        source: root.source
-    }
-    Canvas {
+    VexRoundedPicture {
         id: picture
         objectName: "brandMarkImage"
         anchors.fill: parent
-        readonly property size fitted: {
-            const w = natural.sourceSize.width
-            const h = natural.sourceSize.height
-            const scale = w > 0 && h > 0 ? Math.min(width / w, height / h) : 0
-            return Qt.size(w * scale, h * scale)
-        }
-        Component.onCompleted: loadImage(root.source)
-        onImageLoaded: requestPaint()
-        onFittedChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            ctx.beginPath()
-            ctx.roundedRect(0, 0, width, height, root.size * 0.24, root.size * 0.24)
-            ctx.clip()
-            if (isImageLoaded(root.source) && fitted.width > 0)
-                ctx.drawImage(root.source, (width - fitted.width) / 2, (height - fitted.height) / 2,
-                              fitted.width, fitted.height)
-        }
+        source: root.source
+        radius: root.size * 0.24
     }
     Rectangle {
         objectName: "brandMarkOutline"

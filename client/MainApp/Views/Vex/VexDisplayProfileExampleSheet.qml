@@ -120,6 +120,7 @@ Popup {
             }
         }
         VexScrollPage {
+            objectName: "exampleScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
             topPadding: 20

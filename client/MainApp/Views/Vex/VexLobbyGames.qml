@@ -214,6 +214,7 @@ ColumnLayout {
         Layout.fillWidth: true
         focusPolicy: Qt.TabFocus
         VexFocusRing { shown: parent.activeFocus; controlRadius: 16 }
+        containmentMask: VexRoundedMask { item: button; radius: 16 }
         enabled: !locked
         opacity: locked ? 0.5 : 1
         padding: 14

@@ -34,7 +34,9 @@ Rectangle {
         rightPadding: 8
         width: Math.min(implicitContentWidth + leftPadding + rightPadding, root.width / 3)
         focusPolicy: Qt.TabFocus
-        VexFocusRing { shown: parent.activeFocus; controlRadius: 8 }
+        // Inside the control: the bar runs to the window's edges, where a ring outside it
+        // would be cut off.
+        VexFocusRing { shown: parent.activeFocus; controlRadius: 8; outset: -2 }
         Accessible.name: root.backTitle !== "" ? root.backTitle : "返回"
         onClicked: root.back()
         contentItem: RowLayout {

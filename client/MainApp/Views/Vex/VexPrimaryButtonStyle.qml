@@ -15,6 +15,7 @@ T.Button {
 
     // Reached by Tab, where Space presses it; a tap leaves the keyboard focus where it was.
     focusPolicy: Qt.TabFocus
+    containmentMask: VexRoundedMask { item: control; radius: 12 }
     Layout.fillWidth: true
     leftPadding: 16
     rightPadding: 16

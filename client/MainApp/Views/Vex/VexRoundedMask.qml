@@ -1,7 +1,8 @@
 import QtQuick
 
-// A control's containment mask for a rounded tile: a tap counts only inside the rounded
-// rectangle of corner `radius` over `item`, not in the corners outside it.
+// The tappable shape of a rounded control (the kit's buttons, tiles and rows), as its
+// containmentMask: a tap counts only inside the rounded rectangle of corner `radius` over
+// `item`, not in the corners outside it.
 QtObject {
     property Item item
     property real radius: 0

@@ -16,6 +16,7 @@ T.Button {
 
     // Reached by Tab, where Space presses it; a tap leaves the keyboard focus where it was.
     focusPolicy: Qt.TabFocus
+    containmentMask: VexRoundedMask { item: control; radius: 10 }
     Layout.fillWidth: fullWidth
     leftPadding: 14
     rightPadding: 14

@@ -22,6 +22,7 @@ T.AbstractButton {
     Layout.fillWidth: true
     focusPolicy: Qt.TabFocus
     VexFocusRing { shown: parent.activeFocus; controlRadius: 12 }
+    containmentMask: VexRoundedMask { item: root; radius: 12 }
     padding: 12
     implicitWidth: contentItem.implicitWidth + 2 * padding
     implicitHeight: contentItem.implicitHeight + 2 * padding
