@@ -47,6 +47,7 @@ private slots:
     void notReadyBuildStaysOffline();
     void sigtermEndsTheSessionGracefully();
     void sigtermEndsTheAppUnderAFlood();
+    void sigtermStoresTheBalanceHeldBack();
     void secondStartBringsTheFirstForward();
     void socketOfAKilledInstanceDoesNotStopAStart();
     void unansweredKeyringPromptHoldsNothing();
@@ -277,6 +278,57 @@ void tst_App::sigtermEndsTheAppUnderAFlood()
     const QJsonObject stored = QJsonDocument::fromJson(defaults.readAll()).object();
     const qint64 last = gas.section(QStringLiteral("last="), 1).toLongLong();
     QCOMPARE(stored.value(QStringLiteral("tavrin.account.shared.gas")).toInteger(), last);
+    KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
+}
+
+// The balances the gateway sends are written at most once a second; the one held back when the
+// app ends is written as it ends. A balance, a newer one right after it (held back), the
+// broadcast stopped, SIGTERM within that second: the newer balance is the one stored.
+void tst_App::sigtermStoresTheBalanceHeldBack()
+{
+    QTemporaryDir folder;
+    QProcess app;
+    ExtensionPeerProcess extension;
+    startStreaming(folder, app, extension);
+    if (QTest::currentTestFailed())
+        return;
+    const auto storedBalance = [&folder] {
+        QFile defaults(defaultsFile(folder));
+        if (!defaults.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        return QJsonDocument::fromJson(defaults.readAll()).object().value(QStringLiteral("tavrin.account.shared.gas")).toInteger(-1);
+    };
+
+    // A round ends with the broadcast stopped. When the first balance of a round was not written
+    // at once, or the newer one no longer held back (a round on a loaded machine may outlast the
+    // second), the next broadcast tries again.
+    qint64 newer = 0;
+    for (int round = 0;; ++round) {
+        QVERIFY2(round < 10, "no round ended with the newer balance held back");
+        if (round > 0) {
+            QVERIFY(extension.start(m_loopbackPort));
+            QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty());
+            QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), 20000).isEmpty());
+        }
+        const qint64 first = 7000 + 10 * round;
+        newer = first + 1;
+        const QString marker = QStringLiteral("balance-round-%1").arg(round);
+        m_gateway.command(QStringLiteral(R"(send {"type":"gas","gas":%1})").arg(first));
+        m_gateway.command(QStringLiteral(R"(send {"type":"gas","gas":%1})").arg(newer));
+        // A status after the balances: once the overlay shows it, the model has both.
+        m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"%1"})").arg(marker));
+        QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("副=") + marker).isEmpty(), 20000);
+        extension.stop();
+        QVERIFY(!m_gateway.waitFor(QStringLiteral("bye"), 20000).isEmpty());
+        if (storedBalance() == first)
+            break;
+    }
+
+    app.terminate(); // SIGTERM
+    QVERIFY(app.waitForFinished(10000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    QCOMPARE(storedBalance(), newer);
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
 }
 
