@@ -237,6 +237,15 @@ void tst_App::sigtermEndsTheSessionGracefully()
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
 }
 
+// The balance in the app's defaults; -1 when there is none.
+static qint64 storedBalance(const QTemporaryDir &folder)
+{
+    QFile defaults(defaultsFile(folder));
+    if (!defaults.open(QIODevice::ReadOnly))
+        return -1;
+    return QJsonDocument::fromJson(defaults.readAll()).object().value(QStringLiteral("tavrin.account.shared.gas")).toInteger(-1);
+}
+
 // While the gateway floods the session with 10,000-character HUD messages, garbage and
 // balances, SIGTERM still ends the app gracefully within 3 s, and the last balance that arrived
 // is the one stored (even when its write was still held back).
@@ -273,11 +282,7 @@ void tst_App::sigtermEndsTheAppUnderAFlood()
     const std::optional<QString> close = m_gateway.waitForLine(QStringLiteral("close code="), from);
     QVERIFY2(close && close->startsWith(QStringLiteral("close code=1000")), qPrintable(close.value_or(QString())));
 
-    QFile defaults(folder.filePath(QStringLiteral("home/config/Tavrin/defaults.json")));
-    QVERIFY(defaults.open(QIODevice::ReadOnly));
-    const QJsonObject stored = QJsonDocument::fromJson(defaults.readAll()).object();
-    const qint64 last = gas.section(QStringLiteral("last="), 1).toLongLong();
-    QCOMPARE(stored.value(QStringLiteral("tavrin.account.shared.gas")).toInteger(), last);
+    QCOMPARE(storedBalance(folder), gas.section(QStringLiteral("last="), 1).toLongLong());
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
 }
 
@@ -292,12 +297,6 @@ void tst_App::sigtermStoresTheBalanceHeldBack()
     startStreaming(folder, app, extension);
     if (QTest::currentTestFailed())
         return;
-    const auto storedBalance = [&folder] {
-        QFile defaults(defaultsFile(folder));
-        if (!defaults.open(QIODevice::ReadOnly))
-            return qint64(-1);
-        return QJsonDocument::fromJson(defaults.readAll()).object().value(QStringLiteral("tavrin.account.shared.gas")).toInteger(-1);
-    };
 
     // A round ends with the broadcast stopped. When the first balance of a round was not written
     // at once, or the newer one no longer held back (a round on a loaded machine may outlast the
@@ -320,7 +319,7 @@ void tst_App::sigtermStoresTheBalanceHeldBack()
         QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("副=") + marker).isEmpty(), 20000);
         extension.stop();
         QVERIFY(!m_gateway.waitFor(QStringLiteral("bye"), 20000).isEmpty());
-        if (storedBalance() == first)
+        if (storedBalance(folder) == first)
             break;
     }
 
@@ -328,7 +327,7 @@ void tst_App::sigtermStoresTheBalanceHeldBack()
     QVERIFY(app.waitForFinished(10000));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0);
-    QCOMPARE(storedBalance(), newer);
+    QCOMPARE(storedBalance(folder), newer);
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
 }
 
