@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <deque>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -125,7 +126,10 @@ class DiagFileWriter final
     Q_DISABLE_COPY_MOVE(DiagFileWriter)
 
 public:
-    explicit DiagFileWriter(QString folder) : m_folder(std::move(folder)) {}
+    explicit DiagFileWriter(QString folder)
+        : m_folder(std::move(folder)), m_currentPath(QFile::encodeName(path(currentName)))
+    {
+    }
 
     void start(qint64 nowMs)
     {
@@ -203,6 +207,8 @@ private:
         QByteArray bytes = (head + text + QLatin1Char('\n')).toUtf8();
         if (m_lost > 0)
             bytes.prepend((head + lostLine(m_lost) + QLatin1Char('\n')).toUtf8());
+        if (m_handle && !handleIsAtPath())
+            m_handle.reset();
         if (!m_handle && !openHandle()) {
             ++m_lost;
             return false;
@@ -229,10 +235,28 @@ private:
         auto file = std::make_unique<QFile>(path(currentName));
         if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, ownerOnly))
             return false;
+        struct stat opened;
+        if (::fstat(file->handle(), &opened) != 0)
+            return false;
+        m_device = opened.st_dev;
+        m_inode = opened.st_ino;
         const qint64 end = file->size();
         m_written = end > 0 ? quint64(end) : 0;
         m_startOnNewLine = !endsWithLineFeed(file->fileName(), end);
         m_handle = std::move(file);
+        return true;
+    }
+
+    // A second instance of the user's writes to the same folder: once it trimmed "diag.log"
+    // (renamed a new file over it) or archived it, the handle holds a file nobody reads, and
+    // the next line opens the one at the path. While both write to one file, the other's lines
+    // count toward the cap too.
+    bool handleIsAtPath()
+    {
+        struct stat atPath;
+        if (::stat(m_currentPath.constData(), &atPath) != 0 || atPath.st_dev != m_device || atPath.st_ino != m_inode)
+            return false;
+        m_written = quint64(atPath.st_size);
         return true;
     }
 
@@ -297,7 +321,10 @@ private:
     }
 
     QString m_folder;
+    QByteArray m_currentPath; // "diag.log", encoded for the file system
     std::unique_ptr<QFile> m_handle;
+    dev_t m_device = 0; // of the file the handle holds
+    ino_t m_inode = 0;
     quint64 m_written = 0;     // the end of the last whole line in "diag.log"
     bool m_startOnNewLine = false; // "diag.log" ends inside a line
     quint64 m_lost = 0;        // lines lost since the last line that was written

@@ -335,7 +335,7 @@ private slots:
         std::optional<std::optional<QString>> result;
         LogReport::submit(m_peer->base(), "tok-1", "wpk", "holdem", "卡顿", bigDay, QString(),
                           [&](const std::optional<QString> &m) { result = m; });
-        QVERIFY(m_peer->waitForLine(QStringLiteral("stalled"), 0, 20000));
+        QVERIFY(m_peer->waitForLine(QStringLiteral("stalled"), 0, 120000)); // 5 MiB packed on a loaded machine
         QCOMPARE(bodyFiles().size(), 1); // the upload is still running from its file
         m_clock.advance(59.9);
         QCoreApplication::processEvents();

@@ -48,6 +48,7 @@ private slots:
     void notReadyBuildStaysOffline();
     void sigtermEndsTheSessionGracefully();
     void sigtermEndsTheAppUnderAFlood();
+    void sigtermStoresTheBalanceHeldBack();
     void secondStartBringsTheFirstForward();
     void socketOfAKilledInstanceDoesNotStopAStart();
     void unansweredKeyringPromptHoldsNothing();
@@ -237,6 +238,15 @@ void tst_App::sigtermEndsTheSessionGracefully()
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
 }
 
+// The balance in the app's defaults; -1 when there is none.
+static qint64 storedBalance(const QTemporaryDir &folder)
+{
+    QFile defaults(defaultsFile(folder));
+    if (!defaults.open(QIODevice::ReadOnly))
+        return -1;
+    return QJsonDocument::fromJson(defaults.readAll()).object().value(QStringLiteral("tavrin.account.shared.gas")).toInteger(-1);
+}
+
 // While the gateway floods the session with 10,000-character HUD messages, garbage and
 // balances, SIGTERM still ends the app gracefully within 3 s: "broadcast" off, "bye" and close
 // 1000 reach the gateway, and the last balance that arrived is the one stored (even when its
@@ -280,11 +290,52 @@ void tst_App::sigtermEndsTheAppUnderAFlood()
     const std::optional<QString> close = m_gateway.waitForLine(QStringLiteral("close code="), from);
     QVERIFY2(close && close->startsWith(QStringLiteral("close code=1000")), qPrintable(close.value_or(QString())));
 
-    QFile defaults(folder.filePath(QStringLiteral("home/config/Tavrin/defaults.json")));
-    QVERIFY(defaults.open(QIODevice::ReadOnly));
-    const QJsonObject stored = QJsonDocument::fromJson(defaults.readAll()).object();
-    const qint64 last = gas.section(QStringLiteral("last="), 1).toLongLong();
-    QCOMPARE(stored.value(QStringLiteral("tavrin.account.shared.gas")).toInteger(), last);
+    QCOMPARE(storedBalance(folder), gas.section(QStringLiteral("last="), 1).toLongLong());
+    KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
+}
+
+// The balances the gateway sends are written at most once a second; the one held back when the
+// app ends is written as it ends. A balance, a newer one right after it (held back), the
+// broadcast stopped, SIGTERM within that second: the newer balance is the one stored.
+void tst_App::sigtermStoresTheBalanceHeldBack()
+{
+    QTemporaryDir folder;
+    QProcess app;
+    ExtensionPeerProcess extension;
+    startStreaming(folder, app, extension);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A round ends with the broadcast stopped. When the first balance of a round was not written
+    // at once, or the newer one no longer held back (a round on a loaded machine may outlast the
+    // second), the next broadcast tries again.
+    qint64 newer = 0;
+    for (int round = 0;; ++round) {
+        QVERIFY2(round < 10, "no round ended with the newer balance held back");
+        if (round > 0) {
+            QVERIFY(extension.start(m_loopbackPort));
+            QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty());
+            QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), 20000).isEmpty());
+        }
+        const qint64 first = 7000 + 10 * round;
+        newer = first + 1;
+        const QString marker = QStringLiteral("balance-round-%1").arg(round);
+        m_gateway.command(QStringLiteral(R"(send {"type":"gas","gas":%1})").arg(first));
+        m_gateway.command(QStringLiteral(R"(send {"type":"gas","gas":%1})").arg(newer));
+        // A status after the balances: once the overlay shows it, the model has both.
+        m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"%1"})").arg(marker));
+        QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("副=") + marker).isEmpty(), 20000);
+        extension.stop();
+        QVERIFY(!m_gateway.waitFor(QStringLiteral("bye"), 20000).isEmpty());
+        if (storedBalance(folder) == first)
+            break;
+    }
+
+    app.terminate(); // SIGTERM
+    QVERIFY(app.waitForFinished(10000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    QCOMPARE(storedBalance(folder), newer);
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
 }
 

@@ -87,6 +87,7 @@ private slots:
     void listsDayLogsNewestFirst();
     void linesFromManyThreadsKeepCallOrder();
     void lastLinesOfAProcessAreWritten();
+    void twoProcessesWriteOneDayLog();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -584,6 +585,63 @@ void TestDiagFile::lastLinesOfAProcessAreWritten()
     QVERIFY(lines.at(5001).endsWith("[exit] 上条消息又重复 1 次"));
 }
 
+// Lines of `bytes` in all from a second process on the same folder, as a second instance of the
+// user's writes them.
+static void writeFromAnotherProcess(const QString &folder, qint64 bytes)
+{
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedChannels);
+    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write"), folder, QString::number(bytes)});
+    QVERIFY(other.waitForFinished(60'000));
+    QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(other.exitCode(), 0);
+}
+
+// Two instances of one user write one day log. Once the other trimmed "diag.log", the next
+// line of this one goes to the new file rather than to the one the trim replaced; and while
+// both write to one file, the other's lines count toward this one's cap.
+void TestDiagFile::twoProcessesWriteOneDayLog()
+{
+    DiagFile file(m_dir->path());
+    file.append(QStringLiteral("[one] first"));
+    file.flush();
+
+    writeFromAnotherProcess(m_dir->path(), DiagFile::trimThreshold + 100'000);
+    if (QTest::currentTestFailed())
+        return;
+    file.append(QStringLiteral("[one] after the other's trim"));
+    file.flush();
+    QByteArray content = readAll(path(QStringLiteral("diag.log")));
+    QVERIFY(content.size() < DiagFile::trimThreshold);
+    QVERIFY(content.endsWith("[one] after the other's trim\n"));
+
+    writeFromAnotherProcess(m_dir->path(), DiagFile::trimThreshold - content.size() - 100'000);
+    if (QTest::currentTestFailed())
+        return;
+    for (int i = 0; i < 200; ++i)
+        file.append(QStringLiteral("[one] %1 ").arg(i) + QString(1000, QLatin1Char('o')));
+    file.flush();
+    content = readAll(path(QStringLiteral("diag.log")));
+    QVERIFY2(content.size() <= DiagFile::trimThreshold, qPrintable(QString::number(content.size())));
+    QVERIFY(content.endsWith("[one] 199 " + QByteArray(1000, 'o') + '\n'));
+}
+
+// The child of twoProcessesWriteOneDayLog(): writes lines of about 1 kB until `bytes` are
+// written.
+static int writeLines(char **argv)
+{
+    DiagFile file(QString::fromLocal8Bit(argv[2]));
+    const qint64 bytes = QByteArray(argv[3]).toLongLong();
+    const QString filler(1000, QLatin1Char('t'));
+    for (qint64 i = 0, written = 0; written < bytes; ++i) {
+        const QString text = QStringLiteral("[two] %1 ").arg(i) + filler;
+        file.append(text);
+        written += 24 + text.toUtf8().size() + 1;
+    }
+    file.flush();
+    return 0;
+}
+
 // The child of lastLinesOfAProcessAreWritten(): logs while its application object lives and
 // after it is gone, then exits without waiting for the writer. The repeat is counted while
 // the process's statics are being torn down.
@@ -728,6 +786,8 @@ int main(int argc, char **argv)
     if (argc == 4 && qstrcmp(argv[1], "--full-disk") == 0)
         return fullDiskChild(argc, argv);
     QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--write") == 0)
+        return writeLines(argv);
     TestDiagFile test;
     return QTest::qExec(&test, argc, argv);
 }
