@@ -134,7 +134,10 @@ private slots:
         const QString handed = bin.filePath("handed");
         QFile opener(bin.filePath("xdg-open"));
         QVERIFY(opener.open(QIODevice::WriteOnly));
-        opener.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\nexit %2\n").arg(handed).arg(FETCHED(int, openerExit)).toUtf8());
+        opener.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n[ %2 = 0 ] || echo \"xdg-open: no method for $1\" >&2\nexit %2\n")
+                         .arg(handed)
+                         .arg(FETCHED(int, openerExit))
+                         .toUtf8());
         opener.close();
         opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
         const QByteArray path = qgetenv("PATH");
@@ -167,7 +170,7 @@ private slots:
         QTRY_VERIFY(shown("linkNote"));
         QCOMPARE(text("linkNote"), "无法打开链接，地址已复制到剪贴板：" + url);
         QCOMPARE(QGuiApplication::clipboard()->text(), url);
-        QCOMPARE(log.messages(), QStringList{"无法打开链接 " + url});
+        QCOMPARE(log.messages(), (QStringList{"无法打开链接 " + url, "xdg-open: no method for " + url}));
     }
 
     void successfulReportEmptiesTheDescription()
