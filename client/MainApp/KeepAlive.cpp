@@ -8,6 +8,7 @@
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QIODevice>
+#include <QLoggingCategory>
 #include <QMediaDevices>
 
 #include <algorithm>
@@ -57,6 +58,20 @@ private:
     QByteArray m_buffer;
     qint64 m_pos = 0;
 };
+
+// Qt's audio devices. The first of them starts Qt's PulseAudio client, which on a machine
+// without a sound server says "PulseAudioService: pa_context_connect() failed" through Qt's
+// default logging category: that category's warnings are off while it is made, as the
+// keep-alive says so in its own words ("没有音频输出设备...").
+std::unique_ptr<QMediaDevices> makeMediaDevices()
+{
+    QLoggingCategory *qtDefault = QLoggingCategory::defaultCategory();
+    const bool warnings = qtDefault->isWarningEnabled();
+    qtDefault->setEnabled(QtWarningMsg, false);
+    auto devices = std::make_unique<QMediaDevices>();
+    qtDefault->setEnabled(QtWarningMsg, warnings);
+    return devices;
+}
 
 // The shared audio session with the default audio device through QAudioSink. A machine with
 // no audio output still has a session and an engine: the engine then runs without output, as
@@ -139,12 +154,12 @@ public:
     {
         // The desktop has no interruptions or media resets; a change of the output devices is
         // its route change.
-        QObject::connect(&m_devices, &QMediaDevices::audioOutputsChanged, &m_devices,
+        QObject::connect(m_devices.get(), &QMediaDevices::audioOutputsChanged, m_devices.get(),
                          [routeChange] { routeChange(); });
     }
 
 private:
-    QMediaDevices m_devices;
+    std::unique_ptr<QMediaDevices> m_devices = makeMediaDevices();
     QAudioDevice m_device;
     QAudioDevice m_sinkDevice;
     QAudioFormat m_format;

@@ -72,7 +72,15 @@ bool BroadcastExtensionProcess::start(const QString &extensionID)
     auto *process = new QProcess(this);
     process->setProgram(program);
     process->setArguments({QStringLiteral("--port"), QString::number(port)});
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its lines go to the log file that the environment names (the run's logs folder), else
+    // to the app's own output.
+    const QString log = qEnvironmentVariable("TAVRIN_EXTENSION_LOG");
+    if (log.isEmpty()) {
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+    } else {
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->setStandardOutputFile(log, QIODevice::Append);
+    }
     connect(process, &QProcess::finished, this, [this, process] {
         if (process != m_process)
             return;

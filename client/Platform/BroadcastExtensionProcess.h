@@ -10,7 +10,8 @@ class BroadcastIndicator;
 // executable, named exactly after the extension id, started when the user starts a broadcast
 // in the system sheet and ended when they stop it. The app itself learns of the broadcast only
 // through the extension's loopback connection. While the extension runs, the system's
-// recording indicator offers its stop whatever the app shows.
+// recording indicator offers its stop whatever the app shows. The extension's output and
+// errors are added to the file that $TAVRIN_EXTENSION_LOG names, else they are the app's.
 class BroadcastExtensionProcess final : public QObject
 {
     Q_OBJECT

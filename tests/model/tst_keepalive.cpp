@@ -2,6 +2,7 @@
 // output on a machine without sound.
 
 #include <KeepAlive.h>
+#include <LogCapture.h>
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -283,13 +284,16 @@ void tst_KeepAlive::initTestCase()
 
 // Without an audio output device the session still activates and the engine runs without
 // output: the keep-alive starts, and the day log warns of no suspension (a desktop never
-// suspends the app).
+// suspends the app). Qt's audio client, which the keep-alive starts, says nothing of the
+// missing sound server: the keep-alive says so in its own words.
 void tst_KeepAlive::realOutputRunsWithoutAnAudioDevice()
 {
-    QVERIFY(QMediaDevices::audioOutputs().isEmpty());
+    LogCapture qtDefault(QStringLiteral("default"));
     KeepAlive keepAlive;
     QStringList log;
     keepAlive.start([&](const QString &line) { log << line; });
+    QCOMPARE(qtDefault.messages(), QStringList());
+    QVERIFY(QMediaDevices::audioOutputs().isEmpty());
     QCOMPARE(log, QStringList({QStringLiteral("[keepalive] 已启动（循环静音音频，切到游戏也不会被挂起）")}));
     QVERIFY(keepAlive.running());
     QCOMPARE(keepAlive.bufferFrames(), 48000);

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -117,6 +118,34 @@ private slots:
         QVERIFY(!process.isRunning());
         QCOMPARE(running.size(), 2);
         QCOMPARE(running.last().first().toBool(), false);
+    }
+
+    // The run names a log file for the extension: its output and its errors are added there,
+    // not to the app's terminal.
+    void outputGoesToTheNamedLog()
+    {
+        QTemporaryDir dir;
+        QFile program(dir.filePath("com.tavrin.app.broadcast"));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\necho sent sample seq=1\necho failed >&2\nexec sleep 30\n");
+        program.close();
+        QVERIFY(program.setPermissions(program.permissions() | QFileDevice::ExeUser));
+        QFile log(dir.filePath("extension.log"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("earlier\n");
+        log.close();
+        qputenv("TAVRIN_EXTENSION_LOG", QFile::encodeName(log.fileName()));
+        const auto unset = qScopeGuard([] { qunsetenv("TAVRIN_EXTENSION_LOG"); });
+        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", "47126"}}));
+        auto &process = BroadcastExtensionProcess::shared();
+        process.setProgramFolderForTesting(dir.path());
+
+        QVERIFY2(process.start("com.tavrin.app.broadcast"), qPrintable(process.lastError()));
+        const auto logged = [&] {
+            QFile file(log.fileName());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_COMPARE(logged(), QByteArray("earlier\nsent sample seq=1\nfailed\n"));
     }
 
     void startFails_data()

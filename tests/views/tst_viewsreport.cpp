@@ -134,7 +134,10 @@ private slots:
         const QString handed = bin.filePath("handed");
         QFile opener(bin.filePath("xdg-open"));
         QVERIFY(opener.open(QIODevice::WriteOnly));
-        opener.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\nexit %2\n").arg(handed).arg(FETCHED(int, openerExit)).toUtf8());
+        opener.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n[ %2 = 0 ] || echo \"xdg-open: no method for $1\" >&2\nexit %2\n")
+                         .arg(handed)
+                         .arg(FETCHED(int, openerExit))
+                         .toUtf8());
         opener.close();
         opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
         const QByteArray path = qgetenv("PATH");
@@ -178,7 +181,7 @@ private slots:
         QVERIFY(!item("linkNote")->property("truncated").toBool());
         QCOMPARE(ViewHarness::textLayoutFaults(item("logReportCard")), QStringList{});
         QCOMPARE(QGuiApplication::clipboard()->text(), url);
-        QCOMPARE(log.messages(), QStringList{"无法打开链接 " + url});
+        QCOMPARE(log.messages(), (QStringList{"无法打开链接 " + url, "xdg-open: no method for " + url}));
     }
 
     void successfulReportEmptiesTheDescription()

@@ -6,13 +6,17 @@
 
 LinkOpener::LinkOpener(QObject *parent) : QObject(parent), m_opener(new UrlOpener(this))
 {
-    connect(m_opener, &UrlOpener::finished, this, [this](const QUrl &url, bool opened) {
+    connect(m_opener, &UrlOpener::finished, this, [this](const QUrl &url, bool opened, const QStringList &openerSaid) {
         const QString address = url.toString();
         if (opened) {
             emit this->opened(address);
             return;
         }
-        DiagLog::app(QStringLiteral("ui")).warning(QStringLiteral("无法打开链接 ") + address);
+        const DiagLog log = DiagLog::app(QStringLiteral("ui"));
+        log.warning(QStringLiteral("无法打开链接 ") + address);
+        // The opener's own words say why.
+        for (const QString &line : openerSaid)
+            log.log(line);
         emit failed(address);
     });
 }

@@ -6,7 +6,8 @@
 class UrlOpener;
 
 // Opens a screen's link through the system. When the system cannot open it, the day log says
-// so and failed() tells the screen, which offers the address another way.
+// so, with the opener's own words, and failed() tells the screen, which offers the address
+// another way.
 class LinkOpener : public QObject
 {
     Q_OBJECT
