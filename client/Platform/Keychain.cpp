@@ -349,8 +349,6 @@ struct StoreJob
 class StoreQueue
 {
 public:
-    static constexpr unsigned long stopWaitMs = 3000;
-
     static StoreQueue &instance()
     {
         static StoreQueue *queue = new StoreQueue; // kept when its thread cannot be stopped in time
@@ -429,7 +427,7 @@ private:
                 g_cancellable_cancel(m_current);
             m_wake.wakeAll();
         }
-        if (m_thread->wait(stopWaitMs)) {
+        if (m_thread->wait(Keychain::stopWaitMs)) {
             delete m_thread;
             delete m_watch;
         }

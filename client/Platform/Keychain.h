@@ -42,6 +42,9 @@ struct ReadResult
 
 // How long storeAsync() lets a prompt wait for the user before it dismisses it (Clock::shared()).
 inline constexpr double promptTimeoutSec = 120;
+// How long the application object's end waits for the store in progress to give up (its prompt
+// dismissed) before it leaves the keychain's thread behind.
+inline constexpr unsigned long stopWaitMs = 800;
 
 ReadResult read(const QString &service, const QString &account);
 // Adds a new item; Failure when one exists already, when the service failed, or when storing
