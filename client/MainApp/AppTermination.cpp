@@ -30,9 +30,8 @@ int g_deadlinePipe[2] = {-1, -1};
 std::atomic<bool> g_deadlineArmed{false};
 
 // The graceful end fits in the deadline: the close grace, then the keychain's thread let go of
-// a store still asking the user, with time left to write the day log out.
-static_assert(AppTermination::closeGraceMs + int(Keychain::stopWaitMs) + AppTermination::dayLogFlushMs
-              <= AppTermination::exitDeadlineMs);
+// a store still asking the user, with time left for the rest of the end.
+static_assert(AppTermination::closeGraceMs + int(Keychain::stopWaitMs) < AppTermination::exitDeadlineMs);
 
 // Logs the forced end and waits, for at most dayLogFlushMs, until the day log holds it and
 // every line before it: a log stuck on its disk does not hold the exit up.
@@ -59,8 +58,7 @@ void AppTermination::enableExitDeadline()
             char byte;
             while (::read(g_deadlinePipe[0], &byte, 1) < 0 && errno == EINTR) {
             }
-            std::this_thread::sleep_for(
-                std::chrono::milliseconds(AppTermination::exitDeadlineMs - AppTermination::dayLogFlushMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(AppTermination::exitDeadlineMs));
             static const char message[] = "Tavrin: 退出超时，强制结束\n";
             [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
             flushDayLogBeforeTheDeadline();
