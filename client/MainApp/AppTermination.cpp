@@ -1,8 +1,12 @@
 #include "AppTermination.h"
 
 #include "AppModel.h"
+#include "DiagFile.h"
+#include "DiagLog.h"
 #include "QmlTypes.h"
 #include "RemoteHUD.h"
+
+#include <Keychain.h>
 
 #include <QEvent>
 #include <QEventLoop>
@@ -14,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -23,6 +28,24 @@ namespace {
 // armExitDeadline() writes to it.
 int g_deadlinePipe[2] = {-1, -1};
 std::atomic<bool> g_deadlineArmed{false};
+
+// The graceful end fits in the deadline: the close grace, then the keychain's thread let go of
+// a store still asking the user, with time left for the rest of the end.
+static_assert(AppTermination::closeGraceMs + int(Keychain::stopWaitMs) < AppTermination::exitDeadlineMs);
+
+// Logs the forced end and waits, for at most dayLogFlushMs, until the day log holds it and
+// every line before it: a log stuck on its disk does not hold the exit up.
+void flushDayLogBeforeTheDeadline()
+{
+    auto written = std::make_shared<std::promise<void>>();
+    std::future<void> done = written->get_future();
+    std::thread([written] {
+        DiagLog::app(QStringLiteral("app")).warning(QStringLiteral("退出超时，强制结束"));
+        DiagFile::shared().flush();
+        written->set_value();
+    }).detach();
+    done.wait_for(std::chrono::milliseconds(AppTermination::dayLogFlushMs));
+}
 
 } // namespace
 
@@ -38,6 +61,7 @@ void AppTermination::enableExitDeadline()
             std::this_thread::sleep_for(std::chrono::milliseconds(AppTermination::exitDeadlineMs));
             static const char message[] = "Tavrin: 退出超时，强制结束\n";
             [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
+            flushDayLogBeforeTheDeadline();
             ::_exit(1);
         }).detach();
         return true;

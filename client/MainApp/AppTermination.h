@@ -9,8 +9,8 @@
 // gateway, writes the settings it holds back, the overlay is turned off, and the process exits
 // once the uplink had the time to close the socket (bounded). Closing any other window (the
 // overlay) ends nothing. Once the exit deadline is enabled (the app's process), whatever holds
-// the graceful end up, the process is gone exitDeadlineMs after the request (exit code 1, a
-// line on stderr).
+// the graceful end up, the process ends exitDeadlineMs after the request (exit code 1, a line
+// on stderr and in the day log), once the day log is written out (dayLogFlushMs at most).
 class AppTermination final : public QObject
 {
     Q_OBJECT
@@ -21,6 +21,8 @@ public:
     static constexpr int closeGraceMs = 1200;
     // How long after the request to end the process ends at the latest.
     static constexpr int exitDeadlineMs = 2500;
+    // How long a deadline exit waits for the day log to be written out.
+    static constexpr int dayLogFlushMs = 300;
 
     explicit AppTermination(QObject *parent = nullptr);
 

@@ -3,9 +3,12 @@
 
 #include "Keychain.h"
 
+#include "AppPaths.h"
 #include "Clock.h"
+#include "UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMutex>
 #include <QStringDecoder>
 #include <QThread>
@@ -125,6 +128,76 @@ struct Connection
     QString error;
 };
 
+// What this process holds of its items. On the phone an item stays readable once the device was
+// first unlocked; a desktop keyring may be locked at any time (idle, screen lock). So the data
+// of an item read or written in this process is kept for the process's life and stands in for
+// the keyring while the item cannot be read. A removal the keyring refused (locked, unreachable)
+// is kept in a file of the platform's own and tried again: until it worked the item reads as
+// absent, in this start and the later ones.
+class KeptItems
+{
+public:
+    static KeptItems &instance()
+    {
+        static KeptItems *kept = new KeptItems; // the keychain thread may still use it at exit
+        return *kept;
+    }
+
+    void remember(const QString &service, const QString &account, const QByteArray &data)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_data.insert(key(service, account), data);
+        setRemovalPendingLocked(service, account, false);
+    }
+    std::optional<QByteArray> held(const QString &service, const QString &account)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_data.constFind(key(service, account));
+        return it == m_data.cend() ? std::nullopt : std::optional(*it);
+    }
+    // Forgets the item's data; `pending`: its removal still has to be done in the keyring.
+    void removed(const QString &service, const QString &account, bool pending)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_data.remove(key(service, account));
+        setRemovalPendingLocked(service, account, pending);
+    }
+    bool removalPending(const QString &service, const QString &account)
+    {
+        QMutexLocker lock(&m_mutex);
+        return pendingLocked().contains(entry(service, account));
+    }
+
+private:
+    static QString key(const QString &service, const QString &account) { return service + QChar(0) + account; }
+    static QVariantMap entry(const QString &service, const QString &account)
+    {
+        return {{QStringLiteral("service"), service}, {QStringLiteral("account"), account}};
+    }
+    // Read again each time: another start of the app may have changed the file.
+    QVariantList pendingLocked() const
+    {
+        return m_journal.array(pendingKey).value_or(QVariantList());
+    }
+    void setRemovalPendingLocked(const QString &service, const QString &account, bool pending)
+    {
+        QVariantList list = pendingLocked();
+        const QVariant item = entry(service, account);
+        if (list.contains(item) == pending)
+            return;
+        if (pending)
+            list.append(item);
+        else
+            list.removeAll(item);
+        m_journal.set(pendingKey, list.isEmpty() ? QVariant() : QVariant(list));
+    }
+
+    static inline const QString pendingKey = QStringLiteral("pendingRemovals");
+    QMutex m_mutex;
+    QHash<QString, QByteArray> m_data;
+    UserDefaults m_journal{AppPaths::platformStateFile(QStringLiteral("keychain.json"))};
+};
+
 // The synchronous calls share one quiet client, one call at a time; none waits for the user,
 // so the lock is held briefly.
 QMutex s_quietMutex;
@@ -232,9 +305,12 @@ Keychain::Status storeAskingUser(const QString &service, const QString &account,
     Search found = search(c.service.get(), attrs.get(), SECRET_SEARCH_UNLOCK, cancellable);
     if (!found.error.isEmpty())
         return Keychain::Status::Failure;
-    if (found.items)
-        return setSecrets(found.items.get(), data, cancellable);
-    return storeNew(c.service.get(), attrs.get(), service, account, data, cancellable);
+    const Keychain::Status status = found.items
+        ? setSecrets(found.items.get(), data, cancellable)
+        : storeNew(c.service.get(), attrs.get(), service, account, data, cancellable);
+    if (status == Keychain::Status::Success)
+        KeptItems::instance().remember(service, account, data);
+    return status;
 }
 
 // Lives on the main thread: dismisses the prompt of a store nobody answers in time.
@@ -273,8 +349,6 @@ struct StoreJob
 class StoreQueue
 {
 public:
-    static constexpr unsigned long stopWaitMs = 3000;
-
     static StoreQueue &instance()
     {
         static StoreQueue *queue = new StoreQueue; // kept when its thread cannot be stopped in time
@@ -353,7 +427,7 @@ private:
                 g_cancellable_cancel(m_current);
             m_wake.wakeAll();
         }
-        if (m_thread->wait(stopWaitMs)) {
+        if (m_thread->wait(Keychain::stopWaitMs)) {
             delete m_thread;
             delete m_watch;
         }
@@ -370,34 +444,95 @@ private:
 
 } // namespace
 
+namespace {
+
+// Deletes the items, locked ones too (secret_service_clear() passes over those as if absent).
+Keychain::Status deleteItems(GList *items)
+{
+    if (!items)
+        return Keychain::Status::ItemNotFound;
+    Keychain::Status status = Keychain::Status::Success;
+    for (GList *it = items; it; it = it->next) {
+        GError *error = nullptr;
+        const bool deleted = secret_item_delete_sync(static_cast<SecretItem *>(it->data), nullptr, &error);
+        ErrorPtr guard(error);
+        if (!deleted)
+            status = Keychain::Status::Failure;
+    }
+    return status;
+}
+
+// With s_quietMutex held.
+Keychain::Status removeItems(const QString &service, const QString &account)
+{
+    Connection c = quietService();
+    Keychain::Status status = Keychain::Status::Failure;
+    if (c.service) {
+        const HashPtr attrs = attributes(service, account);
+        Search found = search(c.service.get(), attrs.get(), 0);
+        if (found.error.isEmpty())
+            status = deleteItems(found.items.get());
+    }
+    KeptItems::instance().removed(service, account, status == Keychain::Status::Failure);
+    return status;
+}
+
+// With s_quietMutex held: tries a removal the keyring refused before; true when none is left.
+bool settleRemoval(const QString &service, const QString &account)
+{
+    return !KeptItems::instance().removalPending(service, account)
+        || removeItems(service, account) != Keychain::Status::Failure;
+}
+
+// With s_quietMutex held: the item's data from the keyring.
+Keychain::ReadResult readItem(const QString &service, const QString &account)
+{
+    Connection c = quietService();
+    if (!c.service)
+        return {Keychain::Status::Failure, {}, c.error};
+    const HashPtr attrs = attributes(service, account);
+    Search found = search(c.service.get(), attrs.get(), SECRET_SEARCH_LOAD_SECRETS);
+    if (!found.error.isEmpty())
+        return {Keychain::Status::Failure, {}, found.error};
+    if (!found.items)
+        return {Keychain::Status::ItemNotFound, {}, {}};
+    auto *item = static_cast<SecretItem *>(found.items->data);
+    if (secret_item_get_locked(item))
+        return {Keychain::Status::Failure, {}, QStringLiteral("the keychain is locked")};
+    const ValuePtr value(secret_item_get_secret(item));
+    if (!value)
+        return {Keychain::Status::Failure, {}, QStringLiteral("the item's data could not be read")};
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value.get(), &length);
+    return {Keychain::Status::Success, QByteArray(bytes, qsizetype(length)), {}};
+}
+
+} // namespace
+
 namespace Keychain {
 
 ReadResult read(const QString &service, const QString &account)
 {
     QMutexLocker lock(&s_quietMutex);
-    Connection c = quietService();
-    if (!c.service)
-        return {Status::Failure, {}, c.error};
-    const HashPtr attrs = attributes(service, account);
-    Search found = search(c.service.get(), attrs.get(), SECRET_SEARCH_LOAD_SECRETS);
-    if (!found.error.isEmpty())
-        return {Status::Failure, {}, found.error};
-    if (!found.items)
+    if (!settleRemoval(service, account))
         return {Status::ItemNotFound, {}, {}};
-    auto *item = static_cast<SecretItem *>(found.items->data);
-    if (secret_item_get_locked(item))
-        return {Status::Failure, {}, QStringLiteral("the keychain is locked")};
-    const ValuePtr value(secret_item_get_secret(item));
-    if (!value)
-        return {Status::Failure, {}, QStringLiteral("the item's data could not be read")};
-    gsize length = 0;
-    const gchar *bytes = secret_value_get(value.get(), &length);
-    return {Status::Success, QByteArray(bytes, qsizetype(length)), {}};
+    ReadResult result = readItem(service, account);
+    KeptItems &kept = KeptItems::instance();
+    if (result.status == Status::Success) {
+        kept.remember(service, account, result.data);
+    } else if (result.status == Status::ItemNotFound) {
+        kept.removed(service, account, false);
+    } else if (std::optional<QByteArray> data = kept.held(service, account)) {
+        return {Status::Success, *data, {}};
+    }
+    return result;
 }
 
 Status add(const QString &service, const QString &account, const QByteArray &data)
 {
     QMutexLocker lock(&s_quietMutex);
+    if (!settleRemoval(service, account))
+        return Status::Failure; // the item is still there
     Connection c = quietService();
     if (!c.service)
         return Status::Failure;
@@ -405,12 +540,17 @@ Status add(const QString &service, const QString &account, const QByteArray &dat
     Search found = search(c.service.get(), attrs.get(), 0);
     if (!found.error.isEmpty() || found.items)
         return Status::Failure; // unreachable, or the item exists already
-    return storeNew(c.service.get(), attrs.get(), service, account, data);
+    const Status status = storeNew(c.service.get(), attrs.get(), service, account, data);
+    if (status == Status::Success)
+        KeptItems::instance().remember(service, account, data);
+    return status;
 }
 
 Status update(const QString &service, const QString &account, const QByteArray &data)
 {
     QMutexLocker lock(&s_quietMutex);
+    if (!settleRemoval(service, account))
+        return Status::ItemNotFound; // removed, as far as the app knows
     Connection c = quietService();
     if (!c.service)
         return Status::Failure;
@@ -420,22 +560,16 @@ Status update(const QString &service, const QString &account, const QByteArray &
         return Status::Failure;
     if (!found.items)
         return Status::ItemNotFound;
-    return setSecrets(found.items.get(), data);
+    const Status status = setSecrets(found.items.get(), data);
+    if (status == Status::Success)
+        KeptItems::instance().remember(service, account, data);
+    return status;
 }
 
 Status remove(const QString &service, const QString &account)
 {
     QMutexLocker lock(&s_quietMutex);
-    Connection c = quietService();
-    if (!c.service)
-        return Status::Failure;
-    const HashPtr attrs = attributes(service, account);
-    GError *error = nullptr;
-    const bool removed = secret_service_clear_sync(c.service.get(), &kSchema, attrs.get(), nullptr, &error);
-    ErrorPtr guard(error);
-    if (error)
-        return Status::Failure;
-    return removed ? Status::Success : Status::ItemNotFound;
+    return removeItems(service, account);
 }
 
 void storeAsync(const QString &service, const QString &account, const QByteArray &data,

@@ -11,6 +11,13 @@
 // those two alone. There is no plaintext fallback: a keychain that cannot be reached is
 // reported as Failure.
 //
+// As on the phone, where items are readable after the device's first unlock: the data of an
+// item this process read or wrote stays readable for the process's life, also while the
+// desktop keeps the keyring locked (idle, screen lock) or the service cannot be reached. A
+// removal the keyring refuses (locked, unreachable) is remembered on disk and tried again by
+// every later call on the item, in this start and the later ones; until it worked the item
+// reads as absent.
+//
 // Storing may need the user: with no default keyring yet, or a locked one, the desktop asks
 // them (choose a password for a new keyring, unlock it) and the call waits for the answer. The
 // synchronous calls never ask and never wait for the user: add() is Failure at once when it
@@ -35,6 +42,9 @@ struct ReadResult
 
 // How long storeAsync() lets a prompt wait for the user before it dismisses it (Clock::shared()).
 inline constexpr double promptTimeoutSec = 120;
+// How long the application object's end waits for the store in progress to give up (its prompt
+// dismissed) before it leaves the keychain's thread behind.
+inline constexpr unsigned long stopWaitMs = 800;
 
 ReadResult read(const QString &service, const QString &account);
 // Adds a new item; Failure when one exists already, when the service failed, or when storing
@@ -42,7 +52,8 @@ ReadResult read(const QString &service, const QString &account);
 Status add(const QString &service, const QString &account, const QByteArray &data);
 // Replaces the data of an existing item; ItemNotFound when there is none.
 Status update(const QString &service, const QString &account, const QByteArray &data);
-// Deletes every item of service and account; ItemNotFound when there was none.
+// Deletes every item of service and account; ItemNotFound when there was none. Failure: the
+// keyring refused it, and it is tried again later (the item reads as absent meanwhile).
 Status remove(const QString &service, const QString &account);
 
 // Sets the data of the item of service and account, adding one to the default keyring when there

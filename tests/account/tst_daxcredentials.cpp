@@ -274,32 +274,37 @@ private slots:
     // stays only when a newer login saved its own after it.
     void eventsWhileTheTokenIsSaved_data()
     {
-        QTest::addColumn<QStringList>("between"); // "invalidate", "login"
-        QTest::addColumn<bool>("secondTokenStays");
-        QTest::newRow("invalidate") << QStringList{"invalidate"} << false;
-        QTest::newRow("a newer login") << QStringList{"login"} << true;
-        QTest::newRow("invalidate, then a newer login") << QStringList{"invalidate", "login"} << true;
-        QTest::newRow("a newer login, then invalidate") << QStringList{"login", "invalidate"} << false;
+        QTest::addColumn<QStringList>("between"); // "invalidate", "login", "failing login"
+        QTest::addColumn<QString>("second");      // what the newer login's caller got: "-", "ok", "failed"
+        QTest::newRow("invalidate") << QStringList{"invalidate"} << "-";
+        QTest::newRow("a newer login") << QStringList{"login"} << "ok";
+        QTest::newRow("invalidate, then a newer login") << QStringList{"invalidate", "login"} << "ok";
+        QTest::newRow("a newer login, then invalidate") << QStringList{"login", "invalidate"} << "-";
+        QTest::newRow("a newer login that fails") << QStringList{"failing login"} << "failed";
     }
     void eventsWhileTheTokenIsSaved()
     {
         QFETCH(QStringList, between);
-        QFETCH(bool, secondTokenStays);
+        QFETCH(QString, second);
         auto storage = std::make_shared<WaitingStorage>();
         DaxCredentials session(QString(), QStringLiteral("m"), QStringLiteral("wpk"), storage);
         int firstCalls = 0;
         session.login(m_peer->base(), "a@b.co", "907153", [&](const std::optional<DaxLoginError> &) { ++firstCalls; });
         QTRY_COMPARE_WITH_TIMEOUT(storage->waiting(), 1, 10000);
 
-        std::optional<std::optional<DaxLoginError>> second;
+        std::optional<std::optional<DaxLoginError>> secondResult;
         for (const QString &event : between) {
             if (event == QLatin1String("invalidate")) {
                 session.invalidate();
                 QCOMPARE(session.currentToken(), QString());
-            } else {
+            } else if (event == QLatin1String("login")) {
                 session.login(m_peer->base(), "a@b.co", "907153",
-                              [&](const std::optional<DaxLoginError> &e) { second = e; });
+                              [&](const std::optional<DaxLoginError> &e) { secondResult = e; });
                 QTRY_COMPARE_WITH_TIMEOUT(storage->waiting(), 2, 10000);
+            } else {
+                session.login(m_peer->base(), "a@b.co", "000000",
+                              [&](const std::optional<DaxLoginError> &e) { secondResult = e; });
+                QTRY_VERIFY_WITH_TIMEOUT(secondResult.has_value(), 10000);
             }
         }
         while (storage->waiting() > 0)
@@ -307,11 +312,14 @@ private slots:
         QTest::qWait(50); // the outcomes come back one event-loop turn later
 
         QCOMPARE(firstCalls, 0);
-        if (secondTokenStays) {
-            QCOMPARE(second, std::optional<std::optional<DaxLoginError>>(std::in_place));
+        if (second == QLatin1String("ok")) {
+            QCOMPARE(secondResult, std::optional<std::optional<DaxLoginError>>(std::in_place));
             QCOMPARE(jti(session.currentToken()), 2);
         } else {
-            QCOMPARE(second, std::nullopt);
+            if (second == QLatin1String("failed"))
+                QCOMPARE(secondResult, std::optional(std::optional(DaxLoginError{DaxLoginError::Kind::VerifyCodeWrong})));
+            else
+                QCOMPARE(secondResult, std::nullopt);
             QCOMPARE(session.currentToken(), QString());
             QVERIFY(storage->items.isEmpty());
         }

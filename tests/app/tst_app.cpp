@@ -51,8 +51,11 @@ private slots:
     void sigtermStoresTheBalanceHeldBack();
     void secondStartBringsTheFirstForward();
     void socketOfAKilledInstanceDoesNotStopAStart();
+    void unansweredKeyringPromptHoldsNothing_data();
     void unansweredKeyringPromptHoldsNothing();
     void cancelledKeyringPromptAsksOncePerStart();
+    void lockedKeyringKeepsTheLoginOfTheStart();
+    void deadlineExitWritesTheDayLogFirst();
     void overlayKeepsThePlaceTheWindowManagerGaveIt_data();
     void overlayKeepsThePlaceTheWindowManagerGaveIt();
     void settingsProblemsReachTheDayLog_data();
@@ -64,6 +67,10 @@ private:
     QHash<QString, QString> readySettings() const;
     bool storeAccountToken();
     void startStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension);
+    // The ready settings with the gateway as the recognition server.
+    QHash<QString, QString> streamingSettings() const;
+    // Stores a token of the account peer in `keyring`, where a build of `settings` looks for it.
+    bool storeAccountToken(PromptingKeyring &keyring, const QHash<QString, QString> &settings);
 
     AccountPeerProcess m_account;
     GatewayPeerProcess m_gateway;
@@ -195,9 +202,7 @@ bool tst_App::storeAccountToken()
 void tst_App::startStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension)
 {
     QVERIFY(storeAccountToken());
-    QHash<QString, QString> settings = readySettings();
-    settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
-    QVERIFY(prepare(folder, settings));
+    QVERIFY(prepare(folder, streamingSettings()));
     QVERIFY(launch(app, folder, {}));
     QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
     QVERIFY(extension.start(m_loopbackPort));
@@ -211,9 +216,7 @@ void tst_App::sigtermEndsTheSessionGracefully()
 {
     QVERIFY(storeAccountToken());
     QTemporaryDir folder;
-    QHash<QString, QString> settings = readySettings();
-    settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
-    QVERIFY(prepare(folder, settings));
+    QVERIFY(prepare(folder, streamingSettings()));
     QProcess app;
     QVERIFY(launch(app, folder, {}));
     QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
@@ -395,23 +398,45 @@ static const QString machineIDFallbackLine =
 
 // A first desktop login: the keyring must ask the user before it can store, and the prompt stays
 // unanswered. The window comes up (the root starts the model) while the prompt is open, and
-// SIGTERM still ends the app, dismissing the prompt; the machine id falls back to the defaults.
+// SIGTERM still ends the app gracefully, dismissing the prompt; the machine id falls back to the
+// defaults. When the keyring hangs, so that even the dismissal waits, the end lets go of the
+// store in time.
+void tst_App::unansweredKeyringPromptHoldsNothing_data()
+{
+    QTest::addColumn<bool>("keyringHangs");
+    QTest::newRow("prompt open") << false;
+    QTest::newRow("the keyring hangs") << true;
+}
+
 void tst_App::unansweredKeyringPromptHoldsNothing()
 {
+    QFETCH(bool, keyringHangs);
     PromptingKeyring keyring(PromptingKeyring::Answer::never);
     QVERIFY(keyring.start());
     QTemporaryDir folder;
     QVERIFY(prepare(folder, readySettings()));
     QProcess app;
-    QVERIFY(launch(app, folder, {}, Output::discarded, &keyring));
+    QVERIFY(launch(app, folder, {}, Output::captured, &keyring));
     QCOMPARE(keyring.waitFor(QStringLiteral("prompt ")), QStringLiteral("prompt password Choose password for new keyring"));
     QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[app] 启动 v")).isEmpty(), 20000);
     QCOMPARE(keyring.waitFor(QStringLiteral("stopped"), 0), QString()); // the prompt is still open
+    if (keyringHangs) {
+        // Once the start is through (its window brought forward for a second start), the main
+        // thread makes no keychain call before the end.
+        QProcess second;
+        QVERIFY(launch(second, folder, {}, Output::silent, &keyring));
+        QVERIFY(second.waitForFinished(10000));
+        QByteArray errors;
+        QTRY_VERIFY_WITH_TIMEOUT((errors += app.readAllStandardError()).contains("main window brought forward"), 10000);
+        keyring.freezeKeyring();
+    }
 
     app.terminate(); // SIGTERM
     QVERIFY(app.waitForFinished(5000));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(app.exitCode(), 0);
+    QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
+    if (keyringHangs)
+        return; // the store never ended
     QCOMPARE(keyring.waitFor(QStringLiteral("stopped")), QStringLiteral("stopped"));
     QCOMPARE(dayLog(folder).filter(machineIDFallbackLine).size(), 1);
 }
@@ -437,6 +462,103 @@ void tst_App::cancelledKeyringPromptAsksOncePerStart()
         stopApp(app);
         QCOMPARE(app.exitCode(), 0);
     }
+}
+
+QHash<QString, QString> tst_App::streamingSettings() const
+{
+    QHash<QString, QString> settings = readySettings();
+    settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
+    return settings;
+}
+
+bool tst_App::storeAccountToken(PromptingKeyring &keyring, const QHash<QString, QString> &settings)
+{
+    const std::optional<QString> token = accountToken(m_account, settings, QStringLiteral("locked@example.com"));
+    return token
+        && keyring.store(BuildEnvironment::keychainService(QStringLiteral("wstoken")), DaxTokenStore::sharedAccount,
+                         token->toUtf8());
+}
+
+// The desktop locks the login keyring after start-up (idle, screen lock): the token read at
+// the start still opens the next session. A logout while it is locked leaves no login behind,
+// also when the next start finds the keyring unlocked again.
+void tst_App::lockedKeyringKeepsTheLoginOfTheStart()
+{
+    PromptingKeyring keyring(PromptingKeyring::Answer::cancel, PromptingKeyring::Start::unlockedLogin);
+    QVERIFY(keyring.start());
+    const QHash<QString, QString> settings = streamingSettings();
+    QVERIFY(storeAccountToken(keyring, settings));
+    const QString service = BuildEnvironment::keychainService(QStringLiteral("wstoken"));
+    const std::optional<QByteArray> token = keyring.lookup(service, DaxTokenStore::sharedAccount);
+    QVERIFY(token && !token->isEmpty());
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, settings));
+    QProcess app;
+    QVERIFY(launch(app, folder, {}, Output::discarded, &keyring));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("登录=有效")).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+
+    QVERIFY(keyring.lockDefaultKeyring());
+    const qsizetype from = m_gateway.allLines().size();
+    ExtensionPeerProcess extension;
+    QVERIFY(extension.start(m_loopbackPort));
+    const std::optional<QString> hello = m_gateway.waitForLine(QStringLiteral("recv {"), from);
+    QVERIFY2(hello && hello->contains(QString::fromUtf8(*token)), qPrintable(hello.value_or(QString())));
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("hello ok"), from));
+    QCOMPARE(dayLog(folder).filter(QStringLiteral("需要重新登录")), QStringList());
+
+    // Logged out while the keyring is locked: the gateway says the login is no longer valid.
+    m_gateway.command(QStringLiteral(R"(send {"type":"auth_required","message":"locked-logout"})"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("账号凭证及旧平台槽已清除")).isEmpty(), 20000);
+    extension.stop();
+    stopApp(app);
+    QCOMPARE(app.exitCode(), 0);
+
+    // The next desktop login unlocks the keyring: the next start is logged out and the token goes.
+    QVERIFY(keyring.restartKeyring());
+    QVERIFY(launch(app, folder, {}, Output::discarded, &keyring));
+    QTRY_VERIFY_WITH_TIMEOUT(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).size() == 2, 20000);
+    QVERIFY2(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).last().contains(QStringLiteral("登录=需要")),
+             qPrintable(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).last()));
+    QCOMPARE(keyring.lookup(service, DaxTokenStore::sharedAccount), std::nullopt);
+    stopApp(app);
+    QCOMPARE(app.exitCode(), 0);
+}
+
+// Something holds the main thread when the app is told to end (a keyring that no longer
+// answers a read): the exit deadline ends the process, once the day log holds every line
+// before it.
+void tst_App::deadlineExitWritesTheDayLogFirst()
+{
+    PromptingKeyring keyring(PromptingKeyring::Answer::never, PromptingKeyring::Start::unlockedLogin);
+    QVERIFY(keyring.start());
+    const QHash<QString, QString> settings = readySettings();
+    QVERIFY(storeAccountToken(keyring, settings));
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, settings));
+    const qsizetype from = m_account.lines().size();
+    QVERIFY(m_account.command(QStringLiteral("fail info hold")));
+    QProcess app;
+    QVERIFY(launch(app, folder, {}, Output::captured, &keyring));
+
+    // The start's profile fetch waits at the peer; its reply is checked against the stored token
+    // on the main thread, in a keyring that hangs by then.
+    const std::optional<QString> held = m_account.waitForLine(QStringLiteral("held "), from, 20000);
+    QVERIFY(held);
+    keyring.freezeKeyring();
+    QVERIFY(m_account.command(QStringLiteral("release ") + held->section(QLatin1Char(' '), 1, 1)));
+    const auto profileReply = [&folder] {
+        return dayLog(folder).filter(QStringLiteral("backend_call")).filter(QStringLiteral("info"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!profileReply().isEmpty(), 20000);
+    app.terminate(); // SIGTERM
+    QVERIFY(app.waitForFinished(10000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 1);
+    QVERIFY(app.readAllStandardError().contains("退出超时，强制结束"));
+    const QStringList lines = dayLog(folder);
+    QCOMPARE(lines.last(), QStringLiteral("[app/WRN] 退出超时，强制结束"));
+    QCOMPARE(profileReply().size(), 1);
 }
 
 void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt_data()

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -160,6 +161,9 @@ void TestKeychain::noServiceIsFailure()
     env.remove("WAYLAND_DISPLAY");
     if (!busAddress.isEmpty())
         env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+    // The removal it could not make is remembered there.
+    QTemporaryDir config;
+    env.insert("XDG_CONFIG_HOME", config.path());
     QProcess child;
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--probe"});

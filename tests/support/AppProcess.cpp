@@ -105,7 +105,8 @@ QStringList dayLog(const QTemporaryDir &folder)
     return lines;
 }
 
-bool storeAccountToken(AccountPeerProcess &account, const QHash<QString, QString> &settings, const QString &address)
+std::optional<QString> accountToken(AccountPeerProcess &account, const QHash<QString, QString> &settings,
+                                    const QString &address)
 {
     InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(settings));
     DaxLogin client(std::make_shared<NetworkDaxHTTP>(account.base()));
@@ -114,14 +115,20 @@ bool storeAccountToken(AccountPeerProcess &account, const QHash<QString, QString
     client.sendVerifyCode(address, [&](const std::optional<DaxLoginError> &error) { sent = !error; });
     const std::optional<QString> code = account.waitForCode(address, from);
     if (!code || !QTest::qWaitFor([&] { return sent; }, 5000))
-        return false;
+        return std::nullopt;
     std::optional<QString> token;
     client.login(address, *code, [&](const DaxResult<QString> &result) {
         token = result.ok() ? result.value() : QString();
     });
     if (!QTest::qWaitFor([&] { return token.has_value(); }, 5000) || token->isEmpty())
-        return false;
-    return KeychainDaxTokenStorage().save(*token, DaxTokenStore::sharedAccount);
+        return std::nullopt;
+    return token;
+}
+
+bool storeAccountToken(AccountPeerProcess &account, const QHash<QString, QString> &settings, const QString &address)
+{
+    const std::optional<QString> token = accountToken(account, settings, address);
+    return token && KeychainDaxTokenStorage().save(*token, DaxTokenStore::sharedAccount);
 }
 
 } // namespace AppProcess

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 class AccountPeerProcess;
 class PromptingKeyring;
 class XDesktop;
@@ -36,8 +38,11 @@ bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &argum
 QStringList dayLog(const QTemporaryDir &folder);
 QString runtimeFolder(const QTemporaryDir &folder);
 QString defaultsFile(const QTemporaryDir &folder);
-// Logs `address` in at the account peer and stores the token where a build of `settings`
-// looks for it (the keychain).
+// Logs `address` in at the account peer: its token, none when that failed. Makes `settings`
+// this process's information dictionary, so the keychain service names are a build's of them.
+std::optional<QString> accountToken(AccountPeerProcess &account, const QHash<QString, QString> &settings,
+                                    const QString &address);
+// The same, and stores the token where a build of `settings` looks for it (the keychain).
 bool storeAccountToken(AccountPeerProcess &account, const QHash<QString, QString> &settings,
                        const QString &address);
 

@@ -2,16 +2,24 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 
-PromptingKeyring::PromptingKeyring(Answer answer)
+#include <csignal>
+
+PromptingKeyring::PromptingKeyring(Answer answer, Start start)
     : m_answer(answer)
+    , m_start(start)
 {
 }
 
 PromptingKeyring::~PromptingKeyring()
 {
+    if (m_frozen)
+        ::kill(pid_t(m_keyring.processId()), SIGCONT);
     m_prompter.stop();
     PeerProcess::stopProcess(m_keyring);
     PeerProcess::stopProcess(m_bus);
@@ -55,6 +63,17 @@ bool PromptingKeyring::start()
     }
     m_busAddress = QString::fromUtf8(m_bus.readLine().trimmed());
 
+    m_prompter.setEnvironment(environment());
+    if (!m_prompter.start(QStringLiteral("tavrin_prompter_peer"),
+                          {QStringLiteral("--answer"),
+                           m_answer == Answer::cancel ? QStringLiteral("cancel") : QStringLiteral("never")})
+        || m_prompter.waitFor(QStringLiteral("ready")).isEmpty())
+        return false;
+    return startKeyring();
+}
+
+bool PromptingKeyring::startKeyring()
+{
     // Its own home and folders, as on a fresh account (a suite's home may not exist yet).
     QProcessEnvironment env = environment();
     for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
@@ -65,24 +84,87 @@ bool PromptingKeyring::start()
     // It warns about every cancelled prompt; nothing to read there.
     m_keyring.setStandardOutputFile(QProcess::nullDevice());
     m_keyring.setStandardErrorFile(QProcess::nullDevice());
-    m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                    {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
-                     QStringLiteral("--control-directory=") + m_folder.filePath(QStringLiteral("control"))});
+    QStringList arguments = {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
+                             QStringLiteral("--control-directory=") + m_folder.filePath(QStringLiteral("control"))};
+    if (m_start == Start::unlockedLogin)
+        arguments << QStringLiteral("--unlock"); // the login keyring's password comes on stdin
+    m_keyring.start(QStringLiteral("gnome-keyring-daemon"), arguments);
     if (!m_keyring.waitForStarted(5000))
         return false;
-
-    m_prompter.setEnvironment(environment());
-    if (!m_prompter.start(QStringLiteral("tavrin_prompter_peer"),
-                          {QStringLiteral("--answer"),
-                           m_answer == Answer::cancel ? QStringLiteral("cancel") : QStringLiteral("never")})
-        || m_prompter.waitFor(QStringLiteral("ready")).isEmpty())
-        return false;
+    if (m_start == Start::unlockedLogin) {
+        m_keyring.write("tavrin");
+        m_keyring.closeWriteChannel();
+    }
     return keyringServes(10000);
+}
+
+bool PromptingKeyring::restartKeyring()
+{
+    PeerProcess::stopProcess(m_keyring);
+    return startKeyring();
+}
+
+void PromptingKeyring::freezeKeyring()
+{
+    m_frozen = ::kill(pid_t(m_keyring.processId()), SIGSTOP) == 0;
+}
+
+QDBusConnection PromptingKeyring::bus() const
+{
+    return QDBusConnection::connectToBus(m_busAddress, QStringLiteral("tavrin.promptingkeyring"));
+}
+
+bool PromptingKeyring::lockDefaultKeyring()
+{
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"), bus());
+    const QDBusReply<QDBusObjectPath> collection = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+    if (!collection.isValid() || collection.value().path() == QLatin1String("/"))
+        return false;
+    const QDBusMessage locked = service.call(QStringLiteral("Lock"),
+                                             QVariant::fromValue(QList<QDBusObjectPath>{collection.value()}));
+    return locked.type() == QDBusMessage::ReplyMessage;
+}
+
+std::optional<QByteArray> PromptingKeyring::secretTool(const QStringList &arguments, const QByteArray &input)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment());
+    tool.start(QStringLiteral("secret-tool"), arguments);
+    tool.write(input);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    return tool.readAllStandardOutput();
+}
+
+bool PromptingKeyring::store(const QString &service, const QString &account, const QByteArray &data)
+{
+    return secretTool({QStringLiteral("store"), QStringLiteral("--label=") + service, QStringLiteral("service"), service,
+                       QStringLiteral("account"), account},
+                      data)
+        .has_value();
+}
+
+std::optional<QByteArray> PromptingKeyring::lookup(const QString &service, const QString &account)
+{
+    return secretTool({QStringLiteral("lookup"), QStringLiteral("service"), service, QStringLiteral("account"), account});
+}
+
+bool PromptingKeyring::hasClient(qint64 pid)
+{
+    QDBusConnectionInterface *bus = this->bus().interface();
+    const QStringList names = bus->registeredServiceNames().value();
+    for (const QString &name : names) {
+        if (name.startsWith(QLatin1Char(':')) && bus->servicePid(name).value() == uint(pid))
+            return true;
+    }
+    return false;
 }
 
 bool PromptingKeyring::keyringServes(int timeoutMs)
 {
-    QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, QStringLiteral("tavrin.promptingkeyring"));
+    const QDBusConnection bus = this->bus();
     for (int waited = 0; waited < timeoutMs; waited += 50) {
         if (bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
             return true;

@@ -2,26 +2,46 @@
 
 #include "PeerProcess.h"
 
+#include <QByteArray>
+#include <QDBusConnection>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <optional>
+
 // A Secret Service that must ask the user before it can store anything, as on a first desktop
 // login: gnome-keyring with no keyring at all, on a private session bus of its own, and the
-// system prompter of tools/prompter answering its prompts ("Choose password for new keyring")
-// with cancel, or never. The bus starts no services, so no other keyring or prompter steps in.
+// system prompter of tools/prompter answering its prompts ("Choose password for new keyring",
+// "Authentication required" to unlock) with cancel, or never. The bus starts no services, so
+// no other keyring or prompter steps in. With Start::unlockedLogin it has a login keyring,
+// unlocked at start as a desktop login does, which the desktop may lock later.
 class PromptingKeyring final
 {
     Q_DISABLE_COPY_MOVE(PromptingKeyring)
 
 public:
     enum class Answer { cancel, never };
+    enum class Start { noKeyring, unlockedLogin };
 
-    explicit PromptingKeyring(Answer answer);
+    explicit PromptingKeyring(Answer answer, Start start = Start::noKeyring);
     ~PromptingKeyring();
 
     // Starts the bus, the keyring and the prompter; true once the keyring serves.
     bool start();
+    // Locks the default keyring as a desktop does on idle (org.freedesktop.Secret.Service.Lock).
+    bool lockDefaultKeyring();
+    // Ends the keyring daemon and starts it again on the same keyrings, as the next desktop
+    // login does: the login keyring is unlocked again.
+    bool restartKeyring();
+    // Stops the keyring daemon where it is (SIGSTOP): every call to it waits for its reply.
+    void freezeKeyring();
+
+    // Items of the keyring through secret-tool, a client of its own.
+    bool store(const QString &service, const QString &account, const QByteArray &data);
+    std::optional<QByteArray> lookup(const QString &service, const QString &account);
+    // Whether the process `pid` is connected to the keyring's bus.
+    bool hasClient(qint64 pid);
 
     QString busAddress() const { return m_busAddress; }
     // `environment` with its bus as the session bus.
@@ -36,9 +56,15 @@ public:
     QString waitFor(const QString &prefix, int timeoutMs = 10000) { return m_prompter.waitFor(prefix, timeoutMs); }
 
 private:
+    bool startKeyring();
     bool keyringServes(int timeoutMs);
+    QDBusConnection bus() const;
+    // secret-tool with `arguments` and `input` on the keyring's bus; none when it failed.
+    std::optional<QByteArray> secretTool(const QStringList &arguments, const QByteArray &input = {});
 
     Answer m_answer;
+    Start m_start;
+    bool m_frozen = false;
     QTemporaryDir m_folder;
     QString m_busAddress;
     QProcess m_bus;

@@ -231,8 +231,6 @@ void DaxCredentials::login(const QString &base, const QString &email, const QStr
 void DaxCredentials::keepToken(const QString &token, quint64 generation, ErrorCompletion completion)
 {
     ++m_savesInFlight;
-    // Saves land in call order: this one replaces what earlier ones left, so a clear they owed is moot.
-    m_clearWhenSaved = false;
     m_store.saveAsync(token, [self = QPointer(this), generation, completion = std::move(completion)](bool saved) {
         // Possibly on the keychain's thread: `self` is read on the main thread only.
         QMetaObject::invokeMethod(qApp, [self, generation, completion, saved] {
@@ -247,11 +245,11 @@ void DaxCredentials::tokenKept(bool saved, quint64 generation, const ErrorComple
     --m_savesInFlight;
     if (m_generation != generation) {
         // A newer login or invalidate() came while the token was being saved: the login is
-        // dropped, and a token saved after an invalidate() goes too.
-        if (m_savesInFlight == 0 && m_clearWhenSaved) {
-            m_clearWhenSaved = false;
+        // dropped, and so is its token. Saves land in call order: one still to land replaces
+        // it; else no login that counts stored one since (a newer login that failed, or that
+        // is still waiting for its reply, which saves its own token when it succeeds).
+        if (m_savesInFlight == 0)
             m_store.clear();
-        }
         return;
     }
     if (saved) {
@@ -331,7 +329,6 @@ void DaxCredentials::invalidate()
 {
     ++m_generation;
     m_store.clear();
-    m_clearWhenSaved = m_savesInFlight > 0;
     m_fallback.clear();
     m_boundPlatforms.clear();
     m_log.log(QStringLiteral("账号凭证及旧平台槽已清除 → 需要重新登录"));

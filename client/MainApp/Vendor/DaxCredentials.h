@@ -103,7 +103,8 @@ bool daxIsValidEmail(const QString &email);
 // from the event loop otherwise. A result is dropped, its completion never called, when a
 // newer login or invalidate() came in between, and for fetchAccount/bindPlatform also when
 // the stored token changed. A login completes once its token is saved, which may wait for the
-// user to answer the keyring's prompt; an invalidate() meanwhile still leaves no token behind.
+// user to answer the keyring's prompt; only the newest login's token stays: an invalidate(), or
+// a newer login that fails, meanwhile still leaves no token behind.
 class DaxCredentials final : public QObject
 {
     Q_OBJECT
@@ -156,6 +157,4 @@ private:
     quint64 m_generation = 0;
     QSet<QString> m_boundPlatforms;
     int m_savesInFlight = 0;
-    // An invalidate() came while saves were in flight: clear again once the last one landed.
-    bool m_clearWhenSaved = false;
 };
