@@ -67,6 +67,13 @@ QSizeF pipPreferredContentSize(PipLayout layout)
     return layout == PipLayout::strip ? QSizeF(420, 35) : QSizeF(400, 300);
 }
 
+// Where the smallest text size a layout steps down to for a long text (9 units in the box,
+// 10.5 in the bar) is still about 8.4 points high.
+QSizeF pipSmallestContentSize(PipLayout layout)
+{
+    return layout == PipLayout::strip ? QSizeF(336, 28) : QSizeF(120, 90);
+}
+
 QColor HUDColors::infoGray()
 {
     return white(0.88);

@@ -69,6 +69,10 @@ public:
 
     // The size the content asks the window for; the window keeps its aspect ratio.
     virtual QSizeF preferredContentSize() const = 0;
+    // The smallest size at which the content stays readable: the window is never smaller, in
+    // either direction, at the aspect ratio of the preferred size. It changes with the
+    // preferred size.
+    virtual QSizeF smallestContentSize() const = 0;
     virtual void loadViewIfNeeded() = 0;
     // The window is about to be shown.
     virtual void viewWillAppear() = 0;
@@ -79,7 +83,7 @@ public:
 
 signals:
     void needsDisplay();
-    void preferredContentSizeChanged();
+    void preferredContentSizeChanged(); // the smallest size too
 
 protected:
     explicit PipContentView(QObject *parent = nullptr);

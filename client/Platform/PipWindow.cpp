@@ -21,10 +21,9 @@ Q_LOGGING_CATEGORY(lcPip, "tavrin.platform.pip")
 namespace {
 
 constexpr qreal cornerGrip = 14;     // points from a corner that resize instead of move
-constexpr qreal smallestWidth = 120;  // below the overlay's smallest size (170)
-constexpr qreal smallestHeight = 15;
 constexpr qreal maximumScale = 2;    // of the preferred size
 constexpr qreal screenMargin = 16;
+constexpr int unlimited = (1 << 24) - 1; // Qt's largest window side
 const QString placeKey = QStringLiteral("place");
 const QString xKey = QStringLiteral("x");
 const QString yKey = QStringLiteral("y");
@@ -84,7 +83,8 @@ PipWindow::PipWindow(PipContentView *content)
              | Qt::WindowDoesNotAcceptFocus);
     setTitle(QStringLiteral("Tavrin HUD"));
     m_preferred = content->preferredContentSize();
-    resize(m_preferred.toSize());
+    m_smallest = content->smallestContentSize();
+    setSizeLimits(m_preferred.toSize());
     connect(content, &PipContentView::needsDisplay, this, [this] { update(); });
     connect(content, &PipContentView::preferredContentSizeChanged, this,
             &PipWindow::adoptPreferredSize);
@@ -107,21 +107,47 @@ qreal PipWindow::aspectRatio() const
     return m_preferred.height() > 0 ? m_preferred.width() / m_preferred.height() : 4.0 / 3.0;
 }
 
-qreal PipWindow::minimumContentWidth() const
+QSize PipWindow::sizeAtWidth(qreal width) const
 {
-    return std::max(smallestWidth, smallestHeight * aspectRatio());
+    return QSize(qRound(width), qRound(width / aspectRatio()));
 }
 
-qreal PipWindow::maximumContentWidth() const
+QSize PipWindow::smallestSize() const
 {
-    return std::max(minimumContentWidth(), m_preferred.width() * maximumScale);
+    return sizeAtWidth(std::max(m_smallest.width(), m_smallest.height() * aspectRatio()));
+}
+
+QSize PipWindow::largestSize() const
+{
+    return sizeAtWidth(std::max<qreal>(smallestSize().width(), m_preferred.width() * maximumScale));
+}
+
+QSize PipWindow::allowedSize(const QSize &size) const
+{
+    return size.expandedTo(smallestSize()).boundedTo(largestSize());
+}
+
+QSize PipWindow::allowedSizeAtWidth(qreal width) const
+{
+    return sizeAtWidth(std::clamp<qreal>(width, smallestSize().width(), largestSize().width()));
+}
+
+// The window manager obeys only the limits it is told (as the X size hints): the same as the
+// app's own resizing keeps. They bound each side on its own, since the window manager may give
+// the window another aspect ratio; the content stays centred at its own.
+void PipWindow::setSizeLimits(const QSize &allowed)
+{
+    // Lifted first, so that no step between the old and the new limits resizes the window.
+    setMinimumSize(QSize());
+    setMaximumSize(QSize(unlimited, unlimited));
+    resize(allowed);
+    setMinimumSize(smallestSize());
+    setMaximumSize(largestSize());
 }
 
 void PipWindow::resizeToWidth(qreal width, Qt::Corner fixedCorner)
 {
-    const qreal w = std::clamp(width, minimumContentWidth(), maximumContentWidth());
-    const QSize size(qRound(w), qRound(w / aspectRatio()));
-    QRect next(geometry().topLeft(), size);
+    QRect next(geometry().topLeft(), allowedSizeAtWidth(width));
     next.moveTopLeft(next.topLeft() + cornerOf(geometry(), fixedCorner) - cornerOf(next, fixedCorner));
     setGeometry(next);
 }
@@ -141,12 +167,14 @@ void PipWindow::restorePlace()
     };
     const std::optional<double> keptX = number(xKey), keptY = number(yKey);
     const std::optional<double> scale = number(scaleKey), heightScale = number(heightScaleKey);
+    // A place kept by an earlier version, or by a window manager that ignored the limits, opens
+    // within them.
     if (scale && *scale > 0) {
         resizeToWidth(m_preferred.width() * *scale);
         // The window manager may have given it another aspect ratio than the content's.
         if (heightScale && *heightScale > 0)
-            resize(width(), qRound(std::clamp(m_preferred.height() * *heightScale, smallestHeight,
-                                              maximumContentWidth() / aspectRatio())));
+            resize(width(), qRound(std::clamp<qreal>(m_preferred.height() * *heightScale,
+                                                     smallestSize().height(), largestSize().height())));
     }
     QPoint place;
     if (keptX && keptY) {
@@ -194,8 +222,11 @@ void PipWindow::keepPlace()
 void PipWindow::adoptPreferredSize()
 {
     const qreal scale = m_preferred.width() > 0 ? width() / m_preferred.width() : 1;
-    m_preferred = m_content ? m_content->preferredContentSize() : m_preferred;
-    resizeToWidth(m_preferred.width() * scale);
+    if (m_content) {
+        m_preferred = m_content->preferredContentSize();
+        m_smallest = m_content->smallestContentSize();
+    }
+    setSizeLimits(allowedSizeAtWidth(m_preferred.width() * scale));
 }
 
 QRectF PipWindow::closeButtonRect() const
@@ -236,6 +267,13 @@ void PipWindow::paintEvent(QPaintEvent *)
 void PipWindow::resizeEvent(QResizeEvent *event)
 {
     QRasterWindow::resizeEvent(event);
+    // A window manager that ignores the limits is asked once for the nearest size within them;
+    // when it gives the same size again, that size is its to keep.
+    const QSize allowed = allowedSize(size());
+    if (allowed != size() && size() != m_refusedSize) {
+        m_refusedSize = size();
+        resize(allowed);
+    }
     if (m_content)
         m_content->setViewSize(QSizeF(size()));
     placeChanged();

@@ -14,9 +14,10 @@ class QQuickItem;
 // The floating window: frameless, above every other window, never taking the focus. The
 // user drags it by its body, resizes it from a corner (or with the wheel or a pinch; the
 // aspect ratio of the content's preferred size is kept) and closes it with the button at its
-// top-left corner. Where it was left (its place and its scale of the preferred size), by the
-// user or by the window manager, is kept across launches in the platform's own state. Main
-// thread.
+// top-left corner. However it is resized, by the user or by the window manager, it stays
+// between the content's smallest size and twice its preferred size. Where it was left (its
+// place and its scale of the preferred size) is kept across launches in the platform's own
+// state. Main thread.
 class PipWindow final : public QRasterWindow
 {
     Q_OBJECT
@@ -31,9 +32,10 @@ public:
     // Called when the user closed the window (button or the window manager); it is hidden.
     std::function<void()> onUserClose;
 
-    // Width limits at the current aspect ratio.
-    qreal minimumContentWidth() const;
-    qreal maximumContentWidth() const;
+    // The size limits at the aspect ratio of the content's preferred size (also the window's
+    // minimumSize and maximumSize, which the window manager is told).
+    QSize smallestSize() const;
+    QSize largestSize() const;
     // Resizes to `width` (clamped to the limits) at the content's aspect ratio, keeping the
     // given corner of the window where it is.
     void resizeToWidth(qreal width, Qt::Corner fixedCorner = Qt::TopLeftCorner);
@@ -61,6 +63,13 @@ private:
     enum class Drag { none, move, resize };
 
     qreal aspectRatio() const;
+    QSize sizeAtWidth(qreal width) const;
+    // `size` with each side within the limits.
+    QSize allowedSize(const QSize &size) const;
+    // The size at `width` (within the limits) at the content's aspect ratio.
+    QSize allowedSizeAtWidth(qreal width) const;
+    // Sets the limits and resizes to `allowed`, a size within them.
+    void setSizeLimits(const QSize &allowed);
     void adoptPreferredSize();
     void placeChanged();
     void keepPendingPlace();
@@ -73,6 +82,8 @@ private:
     Qt::Corner m_resizeCorner = Qt::BottomRightCorner;
     bool m_hover = false;
     QSizeF m_preferred;
+    QSizeF m_smallest;
+    QSize m_refusedSize; // given by the window manager outside the limits, corrected once
     UserDefaults m_placeStore;
     bool m_placeRestored = false;
     std::unique_ptr<ClockTimer> m_keepTimer; // until the geometry has settled

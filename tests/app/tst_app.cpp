@@ -17,6 +17,7 @@
 #include <DaxCredentials.h>
 #include <DaxLogin.h>
 #include <InfoDictionary.h>
+#include <UserDefaults.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -58,6 +59,8 @@ private slots:
     void deadlineExitWritesTheDayLogFirst();
     void overlayKeepsThePlaceTheWindowManagerGaveIt_data();
     void overlayKeepsThePlaceTheWindowManagerGaveIt();
+    void overlayStaysReadableHoweverSmallItIsMade_data();
+    void overlayStaysReadableHoweverSmallItIsMade();
     void settingsProblemsReachTheDayLog_data();
     void settingsProblemsReachTheDayLog();
     void ownFilesAreTheUsersAlone_data();
@@ -66,6 +69,8 @@ private slots:
 private:
     QHash<QString, QString> readySettings() const;
     bool storeAccountToken();
+    // Starts `desktop` and fills `folder` for a logged-in start: the root opens the overlay by itself.
+    bool startLoggedInAtADesktop(XDesktop &desktop, QTemporaryDir &folder);
     void startStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension);
     // The ready settings with the gateway as the recognition server.
     QHash<QString, QString> streamingSettings() const;
@@ -196,6 +201,15 @@ void tst_App::notReadyBuildStaysOffline()
 bool tst_App::storeAccountToken()
 {
     return AppProcess::storeAccountToken(m_account, readySettings(), QStringLiteral("sigterm@example.com"));
+}
+
+bool tst_App::startLoggedInAtADesktop(XDesktop &desktop, QTemporaryDir &folder)
+{
+    if (!desktop.start()) {
+        qWarning("%s", qPrintable(desktop.error()));
+        return false;
+    }
+    return storeAccountToken() && prepare(folder, readySettings());
 }
 
 // Logged in, the app against the gateway peer, streaming from the extension peer.
@@ -578,10 +592,8 @@ void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt()
     if (const QStringList missing = XDesktop::missingPrograms(); !missing.isEmpty())
         QSKIP(qPrintable(QStringLiteral("no %1 on PATH (scripts/install-deps installs them)").arg(missing.join(", "))));
     XDesktop desktop;
-    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
-    QVERIFY(storeAccountToken()); // logged in: the root opens the overlay by itself
     QTemporaryDir folder;
-    QVERIFY(prepare(folder, readySettings()));
+    QVERIFY(startLoggedInAtADesktop(desktop, folder));
     const auto xdotool = [&](const QStringList &args) { return desktop.xdotool(args).has_value(); };
     const QString overlayTitle = QStringLiteral("Tavrin HUD");
 
@@ -614,6 +626,68 @@ void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt()
     QVERIFY(launch(again, folder, {}, Output::discarded, nullptr, &desktop));
     QTRY_VERIFY_WITH_TIMEOUT(!(overlay = desktop.shownWindow(overlayTitle)).isEmpty(), 30000);
     QTRY_COMPARE(desktop.geometry(overlay), left);
+    stopApp(again);
+    KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
+}
+
+void tst_App::overlayStaysReadableHoweverSmallItIsMade_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QSize>("preferred");
+    QTest::addColumn<bool>("keptByAnEarlierVersion");
+    QTest::addColumn<QSize>("ends"); // 50 x 40 with each side within the layout's limits
+    QTest::newRow("block, shrunk by the window manager") << "wpk" << QSize(400, 300) << false << QSize(120, 90);
+    QTest::newRow("strip, shrunk by the window manager") << "ypk" << QSize(420, 35) << false << QSize(336, 40);
+    QTest::newRow("block, kept at that size") << "wpk" << QSize(400, 300) << true << QSize(120, 90);
+    QTest::newRow("strip, kept at that size") << "ypk" << QSize(420, 35) << true << QSize(336, 40);
+}
+
+// The window manager shrinks the overlay to 50 x 40, far below its layout's smallest size (as
+// `xdotool windowsize` does, never through the app's own handlers), or an earlier version kept
+// that size: the overlay ends at the layout's smallest size in either direction, the day log
+// never reports the smaller one, and the next start opens there.
+void tst_App::overlayStaysReadableHoweverSmallItIsMade()
+{
+    QFETCH(QString, platform);
+    QFETCH(QSize, preferred);
+    QFETCH(bool, keptByAnEarlierVersion);
+    QFETCH(QSize, ends);
+    if (const QStringList missing = XDesktop::missingPrograms(); !missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no %1 on PATH (scripts/install-deps installs them)").arg(missing.join(", "))));
+    XDesktop desktop;
+    QTemporaryDir folder;
+    QVERIFY(startLoggedInAtADesktop(desktop, folder));
+    const QSize shrunk(50, 40);
+    if (keptByAnEarlierVersion) {
+        const QString placeFile = QFileInfo(defaultsFile(folder)).path() + QStringLiteral("/platform/pip-window.json");
+        const QVariantMap place{{"x", 200}, {"y", 150},
+                                {"scale", double(shrunk.width()) / preferred.width()},
+                                {"heightScale", double(shrunk.height()) / preferred.height()}};
+        QVERIFY(UserDefaults(placeFile).set(QStringLiteral("place"), place));
+    }
+    const QString overlayTitle = QStringLiteral("Tavrin HUD");
+    const QStringList arguments{QStringLiteral("--platform"), platform};
+
+    QProcess app;
+    QVERIFY(launch(app, folder, arguments, Output::discarded, nullptr, &desktop));
+    QString overlay;
+    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = desktop.shownWindow(overlayTitle)).isEmpty(), 30000);
+    if (!keptByAnEarlierVersion) {
+        QTRY_COMPARE(desktop.geometry(overlay).size(), preferred);
+        QVERIFY(desktop.xdotool({QStringLiteral("windowsize"), overlay, QString::number(shrunk.width()),
+                                 QString::number(shrunk.height())}));
+    }
+    QTRY_COMPARE(desktop.geometry(overlay).size(), ends);
+    const QString endLine = QStringLiteral("[pip] 悬浮窗实际尺寸 %1×%2 pt").arg(ends.width()).arg(ends.height());
+    QTRY_VERIFY(!dayLog(folder).filter(endLine).isEmpty());
+    stopApp(app);
+    const QString shrunkLine = QStringLiteral("悬浮窗实际尺寸 %1×%2").arg(shrunk.width()).arg(shrunk.height());
+    QVERIFY2(dayLog(folder).filter(shrunkLine).isEmpty(), qPrintable(dayLog(folder).filter(shrunkLine).join('\n')));
+
+    QProcess again;
+    QVERIFY(launch(again, folder, arguments, Output::discarded, nullptr, &desktop));
+    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = desktop.shownWindow(overlayTitle)).isEmpty(), 30000);
+    QTRY_COMPARE(desktop.geometry(overlay).size(), ends);
     stopApp(again);
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
 }

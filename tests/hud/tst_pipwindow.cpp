@@ -56,6 +56,8 @@ private slots:
     void startsByItselfWhenTheAppLeaves();
     void userCloseStops();
     void resizingKeepsTheAspectRatio();
+    void sizesOutsideTheLimitsAreCorrected_data();
+    void sizesOutsideTheLimitsAreCorrected();
     void dragMovesAndCornerResizes();
     void reopensWhereTheUserLeftIt();
     void keepsThePlaceOnceTheGeometrySettles();
@@ -220,7 +222,43 @@ void TestPipWindow::resizingKeepsTheAspectRatio()
     QTRY_COMPARE(window.size(), QSize(840, 70));
     QTRY_COMPARE(sizes.last(), QSizeF(840, 70));
     window.resizeToWidth(0);
-    QTRY_COMPARE(window.size(), QSize(180, 15));
+    QTRY_COMPARE(window.size(), QSize(336, 28));
+}
+
+void TestPipWindow::sizesOutsideTheLimitsAreCorrected_data()
+{
+    QTest::addColumn<PipLayout>("layout");
+    QTest::addColumn<QSize>("given");
+    QTest::addColumn<QSize>("corrected");
+    QTest::newRow("block far too small") << PipLayout::block << QSize(50, 40) << QSize(120, 90);
+    QTest::newRow("block too large") << PipLayout::block << QSize(2000, 1000) << QSize(800, 600);
+    QTest::newRow("block wide and too low") << PipLayout::block << QSize(500, 60) << QSize(500, 90);
+    QTest::newRow("strip far too small") << PipLayout::strip << QSize(50, 40) << QSize(336, 40);
+    QTest::newRow("strip too low") << PipLayout::strip << QSize(400, 10) << QSize(400, 28);
+}
+
+// The window tells the window system its limits, the same as its own resizing keeps (each side
+// on its own: the window manager may choose another aspect ratio); a size given outside them
+// anyway, by a window manager that ignores them, is corrected, and the content is laid out at
+// the corrected size.
+void TestPipWindow::sizesOutsideTheLimitsAreCorrected()
+{
+    QFETCH(PipLayout, layout);
+    QFETCH(QSize, given);
+    QFETCH(QSize, corrected);
+    WindowFixture f;
+    f.content.setLayoutMode(layout);
+    f.showSource();
+    QSizeF laidOut;
+    f.content.onLayout = [&](const QSizeF &size) { laidOut = size; };
+    PipWindow &window = started(f);
+    QCOMPARE(window.size(), pipPreferredContentSize(layout).toSize());
+    QCOMPARE(window.minimumSize(), pipSmallestContentSize(layout).toSize());
+    QCOMPARE(window.maximumSize(), 2 * pipPreferredContentSize(layout).toSize());
+
+    window.resize(given); // as the platform reports a size the window manager chose
+    QTRY_COMPARE(window.size(), corrected);
+    QTRY_COMPARE(laidOut, QSizeF(corrected));
 }
 
 void TestPipWindow::dragMovesAndCornerResizes()
@@ -384,6 +422,8 @@ void TestPipWindow::keptPlaceOpensOnScreen_data()
                                  << QRect(firstPlace, QSize(400, 300));
     QTest::newRow("another aspect ratio") << QVariantMap{{"x", 40}, {"y", 50}, {"scale", 0.75}, {"heightScale", 1.0}}
                                           << QRect(40, 50, 300, 300);
+    QTest::newRow("far too small, kept by an earlier version")
+        << QVariantMap{{"x", 40}, {"y", 50}, {"scale", 0.125}, {"heightScale", 40 / 300.0}} << QRect(40, 50, 120, 90);
     QTest::newRow("far too tall, below the screen") << QVariantMap{{"x", 40}, {"y", 5000}, {"scale", 0.5}, {"heightScale", 50.0}}
                                                     << QRect(40, screen.bottom() + 1 - 600, 200, 600);
 }
