@@ -174,6 +174,22 @@ protected:
     // A QML literal of a boolean.
     static QString qml(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
+    // The doubles' state: each property set on the model.
+    void setState(const QVariantMap &state)
+    {
+        for (auto it = state.begin(); it != state.end(); ++it)
+            model().set(it.key(), it.value());
+    }
+    // The columns of a table of checkFocusKeptAfterPress cases, after the screen and its state.
+    static void addFocusKeptColumns()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QVariantMap>("changes"); // the model's answer to the press
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<QString>("next");
+    }
     // Space on `pressed`, a control that then turns off (the model answers the press with
     // `changes`): the focus stays with `holder` (the control that took its place, or the one
     // before it), and the next Tab reaches `next`, the control after the pressed one.
@@ -189,8 +205,7 @@ protected:
             this->m_view->window()->requestActivate();
             QTRY_COMPARE(QGuiApplication::focusWindow(), this->m_view->window());
         }
-        for (auto it = changes.begin(); it != changes.end(); ++it)
-            model().set(it.key(), it.value());
+        setState(changes);
         QTRY_COMPARE(focusedName(), holder);
         this->m_view->keys(QStringLiteral("Tab"));
         QCOMPARE(focusedName(), next);

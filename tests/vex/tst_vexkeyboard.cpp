@@ -13,6 +13,15 @@ class VexKeyboardTest final : public VexSuite
 {
     Q_OBJECT
 
+    // The screen over the doubles in that state, its pages at rest.
+    void loadAtRest(const QVariantMap &state, const QString &qml)
+    {
+        setState(state);
+        load(qml);
+        if (QQuickItem *stack = item("vexStack"))
+            QTRY_VERIFY(!stack->property("busy").toBool());
+    }
+
 private slots:
     void reachesEveryControl_data()
     {
@@ -36,12 +45,7 @@ private slots:
     }
     void reachesEveryControl()
     {
-        const QVariantMap state = FETCHED(QVariantMap, state);
-        for (auto it = state.begin(); it != state.end(); ++it)
-            model().set(it.key(), it.value());
-        load(FETCHED(QString, qml));
-        if (QQuickItem *stack = item("vexStack"))
-            QTRY_VERIFY(!stack->property("busy").toBool());
+        loadAtRest(FETCHED(QVariantMap, state), FETCHED(QString, qml));
         checkKeyboardWalk(FETCHED(QString, open));
     }
 
@@ -49,12 +53,7 @@ private slots:
     // keyboard user where they are.
     void focusStaysWhenAControlTurnsOff_data()
     {
-        QTest::addColumn<QString>("qml");
-        QTest::addColumn<QVariantMap>("state");
-        QTest::addColumn<QString>("pressed");
-        QTest::addColumn<QVariantMap>("changes"); // the model's answer to the press
-        QTest::addColumn<QString>("holder");
-        QTest::addColumn<QString>("next");
+        addFocusKeptColumns();
         const QVariantMap loggedIn{{"accountName", "a@b.cn"}, {"expiringSoon", true}, {"lastGameID", "holdem"}};
         QVariantMap broadcasting = loggedIn;
         broadcasting.insert("broadcasting", true);
@@ -77,12 +76,7 @@ private slots:
     }
     void focusStaysWhenAControlTurnsOff()
     {
-        const QVariantMap state = FETCHED(QVariantMap, state);
-        for (auto it = state.begin(); it != state.end(); ++it)
-            model().set(it.key(), it.value());
-        load(FETCHED(QString, qml));
-        if (QQuickItem *stack = item("vexStack"))
-            QTRY_VERIFY(!stack->property("busy").toBool());
+        loadAtRest(FETCHED(QVariantMap, state), FETCHED(QString, qml));
         checkFocusKeptAfterPress(FETCHED(QString, pressed), FETCHED(QVariantMap, changes), FETCHED(QString, holder),
                                  FETCHED(QString, next));
     }

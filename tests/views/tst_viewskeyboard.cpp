@@ -33,11 +33,8 @@ private slots:
     }
     void keyboardReachesEveryControl()
     {
-        const QVariantMap state = FETCHED(QVariantMap, state);
-        for (auto it = state.begin(); it != state.end(); ++it)
-            model().set(it.key(), it.value());
-        m_view = std::make_unique<ViewHarness>(*m_engine);
-        QVERIFY(m_view->load(FETCHED(QString, qml), 390, 844));
+        setState(FETCHED(QVariantMap, state));
+        load(FETCHED(QString, qml), 390, 844);
         checkKeyboardWalk(FETCHED(QString, open));
     }
 
@@ -45,12 +42,7 @@ private slots:
     // they are.
     void focusStaysWhenAControlTurnsOff_data()
     {
-        QTest::addColumn<QString>("qml");
-        QTest::addColumn<QVariantMap>("state");
-        QTest::addColumn<QString>("pressed");
-        QTest::addColumn<QVariantMap>("changes"); // the model's answer to the press
-        QTest::addColumn<QString>("holder");
-        QTest::addColumn<QString>("next");
+        addFocusKeptColumns();
         const QVariantMap loggedIn{{"accountName", "a@b.cn"}, {"expiringSoon", true}, {"lastGameID", "holdem"}};
         const QVariantMap busy{{"logReportBusy", true}};
         QTest::newRow("lobby upload") << "ContentView { logDesc: \"x\" }" << loggedIn << "sendLogButton" << busy
@@ -68,11 +60,8 @@ private slots:
     }
     void focusStaysWhenAControlTurnsOff()
     {
-        const QVariantMap state = FETCHED(QVariantMap, state);
-        for (auto it = state.begin(); it != state.end(); ++it)
-            model().set(it.key(), it.value());
-        m_view = std::make_unique<ViewHarness>(*m_engine);
-        QVERIFY(m_view->load(FETCHED(QString, qml), 390, 844));
+        setState(FETCHED(QVariantMap, state));
+        load(FETCHED(QString, qml), 390, 844);
         checkFocusKeptAfterPress(FETCHED(QString, pressed), FETCHED(QVariantMap, changes), FETCHED(QString, holder),
                                  FETCHED(QString, next));
     }
