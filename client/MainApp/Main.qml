@@ -19,6 +19,8 @@ Window {
     title: AppInfo.displayName
     color: "black"
 
+    FocusKeeper { window: window }
+
     Loader {
         id: rootLoader
         objectName: "rootLoader"

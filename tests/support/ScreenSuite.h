@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BroadcastPicker.h"
+#include "BroadcastSheet.h"
 #include "FakeServices.h"
 #include "ModelFixture.h"
 #include "ViewHarness.h"
@@ -188,6 +189,52 @@ protected:
     }
     // A QML literal of a boolean.
     static QString qml(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+    // The doubles' state: each property set on the model.
+    void setState(const QVariantMap &state)
+    {
+        for (auto it = state.begin(); it != state.end(); ++it)
+            model().set(it.key(), it.value());
+    }
+    // The columns of a table of checkFocusKeptAfterPress cases, after the screen and its state.
+    static void addFocusKeptColumns()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QVariantMap>("changes"); // the model's answer to the press
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<QString>("next");
+    }
+    // Space on `pressed`, a control that then turns off (the model answers the press with
+    // `changes`): the focus stays with `holder` (the control that took its place, or the one
+    // before it), and the next Tab reaches `next`, the control after the pressed one.
+    void checkFocusKeptAfterPress(const QString &pressed, const QVariantMap &changes, const QString &holder,
+                                  const QString &next)
+    {
+        this->item(pressed)->forceActiveFocus(Qt::TabFocusReason);
+        this->m_view->keys(QStringLiteral("Space"));
+        // A record button opens the system sheet, which the user answers; the app's window is
+        // active again after it.
+        if (BroadcastSheet::shared().isVisible()) {
+            BroadcastSheet::shared().hide();
+            this->m_view->window()->requestActivate();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), this->m_view->window());
+        }
+        setState(changes);
+        QTRY_COMPARE(focusedName(), holder);
+        this->m_view->keys(QStringLiteral("Tab"));
+        QCOMPARE(focusedName(), next);
+    }
+    // The object name of the item that has the keyboard focus; its type when it has none.
+    QString focusedName() const
+    {
+        const QQuickItem *focused = this->m_view->window()->activeFocusItem();
+        if (!focused)
+            return QStringLiteral("nothing");
+        return focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
+                                               : focused->objectName();
+    }
 
 private:
     QFont m_standardFont;

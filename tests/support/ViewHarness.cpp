@@ -17,6 +17,7 @@ ViewHarness::ViewHarness(QQmlEngine &engine) : m_engine(engine), m_window(std::m
 ViewHarness::~ViewHarness()
 {
     delete m_root;
+    m_focusKeeper.reset();
     m_window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -41,6 +42,16 @@ void ViewHarness::failOnQmlWarnings()
         QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml:\\d+")));
 }
 
+void ViewHarness::keepFocus()
+{
+    if (m_focusKeeper)
+        return;
+    QQmlComponent keeper(&m_engine);
+    keeper.setData("import Tavrin.Views\nFocusKeeper {}", QUrl(QStringLiteral("qrc:/tests/views/FocusKeeper.qml")));
+    m_focusKeeper.reset(keeper.create());
+    m_focusKeeper->setProperty("window", QVariant::fromValue(m_window.get()));
+}
+
 QQuickItem *ViewHarness::place(QQmlComponent &component, int width, int height)
 {
     failOnQmlWarnings();
@@ -52,6 +63,7 @@ QQuickItem *ViewHarness::place(QQmlComponent &component, int width, int height)
     }
     m_root = qobject_cast<QQuickItem *>(object);
     m_root->setParentItem(m_window->contentItem());
+    keepFocus();
     m_root->setSize(QSizeF(width, height));
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))

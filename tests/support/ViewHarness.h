@@ -83,8 +83,11 @@ public:
 
 private:
     QQuickItem *place(QQmlComponent &component, int width, int height);
+    // As the app's window does: a control that turns off hands the focus on (FocusKeeper).
+    void keepFocus();
 
     QQmlEngine &m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QPointer<QQuickItem> m_root;
+    std::unique_ptr<QObject> m_focusKeeper;
 };

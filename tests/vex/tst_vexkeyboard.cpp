@@ -13,6 +13,15 @@ class VexKeyboardTest final : public VexSuite
 {
     Q_OBJECT
 
+    // The screen over the doubles in that state, its pages at rest.
+    void loadAtRest(const QVariantMap &state, const QString &qml)
+    {
+        setState(state);
+        load(qml);
+        if (QQuickItem *stack = item("vexStack"))
+            QTRY_VERIFY(!stack->property("busy").toBool());
+    }
+
 private slots:
     void reachesEveryControl_data()
     {
@@ -36,13 +45,40 @@ private slots:
     }
     void reachesEveryControl()
     {
-        const QVariantMap state = FETCHED(QVariantMap, state);
-        for (auto it = state.begin(); it != state.end(); ++it)
-            model().set(it.key(), it.value());
-        load(FETCHED(QString, qml));
-        if (QQuickItem *stack = item("vexStack"))
-            QTRY_VERIFY(!stack->property("busy").toBool());
+        loadAtRest(FETCHED(QVariantMap, state), FETCHED(QString, qml));
         checkKeyboardWalk(FETCHED(QString, open));
+    }
+
+    // A control that turns itself off by Space (swapped for its twin, busy, or done) keeps the
+    // keyboard user where they are.
+    void focusStaysWhenAControlTurnsOff_data()
+    {
+        addFocusKeptColumns();
+        const QVariantMap loggedIn{{"accountName", "a@b.cn"}, {"expiringSoon", true}, {"lastGameID", "holdem"}};
+        QVariantMap broadcasting = loggedIn;
+        broadcasting.insert("broadcasting", true);
+        const QString page = "VexContentView { initialPath: [\"game/holdem\"] }";
+        QTest::newRow("lobby start") << "VexContentView {}" << loggedIn << "recordButton"
+                                     << QVariantMap{{"broadcasting", true}} << "recordButton" << "gameTile_holdem";
+        QTest::newRow("lobby stop") << "VexContentView {}" << broadcasting << "recordButton"
+                                    << QVariantMap{{"broadcasting", false}} << "recordButton" << "gameTile_holdem";
+        QTest::newRow("game page start") << page << loggedIn << "recordButton" << QVariantMap{{"broadcasting", true}}
+                                         << "recordButton" << "vexBackButton";
+        QTest::newRow("game page stop") << page << broadcasting << "recordButton"
+                                        << QVariantMap{{"broadcasting", false}} << "recordButton" << "vexBackButton";
+        QTest::newRow("feedback upload") << "VexContentView { initialPath: [\"feedback\"]; logDesc: \"x\" }" << loggedIn
+                                         << "vexSubmitReport" << QVariantMap{{"logReportBusy", true}} << "vexDescEditor"
+                                         << "vexBackButton";
+        QTest::newRow("balance refresh") << "VexContentView { initialPath: [\"account\"] }" << loggedIn << "refreshButton"
+                                         << QVariantMap{{"profileRefreshing", true}} << "copyButton" << "reloginButton";
+        QTest::newRow("send code") << "VexLoginView { email: \"a@b.cn\" }" << QVariantMap{} << "sendButton"
+                                   << QVariantMap{{"verifyCodeCooldown", 60}} << "textFieldEditor" << "textFieldEditor";
+    }
+    void focusStaysWhenAControlTurnsOff()
+    {
+        loadAtRest(FETCHED(QVariantMap, state), FETCHED(QString, qml));
+        checkFocusKeptAfterPress(FETCHED(QString, pressed), FETCHED(QVariantMap, changes), FETCHED(QString, holder),
+                                 FETCHED(QString, next));
     }
 };
 

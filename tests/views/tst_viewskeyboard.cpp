@@ -33,12 +33,37 @@ private slots:
     }
     void keyboardReachesEveryControl()
     {
-        const QVariantMap state = FETCHED(QVariantMap, state);
-        for (auto it = state.begin(); it != state.end(); ++it)
-            model().set(it.key(), it.value());
-        m_view = std::make_unique<ViewHarness>(*m_engine);
-        QVERIFY(m_view->load(FETCHED(QString, qml), 390, 844));
+        setState(FETCHED(QVariantMap, state));
+        load(FETCHED(QString, qml), 390, 844);
         checkKeyboardWalk(FETCHED(QString, open));
+    }
+
+    // A control that turns itself off by Space (busy, or done) keeps the keyboard user where
+    // they are.
+    void focusStaysWhenAControlTurnsOff_data()
+    {
+        addFocusKeptColumns();
+        const QVariantMap loggedIn{{"accountName", "a@b.cn"}, {"expiringSoon", true}, {"lastGameID", "holdem"}};
+        const QVariantMap busy{{"logReportBusy", true}};
+        QTest::newRow("lobby upload") << "ContentView { logDesc: \"x\" }" << loggedIn << "sendLogButton" << busy
+                                      << "descEditor" << "copyButton";
+        QTest::newRow("game page upload") << "GamePageView { gameID: \"holdem\"; logDesc: \"x\"; starter: BroadcastStarter {} }"
+                                          << loggedIn << "sendLogButton" << busy << "descEditor" << "backButton";
+        QTest::newRow("login") << "LoginView { email: \"a@b.cn\"; code: \"1\" }" << QVariantMap{{"verifyCodeSent", true}}
+                               << "loginButton" << QVariantMap{{"loginBusy", true}} << "fieldEditor" << "fieldEditor";
+        QTest::newRow("send code") << "LoginView { email: \"a@b.cn\"; code: \"\" }" << QVariantMap{} << "sendButton"
+                                   << QVariantMap{{"verifyCodeCooldown", 60}} << "fieldEditor" << "fieldEditor";
+        // The stepper of both editions' sheets, at the end of its range.
+        QTest::newRow("stepper") << "Column { PlainButton { objectName: \"before\"; Item { width: 40; height: 20 } }\n"
+                                    " Stepper { width: 200; value: 1; onEdited: (v) => value = v } }"
+                                 << QVariantMap{} << "decrement" << QVariantMap{} << "before" << "increment";
+    }
+    void focusStaysWhenAControlTurnsOff()
+    {
+        setState(FETCHED(QVariantMap, state));
+        load(FETCHED(QString, qml), 390, 844);
+        checkFocusKeptAfterPress(FETCHED(QString, pressed), FETCHED(QVariantMap, changes), FETCHED(QString, holder),
+                                 FETCHED(QString, next));
     }
 };
 

@@ -11,20 +11,15 @@ Item {
     width: 1
     height: 1
 
-    Loader {
+    BroadcastStarterPicker {
         objectName: "hiddenPickerLoader"
         anchors.centerIn: parent
+        width: 1
+        height: 1
+        opacity: 0.01
+        enabled: false
         active: !!root.starter && !root.starter.needsManualTap
-        sourceComponent: BroadcastPickerView {
-            objectName: "hiddenPicker"
-            width: 1
-            height: 1
-            opacity: 0.01
-            enabled: false
-            preferredExtension: root.starter.extensionID
-            showsMicrophoneButton: false
-            trigger: root.starter.trigger
-            onTriggerFailed: root.starter.requireManualTap()
-        }
+        starter: root.starter
+        pickerName: "hiddenPicker"
     }
 }

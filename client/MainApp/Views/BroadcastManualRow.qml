@@ -40,16 +40,11 @@ Rectangle {
         height: 56
         radius: 12
         color: Theme.felt
-        Loader {
+        BroadcastStarterPicker {
             anchors.fill: parent
             active: root.visible && !!root.starter
-            sourceComponent: BroadcastPickerView {
-                objectName: "manualPicker"
-                preferredExtension: root.starter.extensionID
-                showsMicrophoneButton: false
-                trigger: root.starter.trigger
-                onTriggerFailed: root.starter.requireManualTap()
-            }
+            starter: root.starter
+            pickerName: "manualPicker"
         }
     }
 }

@@ -31,22 +31,9 @@ Item {
         onFired: root.emailCopied = false
     }
 
-    VexPageBackground { anchors.fill: parent }
-
-    VexNavigationBar {
-        id: bar
-        anchors.left: parent.left
-        anchors.right: parent.right
-        nav: root.nav
-        page: root
-    }
-
-    VexScrollPage {
-        objectName: "accountScroll"
-        anchors.top: bar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+    VexPageFrame {
+        anchors.fill: parent
+        scrollName: "accountScroll"
         spacing: 18
 
         // Identity card.

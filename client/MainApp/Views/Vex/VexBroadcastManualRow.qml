@@ -47,16 +47,11 @@ Rectangle {
             Accessible.name: "开启系统录屏"
             // Only a row on screen presses with the trigger: one under a pushed page keeps
             // still, so a tap opens the system sheet once.
-            Loader {
+            BroadcastStarterPicker {
                 anchors.fill: parent
                 active: root.visible && !!root.starter
-                sourceComponent: BroadcastPickerView {
-                    objectName: "manualPicker"
-                    preferredExtension: root.starter.extensionID
-                    showsMicrophoneButton: false
-                    trigger: root.starter.trigger
-                    onTriggerFailed: root.starter.requireManualTap()
-                }
+                starter: root.starter
+                pickerName: "manualPicker"
             }
         }
     }

@@ -12,19 +12,10 @@ Item {
     property BroadcastStarter starter
     readonly property string title: "日志上报"
 
-    VexPageBackground { anchors.fill: parent }
-    VexNavigationBar {
-        id: bar
-        anchors.left: parent.left
-        anchors.right: parent.right
-        nav: root.nav
-        page: root
-    }
-    VexScrollPage {
+    VexPageFrame {
         anchors.fill: parent
-        anchors.topMargin: bar.height
         topPadding: 12
-        onMovementStarted: form.editing = false
+        onScrollStarted: form.editing = false
         // A tap beside the form ends editing.
         onTappedBeside: form.editing = false
 

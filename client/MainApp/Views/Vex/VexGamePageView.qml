@@ -35,6 +35,7 @@ Item {
                       : target === "feedback" ? feedbackEntry : null
         if (!section)
             return
+        const scroll = frame.scroll
         const centre = section.mapToItem(scroll.contentItem, 0, 0).y + section.height / 2
         scroll.contentY = Math.max(0, Math.min(centre - scroll.height / 2, scroll.contentHeight - scroll.height))
     }
@@ -53,24 +54,11 @@ Item {
         onFired: root.scrollTo(root.scrollTarget)
     }
 
-    VexPageBackground { anchors.fill: parent }
-
-    VexNavigationBar {
-        id: navigationBar
-        anchors.left: parent.left
-        anchors.right: parent.right
-        z: 1
-        nav: root.nav
-        page: root
-    }
-
-    VexScrollPage {
-        id: scroll
-        objectName: "gameScroll"
-        anchors.top: navigationBar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: actionBar.top
+    VexPageFrame {
+        id: frame
+        anchors.fill: parent
+        bottomInset: actionBar.height
+        scrollName: "gameScroll"
         spacing: 16
 
         VexStatusBanners {}

@@ -4,6 +4,7 @@ import QtQuick.Templates as T
 import Tavrin
 import Tavrin.Views
 import Tavrin.Vex
+import "VexGameTexts.js" as Texts
 
 // The lobby, the base page of the Vex navigation: the app's name with the account chip, the
 // expiry banner, the status banners, the last game with the record button (or the first steps
@@ -159,10 +160,11 @@ Item {
                 Layout.fillWidth: true
             }
             VexRecordButton {
+                readonly property var action: Texts.actionButton(AppModel.broadcasting)
                 Layout.fillWidth: true
                 starter: root.starter
-                stopping: AppModel.broadcasting
-                text: AppModel.broadcasting ? "停止录屏" : "开始录屏"
+                stopping: action.stop
+                text: action.text
                 labelSpacing: 8
             }
             VexManualRowSlot { starter: root.starter }

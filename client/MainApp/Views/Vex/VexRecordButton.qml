@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Layouts
 import Tavrin
 import Tavrin.Views
 
 // The record button of the lobby and the game page: `text` with "record.circle" in the primary
 // style, or while `stopping` with "stop.circle" on the error-toned secondary button (full width,
 // 50 high). A tap only counts up the starter's trigger: the hidden system picker then offers to
-// start or stop the broadcast.
+// start or stop the broadcast. The twin that replaces the button takes its keyboard focus.
 Loader {
     id: root
     property BroadcastStarter starter
@@ -22,6 +21,7 @@ Loader {
         VexPrimaryButtonStyle {
             id: control
             objectName: "recordButton"
+            focus: true
             text: root.text
             Accessible.name: root.text
             contentItem: ButtonLabel { control: control }
@@ -33,6 +33,7 @@ Loader {
         VexSecondaryButtonStyle {
             id: control
             objectName: "recordButton"
+            focus: true
             text: root.text
             tone: VexTone.error
             fullWidth: true
