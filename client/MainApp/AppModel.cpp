@@ -274,6 +274,29 @@ AppModel::AppModel(AppModelServices services)
     // The cached account display and the login expiry.
     restoreAccountDisplay();
     refreshExpiryState();
+
+    // A token the keyring keeps locked cannot be read yet: once the user has unlocked it (the
+    // desktop asks them), the login goes on with it.
+    if (required)
+        m_services.tokenStorage->unlockAsync(onMainThreadLater(this, [](AppModel *self, bool unlocked) {
+            if (unlocked)
+                self->loginWithUnlockedToken();
+        }));
+}
+
+void AppModel::loginWithUnlockedToken()
+{
+    if (!m_loginRequired)
+        return;
+    refreshLoginState();
+    if (m_loginRequired)
+        return;
+    m_c->log.log(QStringLiteral("钥匙串已解锁,读到登录凭证 → 登录有效"));
+    if (!m_bootstrapped)
+        return; // the start-up fetches the profile itself
+    fetchProfile();
+    startSessionIfPossible();
+    updateLocalHUD();
 }
 
 AppModel::~AppModel()
@@ -331,6 +354,10 @@ void AppModel::bootstrap()
     m_c->receiver.onListenerError = [self](const QString &description) {
         if (self)
             self->showListenerFailure(description);
+    };
+    m_c->receiver.onListening = [self] {
+        if (self)
+            self->setReceiverError(QString());
     };
     StreamUplink *uplink = &m_c->uplink;
     const std::shared_ptr<CallbackGate> gate = m_c->gate;

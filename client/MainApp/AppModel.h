@@ -334,6 +334,8 @@ private:
 
     // The loopback listener could not start, or could not be rebuilt after a failure.
     void showListenerFailure(const QString &description);
+    // Logged in with the stored token once the keyring that kept it locked at the start is unlocked.
+    void loginWithUnlockedToken();
 
     // Session and gateway events.
     // The receiver's broadcast edge, as the receiver delivers it on the main thread.

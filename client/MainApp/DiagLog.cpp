@@ -58,3 +58,8 @@ void DiagLog::error(const QString &message) const
     qCCritical(SystemLog::category(m_subsystem, m_tag)).noquote() << message;
     DiagFile::shared().append(QLatin1Char('[') + m_tag + QStringLiteral("/ERR] ") + oneLine(message));
 }
+
+void DiagLog::detail(const QString &message) const
+{
+    DiagFile::shared().append(QLatin1Char('[') + m_tag + QStringLiteral("] ") + oneLine(message));
+}

@@ -17,6 +17,9 @@ public:
     void log(const QString &message) const;
     void warning(const QString &message) const;
     void error(const QString &message) const;
+    // A line of the day log alone, at information level: another program's words that explain
+    // a line before it, which the system log (the terminal) need not carry.
+    void detail(const QString &message) const;
 
     QString subsystem() const { return m_subsystem; }
     QString tag() const { return m_tag; }

@@ -1,46 +1,27 @@
 #include "FrameReceiver.h"
 
 #include <Clock.h>
+#include <LoopbackSockets.h>
 
-#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QtEndian>
 
 #include <unistd.h>
 
 namespace {
 
-// The uid that owns the other end of a loopback connection; none when unknown. TCP sockets
-// carry no peer credentials, so the kernel's table of TCP sockets is asked for the socket
-// whose local end is the connection's remote end.
-std::optional<uid_t> peerUid(const QTcpSocket &socket)
+// Why the listener cannot take `port`, in the user's words.
+QString listenFailure(const QTcpServer &listener, quint16 port)
 {
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // Addresses are printed as the native value of the network-order address.
-    const auto endpoint = [](const QHostAddress &address, quint16 port) {
-        return QStringLiteral("%1:%2")
-            .arg(qToBigEndian(address.toIPv4Address()), 8, 16, QLatin1Char('0'))
-            .arg(port, 4, 16, QLatin1Char('0'))
-            .toUpper()
-            .toLatin1();
-    };
-    const QByteArray peer = endpoint(socket.peerAddress(), socket.peerPort());
-    const QByteArray local = endpoint(socket.localAddress(), socket.localPort());
-    table.readLine(); // column titles
-    while (!table.atEnd()) {
-        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
-        // sl local_address rem_address st tx:rx tr:when retrnsmt uid ...
-        if (fields.size() > 7 && fields[1] == peer && fields[2] == local) {
-            bool ok = false;
-            const uint uid = fields[7].toUInt(&ok);
-            return ok ? std::optional<uid_t>(uid) : std::nullopt;
-        }
+    switch (listener.serverError()) {
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("端口 %1 已被另一个程序占用,它让出端口后本 App 自动开始监听").arg(port);
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("没有权限监听端口 %1").arg(port);
+    default:
+        return QStringLiteral("端口 %1 无法监听(%2)").arg(port).arg(listener.errorString());
     }
-    return std::nullopt;
 }
 
 QString onOff(bool on)
@@ -123,7 +104,12 @@ FrameReceiver::~FrameReceiver()
 
 std::optional<FrameReceiver::Error> FrameReceiver::start()
 {
-    return blocking([this] { return startListener(); });
+    return blocking([this] {
+        std::optional<Error> error = startListener(true);
+        if (error && error->code != -1)
+            retryListener();
+        return error;
+    });
 }
 
 void FrameReceiver::setEncoderControl(const EncoderControl &control)
@@ -172,7 +158,7 @@ quint16 FrameReceiver::listeningPort() const
 
 // Listener
 
-std::optional<FrameReceiver::Error> FrameReceiver::startListener()
+std::optional<FrameReceiver::Error> FrameReceiver::startListener(bool logFailure)
 {
     if (!m_port) {
         return Error{QStringLiteral("FrameReceiver"), -1,
@@ -183,10 +169,10 @@ std::optional<FrameReceiver::Error> FrameReceiver::startListener()
     auto *listener = new QTcpServer(m_context);
     if (!listener->listen(QHostAddress::LocalHost, port)) {
         const Error error{QStringLiteral("QAbstractSocket"), int(listener->serverError()),
-                          listener->errorString()};
+                          listenFailure(*listener, port)};
         delete listener;
-        m_log.log(QStringLiteral("监听 ") + QString::number(port) + QStringLiteral(" 启动失败:")
-                  + error.description + QStringLiteral("(端口还没让干净?调用方会拿到这个错)"));
+        if (logFailure)
+            m_log.log(QStringLiteral("监听 ") + QString::number(port) + QStringLiteral(" 启动失败:") + error.description);
         return error;
     }
     connect(listener, &QTcpServer::newConnection, m_context, [this] { acceptPending(); });
@@ -198,6 +184,22 @@ std::optional<FrameReceiver::Error> FrameReceiver::startListener()
     return std::nullopt;
 }
 
+void FrameReceiver::retryListener()
+{
+    m_rebuildTimer = Clock::shared().every(m_context, listenerRetryDelay, [this] {
+        if (startListener(false))
+            return;
+        releaseRunningTimer();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (onListening)
+                    onListening();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void FrameReceiver::listenerFailed()
 {
     m_log.log(QStringLiteral("监听器失败(") + m_listener->errorString()
@@ -207,7 +209,7 @@ void FrameReceiver::listenerFailed()
     m_listener->deleteLater();
     m_listener = nullptr;
     m_rebuildTimer = Clock::shared().after(m_context, listenerRebuildDelay, [this] {
-        const std::optional<Error> error = startListener();
+        const std::optional<Error> error = startListener(true);
         if (!error)
             return;
         QMetaObject::invokeMethod(
@@ -217,14 +219,26 @@ void FrameReceiver::listenerFailed()
                     onListenerError(description);
             },
             Qt::QueuedConnection);
+        releaseRunningTimer();
+        retryListener();
     });
+}
+
+void FrameReceiver::releaseRunningTimer()
+{
+    // Destroyed once its callback has returned: destroying it now would end the callback's state.
+    QMetaObject::invokeMethod(
+        m_context, [timer = std::shared_ptr<ClockTimer>(std::move(m_rebuildTimer))] {}, Qt::QueuedConnection);
 }
 
 void FrameReceiver::acceptPending()
 {
     while (m_listener && m_listener->hasPendingConnections()) {
         QTcpSocket *socket = m_listener->nextPendingConnection();
-        const std::optional<uid_t> uid = peerUid(*socket);
+        // The extension's end of the connection is the socket whose local end is its remote end.
+        const std::optional<uint> uid =
+            LoopbackSockets::owner({socket->peerAddress().toIPv4Address(), socket->peerPort()},
+                                   {socket->localAddress().toIPv4Address(), socket->localPort()});
         if (uid != geteuid()) {
             m_log.log(QStringLiteral("拒绝回环连接:对端 uid=")
                       + (uid ? QString::number(*uid) : QStringLiteral("?"))

@@ -60,6 +60,8 @@ public:
     };
 
     static constexpr double listenerRebuildDelay = 0.5; // seconds
+    // Seconds between attempts while the listener cannot start (another program holds the port).
+    static constexpr double listenerRetryDelay = 3.0;
     static constexpr qint64 socketReadBuffer = 1 << 20;
 
     // `port`: none means the build setting gave no usable port (start() fails); 0 lets the
@@ -77,8 +79,12 @@ public:
     // Called on the main thread when the listener failed while running and could not be
     // rebuilt, with the error's text (as start() would have returned it).
     std::function<void(const QString &description)> onListenerError;
+    // Called on the main thread when the listener that could not start (or be rebuilt) listens
+    // at last: it tries again every listenerRetryDelay.
+    std::function<void()> onListening;
 
-    // Starts the listener and waits for it; none on success.
+    // Starts the listener and waits for it; none on success. A listener that cannot start on a
+    // usable port is tried again by itself (onListening).
     std::optional<Error> start();
 
     // Stores `control` (with keyframeNow false) and writes it to a ready connection when it
@@ -102,7 +108,10 @@ private:
     template<typename Fn>
     auto blocking(Fn &&fn) const;
 
-    std::optional<Error> startListener();
+    std::optional<Error> startListener(bool logFailure);
+    void retryListener();
+    // Lets go of m_rebuildTimer from inside its own callback.
+    void releaseRunningTimer();
     void listenerFailed();
     void acceptPending();
     void accept(QTcpSocket *socket);
@@ -127,7 +136,7 @@ private:
     int m_currentConnId = 0;
     QTcpServer *m_listener = nullptr;
     std::unique_ptr<Connection> m_connection;
-    std::unique_ptr<ClockTimer> m_rebuildTimer;
+    std::unique_ptr<ClockTimer> m_rebuildTimer; // a rebuild, or the attempts while the listener cannot start
     EncoderControl m_encoderControl = EncoderControl::stopControl();
     QSet<PacketKind> m_ignoredKindsLogged;
     Counters m_counters;

@@ -2,6 +2,7 @@
 
 #include "BroadcastIndicator.h"
 #include "InfoDictionary.h"
+#include "LoopbackSockets.h"
 
 #include <QGuiApplication>
 #include <QDir>
@@ -67,6 +68,15 @@ bool BroadcastExtensionProcess::start(const QString &extensionID)
     const int port = InfoDictionary::main().string(QStringLiteral("TavrinLoopbackPort")).value_or(QString()).toInt(&ok);
     if (!ok || port < 1 || port > 65535)
         return fail(QStringLiteral("直播扩展的端口未配置"));
+    // The extension streams to whoever listens there: only the app's own listener gets it.
+    switch (LoopbackSockets::listener(quint16(port))) {
+    case LoopbackSockets::Listener::thisProcess:
+        break;
+    case LoopbackSockets::Listener::anotherProgram:
+        return fail(QStringLiteral("回环端口 %1 被另一个程序占用,直播送不到本 App").arg(port));
+    case LoopbackSockets::Listener::none:
+        return fail(QStringLiteral("本 App 没有在回环端口 %1 上监听,直播送不到本 App").arg(port));
+    }
 
     stop();
     auto *process = new QProcess(this);

@@ -24,7 +24,8 @@ public:
     static QString programFor(const QString &extensionID, const QString &folder);
 
     // Starts the extension of `extensionID` (ending any other one first); false with
-    // lastError() when the id, the program or the loopback port is unusable.
+    // lastError() when the id, the program or the loopback port is unusable, or when this
+    // process does not listen on that port (the broadcast would not reach the app).
     bool start(const QString &extensionID);
     // Ends the running extension; nothing when none runs.
     void stop();

@@ -15,8 +15,12 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 // ---- A Secret Service client that never shows a prompt ----
 // A call that would need one (creating the default keyring, unlocking a keyring) fails at once,
@@ -80,6 +84,49 @@ static void quiet_service_class_init(QuietServiceClass *klass)
 }
 
 static void quiet_service_init(QuietService *)
+{
+}
+
+// ---- A Secret Service client that shows the desktop's prompts and notes that it did ----
+
+struct AskingService
+{
+    SecretService parent;
+};
+
+struct AskingServiceClass
+{
+    SecretServiceClass parent;
+};
+
+G_DEFINE_TYPE(AskingService, asking_service, SECRET_TYPE_SERVICE)
+
+namespace {
+void notePrompted();
+}
+
+static GVariant *askingPromptSync(SecretService *self, SecretPrompt *prompt, GCancellable *cancellable,
+                                  const GVariantType *returnType, GError **error)
+{
+    notePrompted();
+    return SECRET_SERVICE_CLASS(asking_service_parent_class)->prompt_sync(self, prompt, cancellable, returnType, error);
+}
+
+static void askingPrompt(SecretService *self, SecretPrompt *prompt, const GVariantType *returnType,
+                         GCancellable *cancellable, GAsyncReadyCallback callback, gpointer userData)
+{
+    notePrompted();
+    SECRET_SERVICE_CLASS(asking_service_parent_class)->prompt_async(self, prompt, returnType, cancellable, callback,
+                                                                     userData);
+}
+
+static void asking_service_class_init(AskingServiceClass *klass)
+{
+    klass->parent.prompt_sync = askingPromptSync;
+    klass->parent.prompt_async = askingPrompt;
+}
+
+static void asking_service_init(AskingService *)
 {
 }
 
@@ -198,38 +245,211 @@ private:
     UserDefaults m_journal{AppPaths::platformStateFile(QStringLiteral("keychain.json"))};
 };
 
-// The synchronous calls share one quiet client, one call at a time; none waits for the user,
-// so the lock is held briefly.
-QMutex s_quietMutex;
-SecretService *s_quiet = nullptr;
+const char *const kSecretsName = "org.freedesktop.secrets";
+const char *const kNoAnswer = "the secret service did not answer in time";
 
-// With s_quietMutex held.
-Connection quietService()
-{
-    if (s_unavailable)
-        return {nullptr, QString::fromUtf8(kUnavailable)};
-    if (!s_quiet) {
-        GError *error = nullptr;
-        auto *service = static_cast<SecretService *>(secret_service_open_sync(
-            quiet_service_get_type(), nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
-        ErrorPtr guard(error);
-        if (!service)
-            return {nullptr, messageOf(error, "the secret service is not available")};
-        s_quiet = service;
-    }
-    return {ServicePtr(static_cast<SecretService *>(g_object_ref(s_quiet))), {}};
-}
-
-// The process's default client, which shows the desktop's prompts; used on the keychain's own
-// thread only.
-Connection askingService(GCancellable *cancellable)
+// The unique bus name of the program that serves the Secret Service now; empty when none does
+// or the bus cannot tell.
+QString serviceOwner()
 {
     GError *error = nullptr;
-    SecretService *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
+    const std::unique_ptr<GDBusConnection, ObjectDeleter> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     ErrorPtr guard(error);
-    if (!service)
-        return {nullptr, messageOf(error, "the secret service is not available")};
-    return {ServicePtr(service), {}};
+    if (!bus)
+        return {};
+    GError *callError = nullptr;
+    GVariant *reply = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetNameOwner",
+                                                  g_variant_new("(s)", kSecretsName), G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, Keychain::callTimeoutMs, nullptr, &callError);
+    ErrorPtr callGuard(callError);
+    if (!reply)
+        return {};
+    const gchar *owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    const QString name = QString::fromUtf8(owner);
+    g_variant_unref(reply);
+    return name;
+}
+
+// Whether `owner` answers a Secret Service call, waiting as long as D-Bus lets a call wait;
+// also true when it is gone (whoever serves the name now is another program).
+bool answers(const QString &owner)
+{
+    GError *error = nullptr;
+    const std::unique_ptr<GDBusConnection, ObjectDeleter> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    ErrorPtr guard(error);
+    if (!bus)
+        return true;
+    const QByteArray destination = owner.toUtf8();
+    GError *callError = nullptr;
+    GVariant *reply = g_dbus_connection_call_sync(
+        bus.get(), destination.constData(), "/org/freedesktop/secrets", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.freedesktop.Secret.Service", "Collections"), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, &callError);
+    ErrorPtr callGuard(callError);
+    if (reply)
+        g_variant_unref(reply);
+    return !g_error_matches(callError, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+}
+
+// A Secret Service that let a call run out of time. While the same program serves the name,
+// every call fails at once instead of waiting again; a probe in the background ends that once
+// it answers. Another program on the name (a restarted keyring) is tried at once.
+class Silence
+{
+public:
+    static Silence &instance()
+    {
+        static Silence *silence = new Silence; // its probe may still run at exit
+        return *silence;
+    }
+
+    bool holds(const QString &owner)
+    {
+        QMutexLocker lock(&m_mutex);
+        return !owner.isEmpty() && owner == m_owner;
+    }
+    void begin(const QString &owner)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (owner.isEmpty() || owner == m_owner)
+            return;
+        m_owner = owner;
+        std::thread([this, owner] {
+            while (!answers(owner)) {
+            }
+            QMutexLocker lock(&m_mutex);
+            if (m_owner == owner)
+                m_owner.clear();
+        }).detach();
+    }
+
+private:
+    QMutex m_mutex;
+    QString m_owner; // the program that did not answer
+};
+
+// One keychain operation's time with the Secret Service: its D-Bus calls are cancelled once
+// callTimeoutMs have passed (or when `follow` is cancelled), and a service that let it run out of
+// time is silent from then on.
+class BoundedCall
+{
+public:
+    explicit BoundedCall(GCancellable *follow = nullptr)
+        : m_follow(follow)
+    {
+        if (m_follow)
+            m_followed = g_cancellable_connect(m_follow, G_CALLBACK(+[](GCancellable *, gpointer mine) {
+                                                   g_cancellable_cancel(G_CANCELLABLE(mine));
+                                               }),
+                                               m_cancellable.get(), nullptr);
+        m_watch = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            if (!m_wake.wait_for(lock, std::chrono::milliseconds(Keychain::callTimeoutMs),
+                                 [this] { return m_finished; })) {
+                m_expired = true;
+                g_cancellable_cancel(m_cancellable.get());
+            }
+        });
+    }
+    ~BoundedCall()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_wake.notify_one();
+        m_watch.join();
+        if (m_follow)
+            g_cancellable_disconnect(m_follow, m_followed);
+        if (m_expired)
+            Silence::instance().begin(serviceOwner());
+    }
+    Q_DISABLE_COPY_MOVE(BoundedCall)
+
+    GCancellable *cancellable() const { return m_cancellable.get(); }
+    bool expired()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_expired;
+    }
+
+private:
+    CancellablePtr m_cancellable{g_cancellable_new()};
+    GCancellable *m_follow;
+    gulong m_followed = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_finished = false;
+    bool m_expired = false;
+    std::thread m_watch;
+};
+
+// A client of the Secret Service and the program its session is with. A session lives only as
+// long as the program that opened it: once another one serves the name (a restarted keyring),
+// the client is opened anew.
+struct Client
+{
+    explicit Client(GType (*type)())
+        : type(type)
+    {
+    }
+
+    GType (*type)();
+    SecretService *service = nullptr;
+    QString owner;
+
+    Connection connect(GCancellable *cancellable)
+    {
+        if (s_unavailable)
+            return {nullptr, QString::fromUtf8(kUnavailable)};
+        const QString now = serviceOwner();
+        if (Silence::instance().holds(now))
+            return {nullptr, QString::fromUtf8(kNoAnswer)};
+        if (service && now != owner)
+            g_clear_object(&service);
+        if (!service) {
+            GError *error = nullptr;
+            service = static_cast<SecretService *>(
+                secret_service_open_sync(type(), nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, &error));
+            ErrorPtr guard(error);
+            if (!service)
+                return {nullptr, messageOf(error, "the secret service is not available")};
+            owner = serviceOwner();
+        }
+        return {ServicePtr(static_cast<SecretService *>(g_object_ref(service))), {}};
+    }
+};
+
+// The synchronous calls share one quiet client, one call at a time; none waits for the user,
+// and none waits longer than callTimeoutMs for the service, so the lock is held briefly.
+QMutex s_quietMutex;
+Client s_quiet{quiet_service_get_type};
+
+// With s_quietMutex held.
+Connection quietService(GCancellable *cancellable)
+{
+    return s_quiet.connect(cancellable);
+}
+
+// Whether the client of the keychain's thread showed the desktop's prompt in the current store.
+bool s_prompted = false;
+
+// A client that shows the desktop's prompts and notes that it did; used on the keychain's own
+// thread only. Connecting to it is bounded as the synchronous calls are; what follows may wait
+// for the user.
+Client s_asking{asking_service_get_type};
+
+void notePrompted()
+{
+    s_prompted = true;
+}
+
+Connection askingService(GCancellable *cancellable)
+{
+    BoundedCall call(cancellable);
+    return s_asking.connect(call.cancellable());
 }
 
 HashPtr attributes(const QString &service, const QString &account)
@@ -246,7 +466,7 @@ struct Search
     QString error; // set when the search itself failed
 };
 
-Search search(SecretService *service, GHashTable *attrs, int flags, GCancellable *cancellable = nullptr)
+Search search(SecretService *service, GHashTable *attrs, int flags, GCancellable *cancellable)
 {
     GError *error = nullptr;
     GList *items = secret_service_search_sync(service, &kSchema, attrs, SecretSearchFlags(SECRET_SEARCH_ALL | flags),
@@ -265,7 +485,7 @@ ValuePtr secretValue(const QByteArray &data)
     return ValuePtr(secret_value_new(data.constData(), data.size(), type));
 }
 
-Keychain::Status setSecrets(GList *items, const QByteArray &data, GCancellable *cancellable = nullptr)
+Keychain::Status setSecrets(GList *items, const QByteArray &data, GCancellable *cancellable)
 {
     const ValuePtr value = secretValue(data);
     for (GList *it = items; it; it = it->next) {
@@ -280,7 +500,7 @@ Keychain::Status setSecrets(GList *items, const QByteArray &data, GCancellable *
 }
 
 Keychain::Status storeNew(SecretService *service, GHashTable *attrs, const QString &serviceName,
-                          const QString &account, const QByteArray &data, GCancellable *cancellable = nullptr)
+                          const QString &account, const QByteArray &data, GCancellable *cancellable)
 {
     const QByteArray label = (serviceName + QStringLiteral(" (") + account + u')').toUtf8();
     const ValuePtr value = secretValue(data);
@@ -296,8 +516,6 @@ Keychain::Status storeNew(SecretService *service, GHashTable *attrs, const QStri
 Keychain::Status storeAskingUser(const QString &service, const QString &account, const QByteArray &data,
                                  GCancellable *cancellable)
 {
-    if (s_unavailable)
-        return Keychain::Status::Failure;
     Connection c = askingService(cancellable);
     if (!c.service)
         return Keychain::Status::Failure;
@@ -311,6 +529,27 @@ Keychain::Status storeAskingUser(const QString &service, const QString &account,
     if (status == Keychain::Status::Success)
         KeptItems::instance().remember(service, account, data);
     return status;
+}
+
+// What unlockAsync() does, on the keychain's own thread: the keyring asks the user to unlock the
+// items of `service` that it keeps locked.
+Keychain::Status unlockAskingUser(const QString &service, GCancellable *cancellable)
+{
+    Connection c = askingService(cancellable);
+    if (!c.service)
+        return Keychain::Status::Failure;
+    const QByteArray name = service.toUtf8();
+    const HashPtr attrs(secret_attributes_build(&kSchema, "service", name.constData(), nullptr));
+    Search found = search(c.service.get(), attrs.get(), SECRET_SEARCH_UNLOCK, cancellable);
+    if (!found.error.isEmpty())
+        return Keychain::Status::Failure;
+    if (!found.items)
+        return Keychain::Status::ItemNotFound;
+    for (GList *it = found.items.get(); it; it = it->next) {
+        if (secret_item_get_locked(static_cast<SecretItem *>(it->data)))
+            return Keychain::Status::Failure;
+    }
+    return Keychain::Status::Success;
 }
 
 // Lives on the main thread: dismisses the prompt of a store nobody answers in time.
@@ -335,11 +574,10 @@ private:
     std::unique_ptr<ClockTimer> m_timer;
 };
 
+// A call that may ask the user, run on the keychain's own thread.
 struct StoreJob
 {
-    QString service;
-    QString account;
-    QByteArray data;
+    std::function<Keychain::Status(GCancellable *)> work;
     std::function<void(Keychain::Status)> done;
 };
 
@@ -400,16 +638,16 @@ private:
                                               Qt::QueuedConnection);
                 }
             }
-            const Keychain::Status status = stopping
-                ? Keychain::Status::Failure
-                : storeAskingUser(job.service, job.account, job.data, cancellable.get());
+            s_prompted = false;
+            const Keychain::Status status = stopping ? Keychain::Status::Failure : job.work(cancellable.get());
             {
                 QMutexLocker lock(&m_mutex);
                 m_current = nullptr;
                 if (watching())
                     QMetaObject::invokeMethod(m_watch, [watch = m_watch] { watch->disarm(); }, Qt::QueuedConnection);
             }
-            if (status != Keychain::Status::Success)
+            // The user said no, or left the prompt unanswered: they are not asked again.
+            if (status == Keychain::Status::Failure && s_prompted)
                 s_unavailable = true;
             job.done(status);
         }
@@ -447,14 +685,14 @@ private:
 namespace {
 
 // Deletes the items, locked ones too (secret_service_clear() passes over those as if absent).
-Keychain::Status deleteItems(GList *items)
+Keychain::Status deleteItems(GList *items, GCancellable *cancellable)
 {
     if (!items)
         return Keychain::Status::ItemNotFound;
     Keychain::Status status = Keychain::Status::Success;
     for (GList *it = items; it; it = it->next) {
         GError *error = nullptr;
-        const bool deleted = secret_item_delete_sync(static_cast<SecretItem *>(it->data), nullptr, &error);
+        const bool deleted = secret_item_delete_sync(static_cast<SecretItem *>(it->data), cancellable, &error);
         ErrorPtr guard(error);
         if (!deleted)
             status = Keychain::Status::Failure;
@@ -463,42 +701,42 @@ Keychain::Status deleteItems(GList *items)
 }
 
 // With s_quietMutex held.
-Keychain::Status removeItems(const QString &service, const QString &account)
+Keychain::Status removeItems(const QString &service, const QString &account, GCancellable *cancellable)
 {
-    Connection c = quietService();
+    Connection c = quietService(cancellable);
     Keychain::Status status = Keychain::Status::Failure;
     if (c.service) {
         const HashPtr attrs = attributes(service, account);
-        Search found = search(c.service.get(), attrs.get(), 0);
+        Search found = search(c.service.get(), attrs.get(), 0, cancellable);
         if (found.error.isEmpty())
-            status = deleteItems(found.items.get());
+            status = deleteItems(found.items.get(), cancellable);
     }
     KeptItems::instance().removed(service, account, status == Keychain::Status::Failure);
     return status;
 }
 
 // With s_quietMutex held: tries a removal the keyring refused before; true when none is left.
-bool settleRemoval(const QString &service, const QString &account)
+bool settleRemoval(const QString &service, const QString &account, GCancellable *cancellable)
 {
     return !KeptItems::instance().removalPending(service, account)
-        || removeItems(service, account) != Keychain::Status::Failure;
+        || removeItems(service, account, cancellable) != Keychain::Status::Failure;
 }
 
 // With s_quietMutex held: the item's data from the keyring.
-Keychain::ReadResult readItem(const QString &service, const QString &account)
+Keychain::ReadResult readItem(const QString &service, const QString &account, GCancellable *cancellable)
 {
-    Connection c = quietService();
+    Connection c = quietService(cancellable);
     if (!c.service)
         return {Keychain::Status::Failure, {}, c.error};
     const HashPtr attrs = attributes(service, account);
-    Search found = search(c.service.get(), attrs.get(), SECRET_SEARCH_LOAD_SECRETS);
+    Search found = search(c.service.get(), attrs.get(), SECRET_SEARCH_LOAD_SECRETS, cancellable);
     if (!found.error.isEmpty())
         return {Keychain::Status::Failure, {}, found.error};
     if (!found.items)
         return {Keychain::Status::ItemNotFound, {}, {}};
     auto *item = static_cast<SecretItem *>(found.items->data);
     if (secret_item_get_locked(item))
-        return {Keychain::Status::Failure, {}, QStringLiteral("the keychain is locked")};
+        return {Keychain::Status::Failure, {}, QStringLiteral("the keychain is locked"), true};
     const ValuePtr value(secret_item_get_secret(item));
     if (!value)
         return {Keychain::Status::Failure, {}, QStringLiteral("the item's data could not be read")};
@@ -514,9 +752,12 @@ namespace Keychain {
 ReadResult read(const QString &service, const QString &account)
 {
     QMutexLocker lock(&s_quietMutex);
-    if (!settleRemoval(service, account))
+    BoundedCall call;
+    if (!settleRemoval(service, account, call.cancellable()))
         return {Status::ItemNotFound, {}, {}};
-    ReadResult result = readItem(service, account);
+    ReadResult result = readItem(service, account, call.cancellable());
+    if (call.expired())
+        result.message = QString::fromUtf8(kNoAnswer);
     KeptItems &kept = KeptItems::instance();
     if (result.status == Status::Success) {
         kept.remember(service, account, result.data);
@@ -531,16 +772,17 @@ ReadResult read(const QString &service, const QString &account)
 Status add(const QString &service, const QString &account, const QByteArray &data)
 {
     QMutexLocker lock(&s_quietMutex);
-    if (!settleRemoval(service, account))
+    BoundedCall call;
+    if (!settleRemoval(service, account, call.cancellable()))
         return Status::Failure; // the item is still there
-    Connection c = quietService();
+    Connection c = quietService(call.cancellable());
     if (!c.service)
         return Status::Failure;
     const HashPtr attrs = attributes(service, account);
-    Search found = search(c.service.get(), attrs.get(), 0);
+    Search found = search(c.service.get(), attrs.get(), 0, call.cancellable());
     if (!found.error.isEmpty() || found.items)
         return Status::Failure; // unreachable, or the item exists already
-    const Status status = storeNew(c.service.get(), attrs.get(), service, account, data);
+    const Status status = storeNew(c.service.get(), attrs.get(), service, account, data, call.cancellable());
     if (status == Status::Success)
         KeptItems::instance().remember(service, account, data);
     return status;
@@ -549,18 +791,19 @@ Status add(const QString &service, const QString &account, const QByteArray &dat
 Status update(const QString &service, const QString &account, const QByteArray &data)
 {
     QMutexLocker lock(&s_quietMutex);
-    if (!settleRemoval(service, account))
+    BoundedCall call;
+    if (!settleRemoval(service, account, call.cancellable()))
         return Status::ItemNotFound; // removed, as far as the app knows
-    Connection c = quietService();
+    Connection c = quietService(call.cancellable());
     if (!c.service)
         return Status::Failure;
     const HashPtr attrs = attributes(service, account);
-    Search found = search(c.service.get(), attrs.get(), 0);
+    Search found = search(c.service.get(), attrs.get(), 0, call.cancellable());
     if (!found.error.isEmpty())
         return Status::Failure;
     if (!found.items)
         return Status::ItemNotFound;
-    const Status status = setSecrets(found.items.get(), data);
+    const Status status = setSecrets(found.items.get(), data, call.cancellable());
     if (status == Status::Success)
         KeptItems::instance().remember(service, account, data);
     return status;
@@ -569,13 +812,23 @@ Status update(const QString &service, const QString &account, const QByteArray &
 Status remove(const QString &service, const QString &account)
 {
     QMutexLocker lock(&s_quietMutex);
-    return removeItems(service, account);
+    BoundedCall call;
+    return removeItems(service, account, call.cancellable());
 }
 
 void storeAsync(const QString &service, const QString &account, const QByteArray &data,
                 std::function<void(Status)> done)
 {
-    StoreQueue::instance().post({service, account, data, std::move(done)});
+    StoreQueue::instance().post({[service, account, data](GCancellable *cancellable) {
+                                     return storeAskingUser(service, account, data, cancellable);
+                                 },
+                                 std::move(done)});
+}
+
+void unlockAsync(const QString &service, std::function<void(Status)> done)
+{
+    StoreQueue::instance().post(
+        {[service](GCancellable *cancellable) { return unlockAskingUser(service, cancellable); }, std::move(done)});
 }
 
 } // namespace Keychain

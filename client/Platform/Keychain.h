@@ -21,10 +21,16 @@
 // Storing may need the user: with no default keyring yet, or a locked one, the desktop asks
 // them (choose a password for a new keyring, unlock it) and the call waits for the answer. The
 // synchronous calls never ask and never wait for the user: add() is Failure at once when it
-// would have to. storeAsync() runs on the keychain's own thread and lets the desktop ask. A
-// storeAsync() that fails, because the user cancelled the prompt, left it unanswered for
-// promptTimeoutSec, or the service failed, makes the keychain unavailable for the rest of the
-// process: every later call is Failure at once, so the user is asked at most once per start.
+// would have to. storeAsync() and unlockAsync() run on the keychain's own thread and let the
+// desktop ask. One of them that fails after the desktop asked (the user cancelled the prompt,
+// or left it unanswered for promptTimeoutSec) makes the keychain unavailable for the rest of
+// the process: every later call is Failure at once, so the user is asked at most once per start.
+//
+// No call waits longer than callTimeoutMs for the service: one that runs out of time is a
+// Failure, as a locked item is. While the program that let it run out serves the service, the
+// calls fail at once; they try again once it answers (checked in the background) or another
+// program serves it. A restarted keyring (another program on the bus name) is connected to
+// anew, so its items are read again and their data wins over the data kept in the process.
 namespace Keychain {
 
 enum class Status {
@@ -38,8 +44,13 @@ struct ReadResult
     Status status = Status::Failure;
     QByteArray data;
     QString message; // the service's error text on Failure
+    bool locked = false; // Failure: the item is there, in a keyring that is locked
+
+    bool operator==(const ReadResult &) const = default;
 };
 
+// How long one call waits for the Secret Service's answers (a prompt's user excepted).
+inline constexpr int callTimeoutMs = 4000;
 // How long storeAsync() lets a prompt wait for the user before it dismisses it (Clock::shared()).
 inline constexpr double promptTimeoutSec = 120;
 // How long the application object's end waits for the store in progress to give up (its prompt
@@ -63,5 +74,9 @@ Status remove(const QString &service, const QString &account);
 // dismissed and the stores not yet run fail; later calls fail at once, on the calling thread.
 void storeAsync(const QString &service, const QString &account, const QByteArray &data,
                 std::function<void(Status)> done);
+// Has the keyring unlock the items of `service` that it keeps locked; the desktop asks the user
+// first. Runs on the keychain's own thread as storeAsync() does, and calls `done` there: Success
+// once they are unlocked, ItemNotFound when `service` has no items, Failure otherwise.
+void unlockAsync(const QString &service, std::function<void(Status)> done);
 
 } // namespace Keychain

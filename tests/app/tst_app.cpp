@@ -56,6 +56,9 @@ private slots:
     void unansweredKeyringPromptHoldsNothing();
     void cancelledKeyringPromptAsksOncePerStart();
     void lockedKeyringKeepsTheLoginOfTheStart();
+    void keyringLockedAtTheStartIsUnlockedThroughItsPrompt_data();
+    void keyringLockedAtTheStartIsUnlockedThroughItsPrompt();
+    void silentKeyringHoldsNeitherTheStartNorTheEnd();
     void deadlineExitWritesTheDayLogFirst();
     void overlayKeepsThePlaceTheWindowManagerGaveIt_data();
     void overlayKeepsThePlaceTheWindowManagerGaveIt();
@@ -537,6 +540,69 @@ void tst_App::lockedKeyringKeepsTheLoginOfTheStart()
     QCOMPARE(keyring.lookup(service, DaxTokenStore::sharedAccount), std::nullopt);
     stopApp(app);
     QCOMPARE(app.exitCode(), 0);
+}
+
+// The login keyring is locked before the start: the app starts logged out and the keyring asks
+// the user to unlock it, once. The user types the password: the app reads the token and goes on
+// to the lobby and the profile by itself. The user cancels: the app stays at the login screen.
+void tst_App::keyringLockedAtTheStartIsUnlockedThroughItsPrompt_data()
+{
+    QTest::addColumn<bool>("unlocked");
+    QTest::newRow("the user types the password") << true;
+    QTest::newRow("the user cancels") << false;
+}
+
+void tst_App::keyringLockedAtTheStartIsUnlockedThroughItsPrompt()
+{
+    QFETCH(bool, unlocked);
+    PromptingKeyring keyring(unlocked ? PromptingKeyring::Answer::password : PromptingKeyring::Answer::cancel,
+                             PromptingKeyring::Start::unlockedLogin);
+    QVERIFY(keyring.start());
+    const QHash<QString, QString> settings = readySettings();
+    QVERIFY(storeAccountToken(keyring, settings));
+    QVERIFY(keyring.lockDefaultKeyring());
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, settings));
+    const qsizetype from = m_account.lines().size();
+    QProcess app;
+    QVERIFY(launch(app, folder, {}, Output::discarded, &keyring));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[app] 启动 v")).isEmpty(), 20000);
+    QVERIFY(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).first().contains(QStringLiteral("登录=需要")));
+    QCOMPARE(keyring.waitFor(QStringLiteral("prompt ")).section(QLatin1Char(' '), 0, 1), QStringLiteral("prompt password"));
+    const QString unlockLine = QStringLiteral("[app] 钥匙串已解锁,读到登录凭证 → 登录有效");
+    if (unlocked) {
+        QVERIFY(!keyring.waitFor(QStringLiteral("answered")).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(unlockLine).size(), 1, 20000);
+        // The profile of the stored token is fetched.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_account.lines().mid(from).filter(QStringLiteral("\"endpoint\":\"info\"")).isEmpty(), 20000);
+    } else {
+        QVERIFY(!keyring.waitFor(QStringLiteral("cancelled")).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(machineIDFallbackLine).size(), 1, 20000);
+    }
+    stopApp(app);
+    QCOMPARE(app.exitCode(), 0);
+    QCOMPARE(keyring.prompts().size(), 1);
+    QCOMPARE(dayLog(folder).filter(unlockLine).size(), unlocked ? 1 : 0);
+}
+
+// The Secret Service's name belongs to a program that never answers: the app still listens on
+// its loopback port soon after the start, and SIGTERM ends it gracefully, in time.
+void tst_App::silentKeyringHoldsNeitherTheStartNorTheEnd()
+{
+    PromptingKeyring keyring(PromptingKeyring::Answer::never, PromptingKeyring::Start::silentService);
+    QVERIFY(keyring.start());
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, readySettings()));
+    QProcess app;
+    QVERIFY(launch(app, folder, {}, Output::captured, &keyring));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !dayLog(folder).filter(QStringLiteral("[loopback] 已监听 127.0.0.1:%1").arg(m_loopbackPort)).isEmpty(), 20000);
+    QVERIFY(keyring.silentServiceCalls() > 0);
+    app.terminate(); // SIGTERM
+    QVERIFY(app.waitForFinished(5000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
 }
 
 // Something holds the main thread when the app is told to end (a keyring that no longer

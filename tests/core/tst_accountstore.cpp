@@ -161,7 +161,7 @@ void TestAccountStore::profileExpiry()
 void TestAccountStore::logoutRemovesTheAccountScopes()
 {
     for (const QString &scope : {shared, QStringLiteral("wpk"), QStringLiteral("aa")}) {
-        for (const QString &name : {"accountName", "gas", "expires", "handCost"})
+        for (const char *name : {"accountName", "gas", "expires", "handCost"})
             m_defaults->set(key(scope, name), 1);
     }
     m_store->setHandCost(QStringLiteral("ypk"), 4);

@@ -16,7 +16,10 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <memory>
+
 #include <arpa/inet.h>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -293,6 +296,57 @@ bool connectAsOtherUser(quint16 port, uid_t uid)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A listener of another user on 127.0.0.1: a child process that took `uid` and accepts (and
+// keeps) connections until it is ended.
+class OtherUsersListener
+{
+public:
+    explicit OtherUsersListener(uid_t uid)
+    {
+        int report[2];
+        if (pipe(report) != 0)
+            return;
+        m_child = fork();
+        if (m_child == 0) {
+            ::close(report[0]);
+            if (setgid(uid) != 0 || setuid(uid) != 0)
+                _exit(2);
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(fd, 4) != 0
+                || getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+                _exit(3);
+            const quint16 port = ntohs(address.sin_port);
+            if (::write(report[1], &port, sizeof port) != sizeof port)
+                _exit(4);
+            ::close(report[1]);
+            for (;;)
+                accept(fd, nullptr, nullptr); // kept open: the other end stays that user's socket
+        }
+        ::close(report[1]);
+        if (::read(report[0], &m_port, sizeof m_port) != sizeof m_port)
+            m_port = 0;
+        ::close(report[0]);
+    }
+    ~OtherUsersListener()
+    {
+        if (m_child > 0) {
+            kill(m_child, SIGKILL);
+            waitpid(m_child, nullptr, 0);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(OtherUsersListener)
+
+    quint16 port() const { return m_port; }
+
+private:
+    pid_t m_child = -1;
+    quint16 m_port = 0;
+};
+
 } // namespace
 
 using Steps = QList<std::pair<std::function<void(FrameReceiver &)>, QList<EncoderControl>>>;
@@ -321,9 +375,12 @@ private slots:
     void controlsObeyTheirGates();
     void startFailures_data();
     void startFailures();
-    void failedListenerIsRebuiltOnce_data();
-    void failedListenerIsRebuiltOnce();
+    void takenPortIsTriedAgainUntilItIsFree();
+    void failedListenerIsRebuilt_data();
+    void failedListenerIsRebuilt();
     void otherUsersAreRefused();
+    void extensionStreamsOnlyToItsOwnUser_data();
+    void extensionStreamsOnlyToItsOwnUser();
 
 private:
     TestClock m_clock;
@@ -780,23 +837,61 @@ void TestFrameReceiver::startFailures()
     QCOMPARE(rx.port, 0);
     QCOMPARE(rx.receiver.countersSnapshot(), FrameReceiver::Counters{});
     if (portSet) {
-        QCOMPARE(log.count(QStringLiteral("监听 %1 启动失败:%2(端口还没让干净?调用方会拿到这个错)")
-                               .arg(holder.serverPort())
-                               .arg(rx.error->description)),
-                 1);
+        // The user's words, naming the port; the day log says it once, whatever the retries do.
+        QCOMPARE(rx.error->description,
+                 QStringLiteral("端口 %1 已被另一个程序占用,它让出端口后本 App 自动开始监听").arg(holder.serverPort()));
+        QCOMPARE(log.messages(), QStringList{QStringLiteral("监听 %1 启动失败:%2").arg(holder.serverPort()).arg(rx.error->description)});
     } else {
         QVERIFY(log.messages().isEmpty());
+        m_clock.advance(FrameReceiver::listenerRetryDelay * 3);
+        QVERIFY(log.messages().isEmpty()); // no port to try again
     }
 }
 
-void TestFrameReceiver::failedListenerIsRebuiltOnce_data()
+// Another program holds the port at the start: the receiver tries again every few seconds by
+// itself, says nothing more meanwhile, and tells the model once it listens.
+void TestFrameReceiver::takenPortIsTriedAgainUntilItIsFree()
+{
+    auto holder = std::make_unique<QTcpServer>();
+    QVERIFY(holder->listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder->serverPort();
+    DayLog log;
+    Receiver rx(port);
+    int listening = 0;
+    rx.receiver.onListening = [&listening] {
+        QVERIFY(QThread::currentThread() == qApp->thread());
+        ++listening;
+    };
+    QVERIFY(!rx.start());
+    m_clock.advance(FrameReceiver::listenerRetryDelay);
+    m_clock.advance(FrameReceiver::listenerRetryDelay);
+    QCOMPARE(rx.receiver.listeningPort(), 0);
+    QCOMPARE(log.countStartingWith(QStringLiteral("监听 ")), 1);
+
+    holder.reset(); // the other program lets the port go
+    m_clock.advance(FrameReceiver::listenerRetryDelay - 0.01);
+    QCOMPARE(rx.receiver.listeningPort(), 0);
+    m_clock.advance(0.01);
+    QCOMPARE(rx.receiver.listeningPort(), port);
+    QCOMPARE(log.count(QStringLiteral("已监听 127.0.0.1:%1").arg(port)), 1);
+    QTRY_COMPARE(listening, 1);
+    Client client;
+    QVERIFY(client.connectTo(port));
+    QTRY_COMPARE(rx.edges, QList<bool>{true});
+    // Listening, it tries nothing more.
+    m_clock.advance(FrameReceiver::listenerRetryDelay * 3);
+    QCOMPARE(log.countStartingWith(QStringLiteral("已监听")), 1);
+    QCOMPARE(listening, 1);
+}
+
+void TestFrameReceiver::failedListenerIsRebuilt_data()
 {
     QTest::addColumn<bool>("portTaken");
     QTest::newRow("rebuilt on the same port") << false;
     QTest::newRow("port taken meanwhile") << true;
 }
 
-void TestFrameReceiver::failedListenerIsRebuiltOnce()
+void TestFrameReceiver::failedListenerIsRebuilt()
 {
     QFETCH(bool, portTaken);
     Receiver rx;
@@ -829,15 +924,15 @@ void TestFrameReceiver::failedListenerIsRebuiltOnce()
     }
     QCOMPARE(rx.receiver.listeningPort(), 0);
     QTRY_COMPARE(rx.listenerErrors.size(), 1);
-    QCOMPARE(log.count(QStringLiteral("监听 %1 启动失败:%2(端口还没让干净?调用方会拿到这个错)")
-                           .arg(rx.port)
-                           .arg(rx.listenerErrors.first())),
-             1);
-    // A failed rebuild is not retried.
-    m_clock.advance(10);
+    QCOMPARE(log.count(QStringLiteral("监听 %1 启动失败:%2").arg(rx.port).arg(rx.listenerErrors.first())), 1);
+    // A failed rebuild is tried again, quietly, until the port is free.
+    m_clock.advance(FrameReceiver::listenerRetryDelay);
     QCOMPARE(rx.receiver.listeningPort(), 0);
     QCOMPARE(log.countStartingWith(QStringLiteral("监听 ")), 1);
     QCOMPARE(rx.listenerErrors.size(), 1);
+    taker.close();
+    m_clock.advance(FrameReceiver::listenerRetryDelay);
+    QCOMPARE(rx.receiver.listeningPort(), rx.port);
 }
 
 void TestFrameReceiver::otherUsersAreRefused()
@@ -859,6 +954,45 @@ void TestFrameReceiver::otherUsersAreRefused()
     owner.send(samplePacket(3));
     QTRY_COMPARE(rx.receivedSeqs(), QList<quint32>{3});
     QCOMPARE(rx.edges, QList<bool>{true});
+}
+
+// As the app takes only its own user's extension, the extension stand-in streams only to a
+// listener of its own user: another user's program on the port gets no sample.
+void TestFrameReceiver::extensionStreamsOnlyToItsOwnUser_data()
+{
+    QTest::addColumn<bool>("ownUser");
+    QTest::newRow("this user's listener") << true;
+    QTest::newRow("another user's listener") << false;
+}
+
+void TestFrameReceiver::extensionStreamsOnlyToItsOwnUser()
+{
+    QFETCH(bool, ownUser);
+    if (!ownUser && geteuid() != 0)
+        QSKIP("needs root to listen as another user");
+    QTcpServer own;
+    std::unique_ptr<OtherUsersListener> other;
+    quint16 port = 0;
+    if (ownUser) {
+        QVERIFY(own.listen(QHostAddress::LocalHost, 0));
+        port = own.serverPort();
+    } else {
+        other = std::make_unique<OtherUsersListener>(65534);
+        port = other->port();
+        QVERIFY(port != 0);
+    }
+    ExtensionPeerProcess extension;
+    QVERIFY(extension.start(port, {QStringLiteral("--free-run"), QStringLiteral("--no-status")}));
+    if (ownUser) {
+        QCOMPARE(extension.waitFor(QStringLiteral("connected ")), QStringLiteral("connected conn#1 127.0.0.1:%1").arg(port));
+        QVERIFY(!extension.waitFor(QStringLiteral("sent sample")).isEmpty());
+        return;
+    }
+    QCOMPARE(extension.waitFor(QStringLiteral("refused ")),
+             QStringLiteral("refused conn#1: the listener on 127.0.0.1:%1 is uid 65534's, not this user's (uid 0)").arg(port));
+    QTRY_VERIFY(extension.exited());
+    QCOMPARE(extension.exitCode(), 1);
+    QCOMPARE(extension.allLines().filter(QStringLiteral("sent sample")), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFrameReceiver)

@@ -1,6 +1,7 @@
 // The keychain against a login keyring that the desktop locks after start-up (idle, screen
-// lock), on a private bus of its own: what this process read or wrote stays readable, and a
-// removal the locked keyring refuses still holds, in this start and in the next one.
+// lock), on a private bus of its own: what this process read or wrote stays readable, a
+// removal the locked keyring refuses still holds, in this start and in the next one, and a
+// restarted keyring is read again.
 
 #include "Keychain.h"
 
@@ -32,6 +33,7 @@ private slots:
     void initTestCase();
     void itemsOfThisProcessStayReadable();
     void removalWhileLockedHoldsInTheNextStart();
+    void restartedKeyringWinsOverWhatThisProcessKept();
 
 private:
     // Another start of this program on the same keyring and folders: the status of a read.
@@ -92,6 +94,27 @@ void TestKeychainLocked::removalWhileLockedHoldsInTheNextStart()
     QCOMPARE(readInTheNextStart("added"), QStringLiteral("absent"));
     QCOMPARE(m_keyring.lookup(service, "added"), std::nullopt);
     QCOMPARE(m_keyring.lookup(service, "read"), std::optional<QByteArray>("R"));
+}
+
+// Another program replaces an item this process read, and the keyring is locked: the data this
+// process kept answers. Once the keyring daemon is restarted (unlocked), this process's calls
+// reach the new daemon at once, and the keyring's data wins.
+void TestKeychainLocked::restartedKeyringWinsOverWhatThisProcessKept()
+{
+    QVERIFY(m_keyring.store(service, "replaced", "T2"));
+    QCOMPARE(Keychain::read(service, "replaced").data, QByteArray("T2"));
+    QVERIFY(m_keyring.store(service, "replaced", "T1"));
+    QVERIFY(m_keyring.lockDefaultKeyring());
+    QCOMPARE(Keychain::read(service, "replaced").data, QByteArray("T2"));
+
+    QVERIFY(m_keyring.restartKeyring());
+    const Keychain::ReadResult read = Keychain::read(service, "replaced");
+    QCOMPARE(read.status, Status::Success);
+    QCOMPARE(read.data, QByteArray("T1"));
+    QCOMPARE(Keychain::update(service, "replaced", "T3"), Status::Success);
+    QCOMPARE(m_keyring.lookup(service, "replaced"), std::optional<QByteArray>("T3"));
+    QCOMPARE(Keychain::add(service, "added later", "A"), Status::Success);
+    QCOMPARE(m_keyring.lookup(service, "added later"), std::optional<QByteArray>("A"));
 }
 
 // With "--read <account>", reads the item and prints "found", "absent" or "locked".

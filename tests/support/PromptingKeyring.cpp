@@ -5,10 +5,51 @@
 #include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
+#include <atomic>
 #include <csignal>
+
+namespace {
+const char *const loginPassword = "tavrin";
+}
+
+// Takes every message to any object of its connection and answers none.
+class PromptingKeyring::SilentService final : public QDBusVirtualObject
+{
+public:
+    explicit SilentService(const QString &busAddress)
+        : m_bus(QDBusConnection::connectToBus(busAddress, QStringLiteral("tavrin.silentservice")))
+    {
+    }
+    ~SilentService() override
+    {
+        m_bus.unregisterService(QStringLiteral("org.freedesktop.secrets"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("tavrin.silentservice"));
+    }
+    Q_DISABLE_COPY_MOVE(SilentService)
+
+    bool start()
+    {
+        return m_bus.registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath)
+            && m_bus.registerService(QStringLiteral("org.freedesktop.secrets"));
+    }
+    int calls() const { return m_calls; }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
+    {
+        ++m_calls;
+        return true; // taken, and never answered
+    }
+
+private:
+    QDBusConnection m_bus;
+    std::atomic_int m_calls = 0;
+};
 
 PromptingKeyring::PromptingKeyring(Answer answer, Start start)
     : m_answer(answer)
@@ -20,6 +61,7 @@ PromptingKeyring::~PromptingKeyring()
 {
     if (m_frozen)
         ::kill(pid_t(m_keyring.processId()), SIGCONT);
+    m_silent.reset();
     m_prompter.stop();
     PeerProcess::stopProcess(m_keyring);
     PeerProcess::stopProcess(m_bus);
@@ -64,11 +106,18 @@ bool PromptingKeyring::start()
     m_busAddress = QString::fromUtf8(m_bus.readLine().trimmed());
 
     m_prompter.setEnvironment(environment());
+    static const QHash<Answer, QString> answers{{Answer::cancel, QStringLiteral("cancel")},
+                                                {Answer::never, QStringLiteral("never")},
+                                                {Answer::password, QStringLiteral("password")}};
     if (!m_prompter.start(QStringLiteral("tavrin_prompter_peer"),
-                          {QStringLiteral("--answer"),
-                           m_answer == Answer::cancel ? QStringLiteral("cancel") : QStringLiteral("never")})
+                          {QStringLiteral("--answer"), answers.value(m_answer), QStringLiteral("--password"),
+                           QString::fromLatin1(loginPassword)})
         || m_prompter.waitFor(QStringLiteral("ready")).isEmpty())
         return false;
+    if (m_start == Start::silentService) {
+        m_silent = std::make_unique<SilentService>(m_busAddress);
+        return m_silent->start();
+    }
     return startKeyring();
 }
 
@@ -86,13 +135,15 @@ bool PromptingKeyring::startKeyring()
     m_keyring.setStandardErrorFile(QProcess::nullDevice());
     QStringList arguments = {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
                              QStringLiteral("--control-directory=") + m_folder.filePath(QStringLiteral("control"))};
-    if (m_start == Start::unlockedLogin)
+    // A desktop login unlocks the login keyring; a silent service hands over to such a keyring.
+    const bool login = m_start != Start::noKeyring;
+    if (login)
         arguments << QStringLiteral("--unlock"); // the login keyring's password comes on stdin
     m_keyring.start(QStringLiteral("gnome-keyring-daemon"), arguments);
     if (!m_keyring.waitForStarted(5000))
         return false;
-    if (m_start == Start::unlockedLogin) {
-        m_keyring.write("tavrin");
+    if (login) {
+        m_keyring.write(loginPassword);
         m_keyring.closeWriteChannel();
     }
     return keyringServes(10000);
@@ -100,8 +151,14 @@ bool PromptingKeyring::startKeyring()
 
 bool PromptingKeyring::restartKeyring()
 {
+    m_silent.reset();
     PeerProcess::stopProcess(m_keyring);
     return startKeyring();
+}
+
+int PromptingKeyring::silentServiceCalls() const
+{
+    return m_silent ? m_silent->calls() : 0;
 }
 
 void PromptingKeyring::freezeKeyring()

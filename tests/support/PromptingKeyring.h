@@ -8,21 +8,25 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 // A Secret Service that must ask the user before it can store anything, as on a first desktop
 // login: gnome-keyring with no keyring at all, on a private session bus of its own, and the
 // system prompter of tools/prompter answering its prompts ("Choose password for new keyring",
-// "Authentication required" to unlock) with cancel, or never. The bus starts no services, so
-// no other keyring or prompter steps in. With Start::unlockedLogin it has a login keyring,
-// unlocked at start as a desktop login does, which the desktop may lock later.
+// "Authentication required" to unlock) with cancel, with the login keyring's password as the
+// user types it, or never. The bus starts no services, so no other keyring or prompter steps
+// in. With Start::unlockedLogin it has a login keyring, unlocked at start as a desktop login
+// does, which the desktop may lock later. With Start::silentService the Secret Service's name
+// belongs to a program (a connection of this process) that takes every call and never answers,
+// until restartKeyring() hands the name to a keyring with an unlocked login keyring.
 class PromptingKeyring final
 {
     Q_DISABLE_COPY_MOVE(PromptingKeyring)
 
 public:
-    enum class Answer { cancel, never };
-    enum class Start { noKeyring, unlockedLogin };
+    enum class Answer { cancel, never, password };
+    enum class Start { noKeyring, unlockedLogin, silentService };
 
     explicit PromptingKeyring(Answer answer, Start start = Start::noKeyring);
     ~PromptingKeyring();
@@ -36,6 +40,8 @@ public:
     bool restartKeyring();
     // Stops the keyring daemon where it is (SIGSTOP): every call to it waits for its reply.
     void freezeKeyring();
+    // The calls the never-answering service took so far.
+    int silentServiceCalls() const;
 
     // Items of the keyring through secret-tool, a client of its own.
     bool store(const QString &service, const QString &account, const QByteArray &data);
@@ -56,6 +62,8 @@ public:
     QString waitFor(const QString &prefix, int timeoutMs = 10000) { return m_prompter.waitFor(prefix, timeoutMs); }
 
 private:
+    class SilentService;
+
     bool startKeyring();
     bool keyringServes(int timeoutMs);
     QDBusConnection bus() const;
@@ -70,4 +78,5 @@ private:
     QProcess m_bus;
     QProcess m_keyring;
     PeerProcess m_prompter;
+    std::unique_ptr<SilentService> m_silent;
 };

@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(item("guidanceBanner")->property("symbol").toString(), QString()); // the tone's own
         QCOMPARE(item("guidanceBanner")->property("detail").toString(), QString("<b>把桌布调成默认</b>"));
         QCOMPARE(item("receiverBanner")->property("tone").toString(), QString("error"));
-        QCOMPARE(item("receiverBanner")->property("detail").toString(), QString("端口 47010 被占用。请完全退出本 App 后重开。"));
+        QCOMPARE(item("receiverBanner")->property("detail").toString(), QString("端口 47010 被占用。"));
 
         // A guidance with empty texts still shows; only its absence hides it.
         model().set("guidance", QVariantMap{{"title", ""}, {"detail", ""}});

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QWindow>
 #include <QTcpServer>
@@ -34,7 +35,14 @@ private:
         QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeUser));
     }
 
+    // The loopback port of the app, which listens there (this process).
+    QString appPort() const { return QString::number(m_appListener.serverPort()); }
+
+    QTcpServer m_appListener;
+
 private slots:
+    void initTestCase() { QVERIFY(m_appListener.listen(QHostAddress::LocalHost, 0)); }
+
     void cleanup()
     {
         InfoDictionary::setMainForTesting(std::nullopt);
@@ -101,7 +109,7 @@ private slots:
         QTemporaryDir dir;
         const QString argsFile = dir.filePath("args");
         writeProgram(dir.filePath("com.tavrin.app.broadcast"), argsFile);
-        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", "47123"}}));
+        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", appPort()}}));
         auto &process = BroadcastExtensionProcess::shared();
         process.setProgramFolderForTesting(dir.path());
         QSignalSpy running(&process, &BroadcastExtensionProcess::runningChanged);
@@ -113,7 +121,7 @@ private slots:
             QFile args(argsFile);
             return args.open(QIODevice::ReadOnly) ? args.readAll().trimmed() : QByteArray();
         };
-        QTRY_COMPARE(recorded(), QByteArray("--port 47123"));
+        QTRY_COMPARE(recorded(), "--port " + appPort().toLatin1());
         process.stop();
         QVERIFY(!process.isRunning());
         QCOMPARE(running.size(), 2);
@@ -136,7 +144,7 @@ private slots:
         log.close();
         qputenv("TAVRIN_EXTENSION_LOG", QFile::encodeName(log.fileName()));
         const auto unset = qScopeGuard([] { qunsetenv("TAVRIN_EXTENSION_LOG"); });
-        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", "47126"}}));
+        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", appPort()}}));
         auto &process = BroadcastExtensionProcess::shared();
         process.setProgramFolderForTesting(dir.path());
 
@@ -157,18 +165,42 @@ private slots:
         QTest::newRow("no program") << "com.other.broadcast" << "47010" << "找不到直播扩展: com.other.broadcast";
         QTest::newRow("no port") << "com.tavrin.app.broadcast" << "" << "直播扩展的端口未配置";
         QTest::newRow("bad port") << "com.tavrin.app.broadcast" << "70000" << "直播扩展的端口未配置";
+        // The broadcast would not reach the app: it starts nothing, and says why.
+        QTest::newRow("nobody listens") << "com.tavrin.app.broadcast" << "free"
+                                        << "本 App 没有在回环端口 %1 上监听,直播送不到本 App";
+        QTest::newRow("another program listens") << "com.tavrin.app.broadcast" << "another program's"
+                                                 << "回环端口 %1 被另一个程序占用,直播送不到本 App";
     }
     void startFails()
     {
         QTemporaryDir dir;
         writeProgram(dir.filePath("com.tavrin.app.broadcast"), dir.filePath("args"));
         QFETCH(QString, port);
+        QFETCH(QString, error);
+        QProcess other;
+        if (port == "free") {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = QString::number(probe.serverPort());
+        } else if (port == "another program's") {
+            other.start("perl", {"-MIO::Socket::INET", "-e",
+                                 "$|=1; $s = IO::Socket::INET->new(LocalAddr => '127.0.0.1:0', Listen => 1) or die; "
+                                 "print $s->sockport, \"\\n\"; <STDIN>"});
+            QVERIFY(other.waitForReadyRead(10000));
+            port = QString::fromLatin1(other.readLine().trimmed());
+        }
+        if (error.contains("%1"))
+            error = error.arg(port);
+        const auto endOther = qScopeGuard([&other] {
+            other.closeWriteChannel();
+            other.waitForFinished(5000);
+        });
         InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(port.isEmpty() ? QHash<QString, QString>{}
                                                                                      : QHash<QString, QString>{{"TavrinLoopbackPort", port}}));
         auto &process = BroadcastExtensionProcess::shared();
         process.setProgramFolderForTesting(dir.path());
         QVERIFY(!process.start(FETCHED(QString, id)));
-        QTEST(process.lastError(), "error");
+        QCOMPARE(process.lastError(), error);
         QVERIFY(!process.isRunning());
     }
 
@@ -193,7 +225,7 @@ private slots:
     {
         QTemporaryDir dir;
         writeProgram(dir.filePath("com.tavrin.app.broadcast"), dir.filePath("args"));
-        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", "47124"}}));
+        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", appPort()}}));
         BroadcastExtensionProcess::shared().setProgramFolderForTesting(dir.path());
         auto &sheet = BroadcastSheet::shared();
         sheet.present("com.tavrin.app.broadcast");
@@ -239,7 +271,7 @@ private slots:
     {
         QTemporaryDir dir;
         writeProgram(dir.filePath("com.tavrin.app.broadcast"), dir.filePath("args"));
-        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", "47125"}}));
+        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", appPort()}}));
         auto &process = BroadcastExtensionProcess::shared();
         process.setProgramFolderForTesting(dir.path());
         if (FETCHED(bool, broadcasting))

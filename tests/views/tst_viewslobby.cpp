@@ -55,7 +55,7 @@ private slots:
         model().set("receiverError", "监听失败: 47010");
         model().set("guidance", QVariantMap{{"title", "t"}, {"detail", ""}});
         load("Column { width: 360; StatusBanners {} }");
-        QCOMPARE(item("receiverBanner")->property("detail").toString(), QString("监听失败: 47010。请完全退出本 App 后重开。"));
+        QCOMPARE(item("receiverBanner")->property("detail").toString(), QString("监听失败: 47010。"));
         QCOMPARE(item("serverBanner")->property("detail").toString(), QString("请安装最新版本后再开始录屏。"));
         QVERIFY(!ViewHarness::shown(ViewHarness::within(item("guidanceBanner"), "detail")));
     }

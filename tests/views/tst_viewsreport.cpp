@@ -2,6 +2,7 @@
 // upload's result, the description box and the day picker.
 
 #include "LogCapture.h"
+#include "ModelFixture.h"
 #include "ViewsSuite.h"
 
 #include <QClipboard>
@@ -134,7 +135,9 @@ private slots:
         const QString handed = bin.filePath("handed");
         QFile opener(bin.filePath("xdg-open"));
         QVERIFY(opener.open(QIODevice::WriteOnly));
-        opener.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n[ %2 = 0 ] || echo \"xdg-open: no method for $1\" >&2\nexit %2\n")
+        // As xdg-open does, a failure names each browser it looked for, then sums up.
+        opener.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n[ %2 = 0 ] || { echo \"xdg-open: 882: firefox: not "
+                                    "found\" >&2; echo \"xdg-open: no method for $1\" >&2; }\nexit %2\n")
                          .arg(handed)
                          .arg(FETCHED(int, openerExit))
                          .toUtf8());
@@ -181,7 +184,13 @@ private slots:
         QVERIFY(!item("linkNote")->property("truncated").toBool());
         QCOMPARE(ViewHarness::textLayoutFaults(item("logReportCard")), QStringList{});
         QCOMPARE(QGuiApplication::clipboard()->text(), url);
-        QCOMPARE(log.messages(), (QStringList{"无法打开链接 " + url, "xdg-open: no method for " + url}));
+        // The terminal gets the app's own line; the day log adds the opener's summing up.
+        QCOMPARE(log.messages(), QStringList{"无法打开链接 " + url});
+        const QStringList ui = ModelFixture::dayLogLines().filter("[ui");
+        QVERIFY(ui.size() >= 2);
+        const QStringList day = ui.mid(ui.size() - 2);
+        QVERIFY2(day[0].endsWith("[ui/WRN] 无法打开链接 " + url) && day[1].endsWith("[ui] xdg-open: no method for " + url),
+                 qPrintable(day.join('\n')));
     }
 
     void successfulReportEmptiesTheDescription()

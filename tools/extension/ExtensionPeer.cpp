@@ -1,5 +1,6 @@
 #include "ExtensionPeer.h"
 
+#include <LoopbackSockets.h>
 #include <UserDefaults.h>
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <QTcpSocket>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +98,24 @@ void ExtensionPeer::start()
 void ExtensionPeer::connectSocket(QTcpSocket *socket, int number)
 {
     connect(socket, &QTcpSocket::connected, this, [this, socket, number] {
+        // As the app takes only its own user's extension, the extension streams only to its own
+        // user's app: the listener's end of the connection is the socket whose local end is its
+        // remote end.
+        const std::optional<uint> uid =
+            LoopbackSockets::owner({socket->peerAddress().toIPv4Address(), socket->peerPort()},
+                                   {socket->localAddress().toIPv4Address(), socket->localPort()});
+        if (uid != geteuid()) {
+            print(QStringLiteral("refused conn#%1: the listener on 127.0.0.1:%2 is uid %3's, not this user's (uid %4)")
+                      .arg(number)
+                      .arg(m_options.port)
+                      .arg(uid ? QString::number(*uid) : QStringLiteral("?"))
+                      .arg(geteuid()));
+            m_finished = true;
+            socket->disconnect(this);
+            socket->abort();
+            QCoreApplication::exit(1);
+            return;
+        }
         print(QStringLiteral("connected conn#%1 127.0.0.1:%2").arg(number).arg(m_options.port));
         m_socket = socket;
         writeStatus(QStringLiteral("connected"));

@@ -3,7 +3,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QRandomGenerator>
 #include <QTimer>
 
 #include <cstdio>
@@ -11,16 +10,6 @@
 namespace {
 
 const QString callbackInterface = QStringLiteral("org.gnome.keyring.internal.Prompter.Callback");
-
-// The prompter's half of the secret exchange (a Diffie-Hellman public key). This prompter never
-// sends a secret, so any key will do; the keyring only checks that one is there.
-QString exchange()
-{
-    QByteArray key(192, '\0');
-    for (char &byte : key)
-        byte = char(QRandomGenerator::global()->bounded(256));
-    return QStringLiteral("[sx-aes-1]\npublic=") + QString::fromLatin1(key.toBase64()) + QLatin1Char('\n');
-}
 
 void print(const QString &line)
 {
@@ -30,11 +19,14 @@ void print(const QString &line)
 
 } // namespace
 
-SystemPrompter::SystemPrompter(Answer answer, QObject *parent)
+SystemPrompter::SystemPrompter(Answer answer, QByteArray password, QObject *parent)
     : QObject(parent)
     , m_answer(answer)
+    , m_password(std::move(password))
 {
 }
+
+SystemPrompter::~SystemPrompter() = default;
 
 bool SystemPrompter::registerOnSessionBus()
 {
@@ -43,24 +35,33 @@ bool SystemPrompter::registerOnSessionBus()
         && bus.registerService(QStringLiteral("org.gnome.keyring.SystemPrompter"));
 }
 
-void SystemPrompter::BeginPrompting(const QDBusObjectPath &)
+void SystemPrompter::BeginPrompting(const QDBusObjectPath &callback)
 {
     // Ready for the first prompt: no reply yet, no properties.
-    callBack(QStringLiteral("PromptReady"), {QString(), QVariantMap(), exchange()});
+    auto exchange = std::make_shared<SecretExchange>();
+    m_exchanges.insert(callback.path(), exchange);
+    callBack(QStringLiteral("PromptReady"), {QString(), QVariantMap(), exchange->send()});
 }
 
-void SystemPrompter::PerformPrompt(const QDBusObjectPath &, const QString &type, const QVariantMap &properties,
-                                   const QString &)
+void SystemPrompter::PerformPrompt(const QDBusObjectPath &callback, const QString &type, const QVariantMap &properties,
+                                   const QString &exchange)
 {
     print(QStringLiteral("prompt ") + type + QLatin1Char(' ') + properties.value(QStringLiteral("message")).toString());
+    const std::shared_ptr<SecretExchange> ours = m_exchanges.value(callback.path());
+    if (!ours)
+        return;
     if (m_answer == Answer::cancel) {
-        callBack(QStringLiteral("PromptReady"), {QStringLiteral("no"), QVariantMap(), exchange()});
+        callBack(QStringLiteral("PromptReady"), {QStringLiteral("no"), QVariantMap(), ours->send()});
         print(QStringLiteral("cancelled"));
+    } else if (m_answer == Answer::password && ours->receive(exchange)) {
+        callBack(QStringLiteral("PromptReady"), {QStringLiteral("yes"), QVariantMap(), ours->send(m_password)});
+        print(QStringLiteral("answered"));
     }
 }
 
-void SystemPrompter::StopPrompting(const QDBusObjectPath &)
+void SystemPrompter::StopPrompting(const QDBusObjectPath &callback)
 {
+    m_exchanges.remove(callback.path());
     callBack(QStringLiteral("PromptDone"), {});
     print(QStringLiteral("stopped"));
 }

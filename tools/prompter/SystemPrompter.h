@@ -1,16 +1,23 @@
 #pragma once
 
+#include "SecretExchange.h"
+
 #include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QObject>
+#include <QHash>
 #include <QVariantMap>
+
+#include <memory>
 
 // The system prompter that gnome-keyring asks, over the session bus, to show its prompts
 // ("Choose password for new keyring", "Authentication required"): the object
 // /org/gnome/keyring/Prompter of the name org.gnome.keyring.SystemPrompter. Each prompt is
-// answered with cancel, or left open until the keyring stops it. Prints one line per event:
+// answered with cancel, with a password (as a user types it), or left open until the keyring
+// stops it. Prints one line per event:
 //   "prompt <type> <message>"  a prompt was shown
 //   "cancelled"                it was answered with cancel
+//   "answered"                 it was answered with the password
 //   "stopped"                  the keyring ended the prompting (dismissed, or after an answer)
 class SystemPrompter final : public QObject, protected QDBusContext
 {
@@ -19,9 +26,10 @@ class SystemPrompter final : public QObject, protected QDBusContext
     Q_CLASSINFO("D-Bus Interface", "org.gnome.keyring.internal.Prompter")
 
 public:
-    enum class Answer { cancel, never };
+    enum class Answer { cancel, never, password };
 
-    explicit SystemPrompter(Answer answer, QObject *parent = nullptr);
+    explicit SystemPrompter(Answer answer, QByteArray password = {}, QObject *parent = nullptr);
+    ~SystemPrompter() override;
 
     // Claims the prompter's name and object on the session bus.
     bool registerOnSessionBus();
@@ -37,4 +45,7 @@ private:
     void callBack(const QString &method, const QList<QVariant> &arguments);
 
     Answer m_answer;
+    QByteArray m_password;
+    // The secret exchange of each prompting conversation, by its callback object.
+    QHash<QString, std::shared_ptr<SecretExchange>> m_exchanges;
 };

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QHash>
 
 #include <cstdio>
 
@@ -14,18 +15,26 @@ int main(int argc, char **argv)
                        "it serves, then one line per prompt event."));
     parser.addHelpOption();
     const QCommandLineOption answer(QStringLiteral("answer"),
-                                    QStringLiteral("cancel: cancel every prompt (default); never: leave it open"),
-                                    QStringLiteral("cancel|never"), QStringLiteral("cancel"));
+                                    QStringLiteral("cancel: cancel every prompt (default); never: leave it open; "
+                                                   "password: answer it with --password"),
+                                    QStringLiteral("cancel|never|password"), QStringLiteral("cancel"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("The password that --answer password types."),
+                                      QStringLiteral("text"));
     parser.addOption(answer);
+    parser.addOption(password);
     parser.process(app);
 
+    static const QHash<QString, SystemPrompter::Answer> answers{
+        {QStringLiteral("cancel"), SystemPrompter::Answer::cancel},
+        {QStringLiteral("never"), SystemPrompter::Answer::never},
+        {QStringLiteral("password"), SystemPrompter::Answer::password},
+    };
     const QString value = parser.value(answer);
-    if (value != QLatin1String("cancel") && value != QLatin1String("never")) {
+    if (!answers.contains(value)) {
         std::fprintf(stderr, "bad --answer %s (see --help)\n", qPrintable(value));
         return 2;
     }
-    SystemPrompter prompter(value == QLatin1String("cancel") ? SystemPrompter::Answer::cancel
-                                                             : SystemPrompter::Answer::never);
+    SystemPrompter prompter(answers.value(value), parser.value(password).toUtf8());
     if (!prompter.registerOnSessionBus()) {
         std::fprintf(stderr, "cannot serve org.gnome.keyring.SystemPrompter on the session bus\n");
         return 1;

@@ -25,6 +25,8 @@ KeychainDaxTokenStorage::KeychainDaxTokenStorage(QString service)
 std::optional<QString> KeychainDaxTokenStorage::read(const QString &account)
 {
     const Keychain::ReadResult result = Keychain::read(m_service, account);
+    if (result.locked)
+        m_foundLocked = true;
     if (result.status != Keychain::Status::Success || !QUtf8StringView(result.data).isValidUtf8())
         return std::nullopt;
     const QString token = QString::fromUtf8(result.data);
@@ -53,6 +55,17 @@ void KeychainDaxTokenStorage::saveAsync(const QString &token, const QString &acc
 void KeychainDaxTokenStorage::remove(const QString &account)
 {
     Keychain::remove(m_service, account);
+}
+
+void KeychainDaxTokenStorage::unlockAsync(std::function<void(bool unlocked)> done)
+{
+    if (!m_foundLocked) {
+        done(false);
+        return;
+    }
+    Keychain::unlockAsync(m_service, [done = std::move(done)](Keychain::Status status) {
+        done(status == Keychain::Status::Success);
+    });
 }
 
 // ---- DaxTokenStore ----

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,10 @@ public:
     }
     // Removes the item; the outcome is not reported.
     virtual void remove(const QString &account) = 0;
+    // Makes the tokens readable that a read() found locked (a keyring the desktop keeps locked);
+    // the platform may ask the user first. `done` learns whether it did, possibly on another
+    // thread; false at once when no read found a token locked. By default none ever is.
+    virtual void unlockAsync(std::function<void(bool unlocked)> done) { done(false); }
 };
 
 // Token items in the keychain (generic passwords: service, account, the token's UTF-8 bytes).
@@ -47,9 +52,12 @@ public:
     // Runs on the keychain's own thread and calls `done` there (Keychain::storeAsync).
     void saveAsync(const QString &token, const QString &account, std::function<void(bool saved)> done) override;
     void remove(const QString &account) override;
+    // Runs on the keychain's own thread and calls `done` there (Keychain::unlockAsync).
+    void unlockAsync(std::function<void(bool unlocked)> done) override;
 
 private:
     QString m_service;
+    std::atomic_bool m_foundLocked = false;
 };
 
 // The one token under "v2.shared", found also under the account names of older versions and

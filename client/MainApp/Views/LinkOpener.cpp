@@ -14,9 +14,9 @@ LinkOpener::LinkOpener(QObject *parent) : QObject(parent), m_opener(new UrlOpene
         }
         const DiagLog log = DiagLog::app(QStringLiteral("ui"));
         log.warning(QStringLiteral("无法打开链接 ") + address);
-        // The opener's own words say why.
-        for (const QString &line : openerSaid)
-            log.log(line);
+        // Why, in the opener's own words: its last line sums up the programs it tried before.
+        if (!openerSaid.isEmpty())
+            log.detail(openerSaid.last());
         emit failed(address);
     });
 }

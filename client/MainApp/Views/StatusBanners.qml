@@ -36,7 +36,7 @@ Repeater {
             icon: "xmark.octagon.fill"
             tone: Theme.bad
             title: "收帧服务异常"
-            detail: AppModel.receiverError + "。请完全退出本 App 后重开。"
+            detail: AppModel.receiverError + "。"
         }
     }
 }

@@ -37,7 +37,7 @@ Repeater {
             tone: VexTone.error
             symbol: "xmark.octagon"
             title: "收帧服务异常"
-            detail: AppModel.receiverError + "。请完全退出本 App 后重开。"
+            detail: AppModel.receiverError + "。"
         }
     }
 }
