@@ -45,8 +45,6 @@ struct ReadResult
     QByteArray data;
     QString message; // the service's error text on Failure
     bool locked = false; // Failure: the item is there, in a keyring that is locked
-
-    bool operator==(const ReadResult &) const = default;
 };
 
 // How long one call waits for the Secret Service's answers (a prompt's user excepted).

@@ -9,16 +9,8 @@ build=$2
 work=$(mktemp -d)
 app_pid=
 trap '[ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null; rm -rf "$work"' EXIT
-failed=0
+source "$(dirname "$0")/results.sh"
 programs=(tavrin tavrin_account_peer tavrin_gateway_peer com.tavrin.app.broadcast)
-
-ok() { echo "ok - $1"; }
-not_ok() {
-    failed=1
-    echo "not ok - $1"
-    shift
-    [ $# -eq 0 ] || printf '    %s\n' "$@"
-}
 
 # configure <folder> <options...>
 configure() {

@@ -11,15 +11,7 @@ run_pid=
 holder_pid=
 trap '[ -z "$run_pid" ] || kill -- -"$run_pid" 2>/dev/null; [ -z "$holder_pid" ] || kill "$holder_pid" 2>/dev/null
       rm -rf "$work"' EXIT
-failed=0
-
-ok() { echo "ok - $1"; }
-not_ok() {
-    failed=1
-    echo "not ok - $1"
-    shift
-    [ $# -eq 0 ] || printf '    %s\n' "$@"
-}
+source "$(dirname "$0")/results.sh"
 
 # A folder with the run and its build folder, whose build does nothing and whose programs are
 # stand-ins: each notes that it started and, told to end, takes half a second before it has.
