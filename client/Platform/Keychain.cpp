@@ -248,13 +248,22 @@ private:
 const char *const kSecretsName = "org.freedesktop.secrets";
 const char *const kNoAnswer = "the secret service did not answer in time";
 
+using BusPtr = std::unique_ptr<GDBusConnection, ObjectDeleter>;
+
+// The session bus, the connection GLib shares in the process; none without a session bus.
+BusPtr sessionBus()
+{
+    GError *error = nullptr;
+    BusPtr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    ErrorPtr guard(error);
+    return bus;
+}
+
 // The unique bus name of the program that serves the Secret Service now; empty when none does
 // or the bus cannot tell.
 QString serviceOwner()
 {
-    GError *error = nullptr;
-    const std::unique_ptr<GDBusConnection, ObjectDeleter> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-    ErrorPtr guard(error);
+    const BusPtr bus = sessionBus();
     if (!bus)
         return {};
     GError *callError = nullptr;
@@ -276,9 +285,7 @@ QString serviceOwner()
 // also true when it is gone (whoever serves the name now is another program).
 bool answers(const QString &owner)
 {
-    GError *error = nullptr;
-    const std::unique_ptr<GDBusConnection, ObjectDeleter> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-    ErrorPtr guard(error);
+    const BusPtr bus = sessionBus();
     if (!bus)
         return true;
     const QByteArray destination = owner.toUtf8();
