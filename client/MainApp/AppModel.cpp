@@ -290,6 +290,11 @@ void AppModel::flushSettings()
     m_c->account.flush();
 }
 
+void AppModel::whenUplinkClosed(std::function<void()> done)
+{
+    m_c->uplink.whenClosed(std::move(done));
+}
+
 void AppModel::bootstrap()
 {
     if (!BuildEnvironment::environmentReady())

@@ -166,6 +166,9 @@ public:
     // Writes the settings whose write is held back (the balance and hand cost the gateway sent
     // within the last second); the entry calls it when the app ends.
     void flushSettings();
+    // Calls `done` on the uplink's thread once its connections have ended (see
+    // StreamUplink::whenClosed): the app's end waits for the goodbye's close.
+    void whenUplinkClosed(std::function<void()> done);
 
     // Property getters.
     QString serverBase() const { return m_serverBase; }

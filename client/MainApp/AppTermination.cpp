@@ -5,6 +5,7 @@
 #include "DiagLog.h"
 #include "QmlTypes.h"
 #include "RemoteHUD.h"
+#include "StreamUplink.h"
 
 #include <Keychain.h>
 
@@ -32,6 +33,8 @@ std::atomic<bool> g_deadlineArmed{false};
 // The graceful end fits in the deadline: the close grace, then the keychain's thread let go of
 // a store still asking the user, with time left for the rest of the end.
 static_assert(AppTermination::closeGraceMs + int(Keychain::stopWaitMs) < AppTermination::exitDeadlineMs);
+// The uplink keeps a closed connection open for its close grace: the app waits for that.
+static_assert(StreamUplink::closeGraceSeconds * 1000 < AppTermination::closeGraceMs);
 
 // Logs the forced end and waits, for at most dayLogFlushMs, until the day log holds it and
 // every line before it: a log stuck on its disk does not hold the exit up.
@@ -89,7 +92,7 @@ AppTermination::AppTermination(QObject *parent) : QObject(parent)
         armExitDeadline();
         endSession();
         QEventLoop grace;
-        QTimer::singleShot(closeGraceMs, &grace, &QEventLoop::quit);
+        afterTheUplinkClosed(&grace, [&grace] { grace.quit(); });
         grace.exec();
     });
 }
@@ -127,10 +130,27 @@ void AppTermination::terminate()
         return;
     m_terminating = true;
     armExitDeadline();
-    const bool hadSession = QmlTypes::existingAppModel() && QmlTypes::existingAppModel()->sessionID();
     endSession();
-    // The uplink closes the socket on its own thread; give the close handshake its time.
     // exit() rather than quit(): quit() asks every window to close first, and the overlay's
     // floating window refuses, which would cancel the quit.
-    QTimer::singleShot(hadSession ? closeGraceMs : 0, qGuiApp, [] { QCoreApplication::exit(0); });
+    afterTheUplinkClosed(qGuiApp, [] { QCoreApplication::exit(0); });
+}
+
+// The uplink closes the socket on its own thread: `then` runs on the thread of `context` once
+// the gateway has ended the connection too, or after the close grace, whichever comes first.
+void AppTermination::afterTheUplinkClosed(QObject *context, std::function<void()> then)
+{
+    AppModel *model = QmlTypes::existingAppModel();
+    if (!model) {
+        QTimer::singleShot(0, context, then);
+        return;
+    }
+    auto once = std::make_shared<std::function<void()>>(std::move(then));
+    auto run = [once] {
+        if (*once)
+            std::exchange(*once, nullptr)();
+    };
+    QTimer::singleShot(closeGraceMs, context, run);
+    // Through the model, which lives on the main thread for as long as the uplink's thread runs.
+    model->whenUplinkClosed([model, run] { QMetaObject::invokeMethod(model, run, Qt::QueuedConnection); });
 }

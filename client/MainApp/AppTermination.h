@@ -4,10 +4,12 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <functional>
+
 // How the app ends. SIGTERM, SIGINT, closing the main window and quitting all end the session
 // as the platform's will-terminate does: the model ends it with "App 退出", telling the
 // gateway, writes the settings it holds back, the overlay is turned off, and the process exits
-// once the uplink had the time to close the socket (bounded). Closing any other window (the
+// once the uplink has closed the socket (bounded). Closing any other window (the
 // overlay) ends nothing. Once the exit deadline is enabled (the app's process), whatever holds
 // the graceful end up, the process ends exitDeadlineMs after the request (exit code 1, a line
 // on stderr and in the day log), once the day log is written out (dayLogFlushMs at most).
@@ -17,8 +19,8 @@ class AppTermination final : public QObject
     Q_DISABLE_COPY_MOVE(AppTermination)
 
 public:
-    // How long termination waits for the gateway socket's close handshake.
-    static constexpr int closeGraceMs = 1200;
+    // How long termination waits at most for the gateway socket's close handshake.
+    static constexpr int closeGraceMs = 1600;
     // How long after the request to end the process ends at the latest.
     static constexpr int exitDeadlineMs = 2500;
     // How long a deadline exit waits for the day log to be written out.
@@ -43,6 +45,7 @@ protected:
 
 private:
     void endSession();
+    static void afterTheUplinkClosed(QObject *context, std::function<void()> then);
 
     QPointer<QWindow> m_mainWindow;
     bool m_terminating = false;
