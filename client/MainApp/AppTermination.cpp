@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -50,7 +51,98 @@ void flushDayLogBeforeTheDeadline()
     done.wait_for(std::chrono::milliseconds(AppTermination::dayLogFlushMs));
 }
 
+// The app's end when the display goes away: who runs it (0 none yet, 1 the main thread, 2 another).
+std::atomic<AppTermination *> g_displayLossEnd{nullptr};
+std::atomic<int> g_displayLossEnder{0};
+QtMessageHandler g_qtMessages = nullptr;
+constexpr int mainThreadTakesOverMs = 200;
+
+// Writes the day log out and ends the process before any static object is destroyed.
+[[noreturn]] void endTheProcessNow()
+{
+    DiagFile::shared().flush();
+    ::_exit(1);
+}
+
+[[noreturn]] void waitForever()
+{
+    for (;;)
+        ::pause();
+}
+
 } // namespace
+
+// Qt's X11 platform says "The X11 connection broke" when the display has gone away, right
+// before it (or Xlib's I/O error handler, on whichever thread met the error) calls exit(), which
+// would destroy the static objects while the worker threads still run. The thread that says so
+// never gets back there. The main thread ends the app in order. Another thread (the scene
+// graph's, in Xlib) hands that to the main thread; when the main thread does not take it over
+// at once (it may be waiting for that very thread), it ends the session at the uplink itself.
+// The exit deadline bounds all of it.
+void endInOrderWhenTheDisplayWentAway(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    g_qtMessages(type, context, message);
+    AppTermination *termination = g_displayLossEnd;
+    if (!termination || !message.startsWith(QLatin1String("The X11 connection broke")))
+        return;
+    AppTermination::armExitDeadline();
+    DiagLog::app(QStringLiteral("app")).warning(QStringLiteral("显示连接已断开 → 按退出流程结束"));
+    int none = 0;
+    if (QThread::currentThread() == termination->thread()) {
+        if (g_displayLossEnder.compare_exchange_strong(none, 1))
+            termination->endAfterTheDisplayWentAway();
+        waitForever();
+    }
+    QMetaObject::invokeMethod(termination, [termination] {
+        int none = 0;
+        if (g_displayLossEnder.compare_exchange_strong(none, 1))
+            termination->endAfterTheDisplayWentAway();
+    }, Qt::QueuedConnection);
+    std::this_thread::sleep_for(std::chrono::milliseconds(mainThreadTakesOverMs));
+    if (!g_displayLossEnder.compare_exchange_strong(none, 2))
+        waitForever();
+    if (AppModel *model = QmlTypes::existingAppModel()) {
+        model->endSessionAtTheUplink(QStringLiteral("App 退出"));
+        AppTermination::waitForTheUplink(*model);
+    }
+    endTheProcessNow();
+}
+
+void AppTermination::endInOrderWhenTheDisplayGoesAway()
+{
+    g_displayLossEnd = this;
+    g_qtMessages = qInstallMessageHandler(endInOrderWhenTheDisplayWentAway);
+}
+
+void AppTermination::endAfterTheDisplayWentAway()
+{
+    if (AppModel *model = QmlTypes::existingAppModel()) {
+        // The overlay is not turned off: its window was on the display that went away.
+        if (!m_sessionEnded) {
+            m_sessionEnded = true;
+            model->endSession(QStringLiteral("App 退出"), true);
+            model->flushSettings();
+        }
+        waitForTheUplink(*model);
+        delete model; // stops its threads in order
+    }
+    endTheProcessNow();
+}
+
+// Blocks until the uplink's connections have closed, at most the close grace.
+void AppTermination::waitForTheUplink(AppModel &model)
+{
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    model.whenUplinkClosed([closed] { closed->set_value(); });
+    done.wait_for(std::chrono::milliseconds(closeGraceMs));
+}
+
+AppTermination::~AppTermination()
+{
+    AppTermination *self = this;
+    g_displayLossEnd.compare_exchange_strong(self, nullptr);
+}
 
 void AppTermination::enableExitDeadline()
 {

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class AppModel;
+
 // How the app ends. SIGTERM, SIGINT, closing the main window and quitting all end the session
 // as the platform's will-terminate does: the model ends it with "App 退出", telling the
 // gateway, writes the settings it holds back, the overlay is turned off, and the process exits
@@ -27,6 +29,7 @@ public:
     static constexpr int dayLogFlushMs = 300;
 
     explicit AppTermination(QObject *parent = nullptr);
+    ~AppTermination() override;
 
     // Closing `window` ends the app, whatever other windows are still open.
     void watch(QWindow *window);
@@ -40,11 +43,21 @@ public:
     // terminate().
     static void armExitDeadline();
 
+    // From now on, when the display goes away (Qt's X11 platform would end the process with
+    // exit()), the app ends as on SIGTERM instead: a line in the day log says the display was
+    // lost, the session ends with its goodbye (bounded by the close grace), the model's threads
+    // stop, the day log is written out and the process ends with status 1, before any static
+    // object is destroyed. Once, for the app's process.
+    void endInOrderWhenTheDisplayGoesAway();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend void endInOrderWhenTheDisplayWentAway(QtMsgType, const QMessageLogContext &, const QString &);
     void endSession();
+    [[noreturn]] void endAfterTheDisplayWentAway();
+    static void waitForTheUplink(AppModel &model);
     static void afterTheUplinkClosed(QObject *context, std::function<void()> then);
 
     QPointer<QWindow> m_mainWindow;
