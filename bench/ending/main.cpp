@@ -10,8 +10,8 @@
 // over the next 25 s. Then 20 display losses (the X server killed) at four moments: 1 s into the
 // start, while streaming, 0.2 s after SIGTERM, 2 s after the window manager was killed: how many
 // ended by a crash, how many said so in the day log, how many goodbyes arrived. Last, the time
-// SIGTERM takes with the session bus gone (idle, logged out) and with the window manager gone
-// (while streaming).
+// from the session bus's end (SIGTERM right after it; idle, logged out) to the process's end, and
+// the time SIGTERM takes with the window manager gone (while streaming).
 //
 //   dbus-run-session -- ./scripts/with-keyring build/bin/bench_ending [--app <tavrin>] [--runs <n>]
 //
@@ -235,12 +235,9 @@ std::optional<Bench::LossRun> Bench::displayLoss(Loss moment)
     return run;
 }
 
-// SIGTERM → exit ms and the exit code; -1 ms when it had to be killed, -2 when it had ended
-// before (-3: by a crash).
+// SIGTERM → exit ms and the exit code; -1 ms when it had to be killed.
 std::pair<double, int> timedSigterm(QProcess &app)
 {
-    if (app.state() == QProcess::NotRunning)
-        return {app.exitStatus() == QProcess::CrashExit ? -3.0 : -2.0, app.exitCode()};
     QElapsedTimer ending;
     ending.start();
     app.terminate();
@@ -269,9 +266,18 @@ std::optional<std::pair<double, int>> Bench::endWithoutBus()
         return std::nullopt;
     }
     QTest::qWait(3000); // the window shown, the keychain on the bus
+    // GLib's connection to the bus raises SIGTERM itself when the bus goes away: the time runs
+    // from the bus's end, SIGTERM following at once.
+    QElapsedTimer ending;
+    ending.start();
     bus.killBus();
-    QTest::qWait(500);
-    return timedSigterm(app);
+    app.terminate();
+    if (!app.waitForFinished(20000)) {
+        app.kill();
+        app.waitForFinished(5000);
+        return std::pair{-1.0, -1};
+    }
+    return std::pair{double(ending.elapsed()), app.exitCode()};
 }
 
 std::optional<std::pair<double, int>> Bench::endWithoutWindowManager()
@@ -393,7 +399,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < 3; ++i) {
             const auto bus = bench.endWithoutBus();
             const auto wm = bench.endWithoutWindowManager();
-            out << QStringLiteral("SIGTERM with the session bus gone: %1 ms (exit %2); with the window manager gone: %3 ms (exit %4)\n")
+            out << QStringLiteral("session bus gone, then SIGTERM: %1 ms (exit %2); with the window manager gone: %3 ms (exit %4)\n")
                        .arg(bus ? bus->first : -1, 0, 'f', 0).arg(bus ? bus->second : -1)
                        .arg(wm ? wm->first : -1, 0, 'f', 0).arg(wm ? wm->second : -1);
             out.flush();
