@@ -313,6 +313,16 @@ void AppModel::flushSettings()
     m_c->account.flush();
 }
 
+void AppModel::whenUplinkClosed(std::function<void()> done)
+{
+    m_c->uplink.whenClosed(std::move(done));
+}
+
+void AppModel::endSessionAtTheUplink(const QString &reason)
+{
+    m_c->uplink.endSession(reason, true);
+}
+
 void AppModel::bootstrap()
 {
     if (!BuildEnvironment::environmentReady())

@@ -166,6 +166,12 @@ public:
     // Writes the settings whose write is held back (the balance and hand cost the gateway sent
     // within the last second); the entry calls it when the app ends.
     void flushSettings();
+    // Calls `done` on the uplink's thread once its connections have ended (see
+    // StreamUplink::whenClosed): the app's end waits for the goodbye's close.
+    void whenUplinkClosed(std::function<void()> done);
+    // Ends the session at the uplink alone, telling the gateway; from any thread, for an end
+    // that the main thread cannot get to (the model's own state stays as it is).
+    void endSessionAtTheUplink(const QString &reason);
 
     // Property getters.
     QString serverBase() const { return m_serverBase; }

@@ -5,12 +5,14 @@
 #include "DiagLog.h"
 #include "QmlTypes.h"
 #include "RemoteHUD.h"
+#include "StreamUplink.h"
 
 #include <Keychain.h>
 
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -32,6 +34,8 @@ std::atomic<bool> g_deadlineArmed{false};
 // The graceful end fits in the deadline: the close grace, then the keychain's thread let go of
 // a store still asking the user, with time left for the rest of the end.
 static_assert(AppTermination::closeGraceMs + int(Keychain::stopWaitMs) < AppTermination::exitDeadlineMs);
+// The uplink keeps a closed connection open for its close grace: the app waits for that.
+static_assert(StreamUplink::closeGraceSeconds * 1000 < AppTermination::closeGraceMs);
 
 // Logs the forced end and waits, for at most dayLogFlushMs, until the day log holds it and
 // every line before it: a log stuck on its disk does not hold the exit up.
@@ -47,7 +51,98 @@ void flushDayLogBeforeTheDeadline()
     done.wait_for(std::chrono::milliseconds(AppTermination::dayLogFlushMs));
 }
 
+// The app's end when the display goes away: who runs it (0 none yet, 1 the main thread, 2 another).
+std::atomic<AppTermination *> g_displayLossEnd{nullptr};
+std::atomic<int> g_displayLossEnder{0};
+QtMessageHandler g_qtMessages = nullptr;
+constexpr int mainThreadTakesOverMs = 200;
+
+// Writes the day log out and ends the process before any static object is destroyed.
+[[noreturn]] void endTheProcessNow()
+{
+    DiagFile::shared().flush();
+    ::_exit(1);
+}
+
+[[noreturn]] void waitForever()
+{
+    for (;;)
+        ::pause();
+}
+
 } // namespace
+
+// Qt's X11 platform says "The X11 connection broke" when the display has gone away, right
+// before it (or Xlib's I/O error handler, on whichever thread met the error) calls exit(), which
+// would destroy the static objects while the worker threads still run. The thread that says so
+// never gets back there. The main thread ends the app in order. Another thread (the scene
+// graph's, in Xlib) hands that to the main thread; when the main thread does not take it over
+// at once (it may be waiting for that very thread), it ends the session at the uplink itself.
+// The exit deadline bounds all of it.
+void endInOrderWhenTheDisplayWentAway(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    g_qtMessages(type, context, message);
+    AppTermination *termination = g_displayLossEnd;
+    if (!termination || !message.startsWith(QLatin1String("The X11 connection broke")))
+        return;
+    AppTermination::armExitDeadline();
+    DiagLog::app(QStringLiteral("app")).warning(QStringLiteral("显示连接已断开 → 按退出流程结束"));
+    int none = 0;
+    if (QThread::currentThread() == termination->thread()) {
+        if (g_displayLossEnder.compare_exchange_strong(none, 1))
+            termination->endAfterTheDisplayWentAway();
+        waitForever();
+    }
+    QMetaObject::invokeMethod(termination, [termination] {
+        int none = 0;
+        if (g_displayLossEnder.compare_exchange_strong(none, 1))
+            termination->endAfterTheDisplayWentAway();
+    }, Qt::QueuedConnection);
+    std::this_thread::sleep_for(std::chrono::milliseconds(mainThreadTakesOverMs));
+    if (!g_displayLossEnder.compare_exchange_strong(none, 2))
+        waitForever();
+    if (AppModel *model = QmlTypes::existingAppModel()) {
+        model->endSessionAtTheUplink(QStringLiteral("App 退出"));
+        AppTermination::waitForTheUplink(*model);
+    }
+    endTheProcessNow();
+}
+
+void AppTermination::endInOrderWhenTheDisplayGoesAway()
+{
+    g_displayLossEnd = this;
+    g_qtMessages = qInstallMessageHandler(endInOrderWhenTheDisplayWentAway);
+}
+
+void AppTermination::endAfterTheDisplayWentAway()
+{
+    if (AppModel *model = QmlTypes::existingAppModel()) {
+        // The overlay is not turned off: its window was on the display that went away.
+        if (!m_sessionEnded) {
+            m_sessionEnded = true;
+            model->endSession(QStringLiteral("App 退出"), true);
+            model->flushSettings();
+        }
+        waitForTheUplink(*model);
+        delete model; // stops its threads in order
+    }
+    endTheProcessNow();
+}
+
+// Blocks until the uplink's connections have closed, at most the close grace.
+void AppTermination::waitForTheUplink(AppModel &model)
+{
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    model.whenUplinkClosed([closed] { closed->set_value(); });
+    done.wait_for(std::chrono::milliseconds(closeGraceMs));
+}
+
+AppTermination::~AppTermination()
+{
+    AppTermination *self = this;
+    g_displayLossEnd.compare_exchange_strong(self, nullptr);
+}
 
 void AppTermination::enableExitDeadline()
 {
@@ -89,7 +184,7 @@ AppTermination::AppTermination(QObject *parent) : QObject(parent)
         armExitDeadline();
         endSession();
         QEventLoop grace;
-        QTimer::singleShot(closeGraceMs, &grace, &QEventLoop::quit);
+        afterTheUplinkClosed(&grace, [&grace] { grace.quit(); });
         grace.exec();
     });
 }
@@ -127,10 +222,27 @@ void AppTermination::terminate()
         return;
     m_terminating = true;
     armExitDeadline();
-    const bool hadSession = QmlTypes::existingAppModel() && QmlTypes::existingAppModel()->sessionID();
     endSession();
-    // The uplink closes the socket on its own thread; give the close handshake its time.
     // exit() rather than quit(): quit() asks every window to close first, and the overlay's
     // floating window refuses, which would cancel the quit.
-    QTimer::singleShot(hadSession ? closeGraceMs : 0, qGuiApp, [] { QCoreApplication::exit(0); });
+    afterTheUplinkClosed(qGuiApp, [] { QCoreApplication::exit(0); });
+}
+
+// The uplink closes the socket on its own thread: `then` runs on the thread of `context` once
+// the gateway has ended the connection too, or after the close grace, whichever comes first.
+void AppTermination::afterTheUplinkClosed(QObject *context, std::function<void()> then)
+{
+    AppModel *model = QmlTypes::existingAppModel();
+    if (!model) {
+        QTimer::singleShot(0, context, then);
+        return;
+    }
+    auto once = std::make_shared<std::function<void()>>(std::move(then));
+    auto run = [once] {
+        if (*once)
+            std::exchange(*once, nullptr)();
+    };
+    QTimer::singleShot(closeGraceMs, context, run);
+    // Through the model, which lives on the main thread for as long as the uplink's thread runs.
+    model->whenUplinkClosed([model, run] { QMetaObject::invokeMethod(model, run, Qt::QueuedConnection); });
 }

@@ -4,10 +4,14 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <functional>
+
+class AppModel;
+
 // How the app ends. SIGTERM, SIGINT, closing the main window and quitting all end the session
 // as the platform's will-terminate does: the model ends it with "App 退出", telling the
 // gateway, writes the settings it holds back, the overlay is turned off, and the process exits
-// once the uplink had the time to close the socket (bounded). Closing any other window (the
+// once the uplink has closed the socket (bounded). Closing any other window (the
 // overlay) ends nothing. Once the exit deadline is enabled (the app's process), whatever holds
 // the graceful end up, the process ends exitDeadlineMs after the request (exit code 1, a line
 // on stderr and in the day log), once the day log is written out (dayLogFlushMs at most).
@@ -17,14 +21,15 @@ class AppTermination final : public QObject
     Q_DISABLE_COPY_MOVE(AppTermination)
 
 public:
-    // How long termination waits for the gateway socket's close handshake.
-    static constexpr int closeGraceMs = 1200;
+    // How long termination waits at most for the gateway socket's close handshake.
+    static constexpr int closeGraceMs = 1600;
     // How long after the request to end the process ends at the latest.
     static constexpr int exitDeadlineMs = 2500;
     // How long a deadline exit waits for the day log to be written out.
     static constexpr int dayLogFlushMs = 300;
 
     explicit AppTermination(QObject *parent = nullptr);
+    ~AppTermination() override;
 
     // Closing `window` ends the app, whatever other windows are still open.
     void watch(QWindow *window);
@@ -38,11 +43,22 @@ public:
     // terminate().
     static void armExitDeadline();
 
+    // From now on, when the display goes away (Qt's X11 platform would end the process with
+    // exit()), the app ends as on SIGTERM instead: a line in the day log says the display was
+    // lost, the session ends with its goodbye (bounded by the close grace), the model's threads
+    // stop, the day log is written out and the process ends with status 1, before any static
+    // object is destroyed. Once, for the app's process.
+    void endInOrderWhenTheDisplayGoesAway();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend void endInOrderWhenTheDisplayWentAway(QtMsgType, const QMessageLogContext &, const QString &);
     void endSession();
+    [[noreturn]] void endAfterTheDisplayWentAway();
+    static void waitForTheUplink(AppModel &model);
+    static void afterTheUplinkClosed(QObject *context, std::function<void()> then);
 
     QPointer<QWindow> m_mainWindow;
     bool m_terminating = false;

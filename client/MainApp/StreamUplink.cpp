@@ -1,6 +1,7 @@
 #include "StreamUplink.h"
 
 #include "Clock.h"
+#include "ConnectionDrain.h"
 #include "DiagLog.h"
 #include "HeapReuse.h"
 #include "WireJson.h"
@@ -8,7 +9,6 @@
 #include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QUuid>
 #include <QWebSocket>
@@ -19,16 +19,12 @@
 #include <map>
 #include <memory>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr double silenceLimitSeconds = 20;
 constexpr double pingForgetSeconds = 30;
 constexpr double handshakeTimeoutSeconds = 10;
-constexpr double closeGraceSeconds = 1.0;
 constexpr int sentHistoryLimit = 600;
 constexpr double sendRateWindowSeconds = 5;
 constexpr qint64 keyframeCapBudgets = 2; // keyframes pass the budget up to this many budgets
@@ -144,71 +140,6 @@ qint64 saturatingMul(qint64 a, qint64 b)
     return r;
 }
 
-// A connection that Qt closes stays open under a descriptor of its own until the gateway has
-// ended it too: what still arrives is read and thrown away. Closing a socket while received
-// data waits unread makes the kernel reset the connection and throw away what was not yet sent,
-// the goodbye and the close frame among it. It ends at the gateway's end of the connection, at
-// a read error, after `closeGraceSeconds`, or with the uplink.
-class ConnectionDrain final : public QObject
-{
-    Q_DISABLE_COPY_MOVE(ConnectionDrain)
-
-public:
-    // Takes over the connection of `socket` before it closes; none when it has no descriptor.
-    static std::unique_ptr<ConnectionDrain> take(QWebSocket *socket, QObject *parent)
-    {
-        const auto *tcp = socket->findChild<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly);
-        const qintptr descriptor = tcp ? tcp->socketDescriptor() : -1;
-        const int fd = descriptor < 0 ? -1 : ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
-        if (fd < 0)
-            return nullptr;
-        return std::unique_ptr<ConnectionDrain>(new ConnectionDrain(socket, fd, parent));
-    }
-    ~ConnectionDrain() override { finish(); }
-
-    const QWebSocket *source() const { return m_source; }
-    bool finished() const { return m_fd < 0; }
-
-private:
-    ConnectionDrain(QWebSocket *source, int fd, QObject *parent)
-        : QObject(parent), m_source(source), m_fd(fd), m_notifier(fd, QSocketNotifier::Read, this)
-    {
-        // The descriptor shares the socket's non-blocking mode.
-        connect(&m_notifier, &QSocketNotifier::activated, this, &ConnectionDrain::discard);
-        m_deadline = Clock::shared().after(this, closeGraceSeconds, [this] { finish(); });
-    }
-
-    // Reads up to 1 MiB at a time, so a gateway that keeps sending does not hold the thread.
-    void discard()
-    {
-        char scratch[65536];
-        for (int i = 0; i < 16; ++i) {
-            const ssize_t n = ::read(m_fd, scratch, sizeof scratch);
-            if (n > 0 || (n < 0 && errno == EINTR))
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return;
-            finish(); // the gateway's end, or a reset
-            return;
-        }
-    }
-    void finish()
-    {
-        if (m_fd < 0)
-            return;
-        m_notifier.setEnabled(false);
-        ::close(m_fd);
-        m_fd = -1;
-        if (m_deadline)
-            m_deadline->stop();
-    }
-
-    QPointer<QWebSocket> m_source;
-    int m_fd;
-    QSocketNotifier m_notifier;
-    std::unique_ptr<ClockTimer> m_deadline;
-};
-
 } // namespace
 
 // Everything of the uplink that lives on its thread.
@@ -227,6 +158,7 @@ public:
     void handle(const LoopbackVideoSample &sample);
     void overflow();
     UplinkStats statsSnapshot();
+    void whenClosed(std::function<void()> done);
     void shutdown();
 
 private:
@@ -249,9 +181,10 @@ private:
 
     void connectSocket();
     void setState(const UplinkState &state, const std::optional<QString> &sessionID = std::nullopt);
-    void dropTask(QWebSocketProtocol::CloseCode closeCode);
-    void retireSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode closeCode);
-    void drainAfterClose(QWebSocket *socket);
+    void dropTask(QWebSocketProtocol::CloseCode closeCode, bool goodbye = false);
+    void retireSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode closeCode, bool goodbye);
+    bool drainAfterClose(QWebSocket *socket, bool goodbye);
+    void settleClosed();
     void cancel(std::unique_ptr<ClockTimer> &timer);
     void armHandshakeTimeout(qint64 serial);
     void connectionLost(qint64 serial, const QString &reason);
@@ -342,6 +275,7 @@ private:
     std::unique_ptr<ClockTimer> m_statsTimer;
     std::vector<ClosingSocket> m_retired;
     std::vector<std::unique_ptr<ConnectionDrain>> m_drains;
+    std::vector<std::function<void()>> m_whenClosed;
 
     // per welcome, kept across sessions until replaced
     UplinkPolicy m_policy;
@@ -415,7 +349,7 @@ void UplinkWorker::connectSocket()
     }, queued);
     // Qt closes the socket itself right after its close frame (its own over what it received, or
     // its answer to the gateway's): the connection is taken over before that.
-    connect(socket, &QWebSocket::aboutToClose, this, [this, socket] { drainAfterClose(socket); },
+    connect(socket, &QWebSocket::aboutToClose, this, [this, socket] { drainAfterClose(socket, false); },
             Qt::DirectConnection);
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this, serial](QAbstractSocket::SocketError e) {
@@ -537,14 +471,14 @@ void UplinkWorker::connectionLost(qint64 serial, const QString &reason)
     setState(UplinkState::retrying(m_attempt, delay, reason));
 }
 
-void UplinkWorker::dropTask(QWebSocketProtocol::CloseCode closeCode)
+void UplinkWorker::dropTask(QWebSocketProtocol::CloseCode closeCode, bool goodbye)
 {
     cancel(m_handshakeWork);
     cancel(m_pingTimer);
     cancel(m_statsTimer);
     ++m_taskSerial;
     if (m_socket)
-        retireSocket(std::exchange(m_socket, nullptr), closeCode);
+        retireSocket(std::exchange(m_socket, nullptr), closeCode, goodbye);
     m_socketOpen = false;
     m_unsentTexts.clear();
     m_writes.clear();
@@ -553,21 +487,26 @@ void UplinkWorker::dropTask(QWebSocketProtocol::CloseCode closeCode)
 }
 
 // Closes a socket that is no longer current: a close frame when it is open, else the
-// connection is dropped. It is torn down when the close completes, or a second later.
-void UplinkWorker::retireSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode closeCode)
+// connection is dropped. An open one is drained until the gateway ends it too (or a second and a
+// half later); one that cannot be drained is torn down when the close completes, or at the same
+// bound.
+void UplinkWorker::retireSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode closeCode, bool goodbye)
 {
     disconnect(socket, nullptr, this, nullptr);
-    std::erase_if(m_retired, [](const ClosingSocket &c) { return c.socket.isNull(); });
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
     if (socket->state() == QAbstractSocket::ConnectedState) {
-        drainAfterClose(socket);
+        const bool drained = drainAfterClose(socket, goodbye);
         socket->close(closeCode);
+        if (drained)
+            return;
     } else {
         socket->abort();
     }
-    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    std::erase_if(m_retired, [](const ClosingSocket &c) { return c.socket.isNull(); });
     QPointer<QWebSocket> guard(socket);
+    connect(socket, &QObject::destroyed, this, &UplinkWorker::settleClosed, Qt::QueuedConnection);
     ClosingSocket closing{guard, nullptr};
-    closing.deadline = clock().after(this, closeGraceSeconds, [guard] {
+    closing.deadline = clock().after(this, StreamUplink::closeGraceSeconds, [guard] {
         if (guard) {
             guard->abort();
             guard->deleteLater();
@@ -576,14 +515,37 @@ void UplinkWorker::retireSocket(QWebSocket *socket, QWebSocketProtocol::CloseCod
     m_retired.push_back(std::move(closing));
 }
 
-void UplinkWorker::drainAfterClose(QWebSocket *socket)
+bool UplinkWorker::drainAfterClose(QWebSocket *socket, bool goodbye)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (std::any_of(m_drains.begin(), m_drains.end(), [socket](const auto &drain) { return drain->source() == socket; }))
+        return true;
+    std::unique_ptr<ConnectionDrain> drain =
+        ConnectionDrain::take(socket, clock(), StreamUplink::closeGraceSeconds, goodbye, m_log, this);
+    if (!drain)
+        return false;
+    // Queued: the drain is not destroyed from inside its own callback.
+    drain->onFinished = [this] { QMetaObject::invokeMethod(this, [this] { settleClosed(); }, Qt::QueuedConnection); };
+    m_drains.push_back(std::move(drain));
+    return true;
+}
+
+// Tells whoever waits for the end of the connections once none is open or closing.
+void UplinkWorker::settleClosed()
 {
     std::erase_if(m_drains, [](const auto &drain) { return drain->finished(); });
-    if (socket->state() != QAbstractSocket::ConnectedState
-        || std::any_of(m_drains.begin(), m_drains.end(), [socket](const auto &drain) { return drain->source() == socket; }))
+    std::erase_if(m_retired, [](const ClosingSocket &c) { return c.socket.isNull(); });
+    if (m_socket || !m_drains.empty() || !m_retired.empty())
         return;
-    if (std::unique_ptr<ConnectionDrain> drain = ConnectionDrain::take(socket, this))
-        m_drains.push_back(std::move(drain));
+    for (const std::function<void()> &done : std::exchange(m_whenClosed, {}))
+        done();
+}
+
+void UplinkWorker::whenClosed(std::function<void()> done)
+{
+    m_whenClosed.push_back(std::move(done));
+    settleClosed();
 }
 
 // Stops a timer; it is destroyed later, so a timer may be cancelled from its own callback.
@@ -607,7 +569,7 @@ void UplinkWorker::closeSession(const QString &reason, bool notifyServer)
         m_socket->sendTextMessage(QString::fromUtf8(*WireJson::write(ClientMessage::broadcast(false))));
         m_socket->sendTextMessage(QString::fromUtf8(*WireJson::write(ClientMessage::bye())));
     }
-    dropTask(graceful ? QWebSocketProtocol::CloseCodeNormal : QWebSocketProtocol::CloseCodeGoingAway);
+    dropTask(graceful ? QWebSocketProtocol::CloseCodeNormal : QWebSocketProtocol::CloseCodeGoingAway, graceful);
     const QString closedID = m_sessionID;
     m_log.log(QStringLiteral("会话结束 session=") + closedID + QStringLiteral(" 原因=") + reason
               + QStringLiteral(" 通知服务器=") + boolText(graceful));
@@ -1129,6 +1091,13 @@ void StreamUplink::updateSettings(const QJsonObject &settings)
 {
     QMetaObject::invokeMethod(m_worker, [w = m_worker, settings] { w->updateSettings(settings); },
                               Qt::QueuedConnection);
+}
+
+void StreamUplink::whenClosed(std::function<void()> done)
+{
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, done = std::move(done)]() mutable {
+        w->whenClosed(std::move(done));
+    }, Qt::QueuedConnection);
 }
 
 void StreamUplink::noteStaleHUD()

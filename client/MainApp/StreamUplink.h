@@ -130,6 +130,9 @@ public:
     // queue, and a snapshot never waits behind more than this much of the downlink. Qt reads a
     // frame only once it is whole in this buffer: it holds the largest message and its header.
     static constexpr qint64 readBufferBytes = maxIncomingMessageBytes + 65536;
+    // How long a closed connection is kept open for the gateway to read its end (the goodbye and
+    // the close frame) and end it too.
+    static constexpr double closeGraceSeconds = 1.5;
 
     explicit StreamUplink(QObject *parent = nullptr);
     ~StreamUplink() override;
@@ -146,6 +149,10 @@ public:
     void updateSettings(const QJsonObject &settings);
     // Counts a HUD message the model dropped as stale.
     void noteStaleHUD();
+    // Calls `done` on the uplink's thread once no connection is open or closing (at once when
+    // none is), for example after the end of the session: the gateway has ended the connection
+    // too, or the close grace is over.
+    void whenClosed(std::function<void()> done);
 
     // Takes a sample from the receiver's thread; at most 24 wait for the uplink's thread.
     void submit(const LoopbackVideoSample &sample);

@@ -45,6 +45,7 @@ TavrinApp::TavrinApp(const QStringList &arguments, QObject *parent)
     });
     AppModel::setLaunchArguments(arguments);
     installSignalHandlers();
+    m_termination.endInOrderWhenTheDisplayGoesAway();
 }
 
 TavrinApp::~TavrinApp() = default;

@@ -13,7 +13,7 @@ class QWindow;
 
 // The application entry: the one window with its root chooser (Main.qml), the launch
 // arguments kept away from Qt, and the ways out: SIGTERM, SIGINT, closing the main window and
-// quitting all end the app through AppTermination.
+// quitting all end the app through AppTermination, as does a lost display.
 class TavrinApp final : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 # The gateway protocol: its JSON messages and the WebSocket uplink.
 add_library(tavrin_uplink STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/ConnectionDrain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConnectionDrain.h
     ${CMAKE_CURRENT_LIST_DIR}/GatewayMessage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GatewayMessage.h
     ${CMAKE_CURRENT_LIST_DIR}/StreamUplink.cpp

@@ -17,25 +17,63 @@ void UplinkEventQueue::setWake(std::function<void()> wake)
     m_wake = std::move(wake);
 }
 
+namespace {
+
+// The kind of value a gateway message carries, of which only the newest waits; none for the
+// messages that are each handled. One answer per message type, so a new type must be decided
+// here before the build passes. (`Kind` is the queue's own enumeration, named where it is
+// visible.)
+template<typename Kind>
+struct MessageKind
+{
+    std::optional<Kind> operator()(const HUDEvent &) const { return Kind::hud; }
+    std::optional<Kind> operator()(const GatewayMessage::Advice &) const { return Kind::advice; }
+    std::optional<Kind> operator()(const GatewayMessage::Gas &) const { return Kind::gas; }
+    std::optional<Kind> operator()(const GatewayMessage::HandCost &) const { return Kind::handCost; }
+    std::optional<Kind> operator()(const GatewayMessage::GuidanceUpdate &) const { return Kind::guidance; }
+    std::optional<Kind> operator()(const GatewayError &) const { return Kind::error; }
+    std::optional<Kind> operator()(const Welcome &) const { return std::nullopt; } // the uplink's own event
+    std::optional<Kind> operator()(const GatewayMessage::AdviceModel &) const { return std::nullopt; }
+    std::optional<Kind> operator()(const GatewayMessage::AuthRequired &) const { return std::nullopt; }
+    std::optional<Kind> operator()(const WorkerStatus &) const { return std::nullopt; }
+    std::optional<Kind> operator()(const GatewayMessage::Pong &) const { return std::nullopt; }
+    std::optional<Kind> operator()(const GatewayMessage::Unknown &) const { return std::nullopt; }
+    std::optional<Kind> operator()(const GatewayMessage::RequestKeyframe &) const { return std::nullopt; }
+};
+
+// The same for the uplink's events.
+template<typename Kind>
+struct EventKind
+{
+    std::optional<Kind> operator()(const UplinkEvent::WelcomeReceived &) const { return Kind::welcome; }
+    std::optional<Kind> operator()(const UplinkEvent::Message &message) const
+    {
+        return std::visit(MessageKind<Kind>{}, message.message.payload);
+    }
+    std::optional<Kind> operator()(const UplinkEvent::State &) const { return std::nullopt; }
+    std::optional<Kind> operator()(const UplinkEvent::NeedKeyframe &) const { return std::nullopt; }
+    std::optional<Kind> operator()(const UplinkEvent::BoostHeadroom &) const { return std::nullopt; }
+};
+
+} // namespace
+
 std::optional<UplinkEventQueue::Latest> UplinkEventQueue::latestKind(const UplinkEvent &event)
 {
-    const auto *message = event.as<UplinkEvent::Message>();
-    if (!message)
-        return std::nullopt;
-    const GatewayMessage &gateway = message->message;
-    if (gateway.as<HUDEvent>())
-        return Latest::hud;
-    if (gateway.as<GatewayMessage::Advice>())
-        return Latest::advice;
-    if (gateway.as<GatewayMessage::Gas>())
-        return Latest::gas;
-    if (gateway.as<GatewayMessage::HandCost>())
-        return Latest::handCost;
-    if (gateway.as<GatewayMessage::GuidanceUpdate>())
-        return Latest::guidance;
-    if (gateway.as<GatewayError>())
-        return Latest::error;
-    return std::nullopt;
+    return std::visit(EventKind<Latest>{}, event.value);
+}
+
+UplinkEvent UplinkEventQueue::replacing(const UplinkEvent &older, const UplinkEvent &newer)
+{
+    const auto *was = older.as<UplinkEvent::WelcomeReceived>();
+    const auto *is = newer.as<UplinkEvent::WelcomeReceived>();
+    if (!was || !is || was->sessionID != is->sessionID)
+        return newer;
+    UplinkEvent::WelcomeReceived folded = *is;
+    if (!folded.welcome.capture)
+        folded.welcome.capture = was->welcome.capture;
+    if (!folded.welcome.gen)
+        folded.welcome.gen = was->welcome.gen;
+    return UplinkEvent{std::move(folded)};
 }
 
 UplinkEventQueue::Pushed UplinkEventQueue::push(const UplinkEvent &event)
@@ -54,9 +92,11 @@ UplinkEventQueue::Pushed UplinkEventQueue::push(const UplinkEvent &event)
                     && incoming.message.as<HUDEvent>()->gen < waiting.message.as<HUDEvent>()->gen)
                     return Pushed::staleHUD;
             }
+            if (*kind == Latest::welcome)
+                m_lastWelcome = sequence;
             if (slot)
                 result = Pushed::replaced;
-            slot = Waiting{sequence, event};
+            slot = Waiting{sequence, slot ? replacing(slot->event, event) : event};
         } else {
             const auto *message = event.as<UplinkEvent::Message>();
             if (message && m_gatewayEvents >= maxEvents && dropOldestLike(*message)) {
@@ -65,8 +105,6 @@ UplinkEventQueue::Pushed UplinkEventQueue::push(const UplinkEvent &event)
             }
             if (message)
                 ++m_gatewayEvents;
-            if (event.as<UplinkEvent::WelcomeReceived>())
-                m_lastWelcome = sequence;
             m_events.push_back({sequence, event});
         }
         if (!m_awake) {

@@ -13,6 +13,7 @@
 #include <PromptingKeyring.h>
 #include <XDesktop.h>
 
+#include <AppTermination.h>
 #include <BuildEnvironment.h>
 #include <DaxCredentials.h>
 #include <DaxLogin.h>
@@ -50,6 +51,10 @@ private slots:
     void sigtermEndsTheSessionGracefully();
     void sigtermEndsTheAppUnderAFlood();
     void sigtermStoresTheBalanceHeldBack();
+    void goodbyeToGatewaysThatReadLate_data();
+    void goodbyeToGatewaysThatReadLate();
+    void lostDisplayEndsTheAppInOrder_data();
+    void lostDisplayEndsTheAppInOrder();
     void secondStartBringsTheFirstForward();
     void socketOfAKilledInstanceDoesNotStopAStart();
     void unansweredKeyringPromptHoldsNothing_data();
@@ -74,7 +79,8 @@ private:
     bool storeAccountToken();
     // Starts `desktop` and fills `folder` for a logged-in start: the root opens the overlay by itself.
     bool startLoggedInAtADesktop(XDesktop &desktop, QTemporaryDir &folder);
-    void startStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension);
+    void startStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension,
+                        const XDesktop *desktop = nullptr);
     // The ready settings with the gateway as the recognition server.
     QHash<QString, QString> streamingSettings() const;
     // Stores a token of the account peer in `keyring`, where a build of `settings` looks for it.
@@ -216,11 +222,12 @@ bool tst_App::startLoggedInAtADesktop(XDesktop &desktop, QTemporaryDir &folder)
 }
 
 // Logged in, the app against the gateway peer, streaming from the extension peer.
-void tst_App::startStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension)
+void tst_App::startStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension,
+                             const XDesktop *desktop)
 {
     QVERIFY(storeAccountToken());
     QVERIFY(prepare(folder, streamingSettings()));
-    QVERIFY(launch(app, folder, {}));
+    QVERIFY(launch(app, folder, {}, Output::discarded, nullptr, desktop));
     QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
     QVERIFY(extension.start(m_loopbackPort));
     QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty());
@@ -311,6 +318,112 @@ void tst_App::sigtermEndsTheAppUnderAFlood()
     QVERIFY2(close && close->startsWith(QStringLiteral("close code=1000")), qPrintable(close.value_or(QString())));
 
     QCOMPARE(storedBalance(folder), gas.section(QStringLiteral("last="), 1).toLongLong());
+    KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
+}
+
+void tst_App::goodbyeToGatewaysThatReadLate_data()
+{
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<bool>("goodbyeArrives");
+
+    // One thread that floods the session and reads only while its own writes wait: the
+    // closed connection pauses its reads, so the gateway gets to read the goodbye.
+    QTest::newRow("writer-first flood") << "writer-first" << true;
+    // Far behind the video: the goodbye cannot get through within the close grace, and the
+    // day log says so.
+    QTest::newRow("slow reader") << "slow 20000" << false;
+}
+
+// SIGTERM while a gateway reads late: the app ends gracefully within the exit deadline, the
+// goodbye ("broadcast" off, "bye", close 1000) reaches a gateway that reads at all in time, and
+// the day log says plainly when it may not have.
+void tst_App::goodbyeToGatewaysThatReadLate()
+{
+    QFETCH(QString, reading);
+    QFETCH(bool, goodbyeArrives);
+    m_gateway.command(QStringLiteral("read ") + reading);
+    const auto normal = qScopeGuard([this] { m_gateway.command(QStringLiteral("read normal")); });
+    QVERIFY(storeAccountToken());
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, streamingSettings()));
+    QProcess app;
+    QVERIFY(launch(app, folder, {}));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+    ExtensionPeerProcess extension;
+    QVERIFY(extension.start(m_loopbackPort));
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("broadcast on=true"), 20000).isEmpty());
+    if (goodbyeArrives) {
+        QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), 20000).isEmpty());
+        const qsizetype flood = m_gateway.allLines().size();
+        m_gateway.command(QStringLiteral("flood hud 100000000 0 8000"));
+        m_gateway.command(QStringLiteral("flood gas 100000000 0"));
+        QVERIFY(m_gateway.waitForLine(QStringLiteral("flood sending hud"), flood));
+    } else {
+        // The video fills what lies between the app and the gateway.
+        QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("上行积压")).isEmpty(), 20000);
+    }
+    const qsizetype from = m_gateway.allLines().size();
+    QElapsedTimer ending;
+    ending.start();
+    app.terminate(); // SIGTERM
+    QVERIFY(app.waitForFinished(10000));
+    const qint64 endedMs = ending.elapsed();
+    m_gateway.command(QStringLiteral("flood stop"));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0); // the graceful end, not the deadline
+    QVERIFY2(endedMs < AppTermination::exitDeadlineMs, qPrintable(QString::number(endedMs)));
+    const QStringList lines = dayLog(folder);
+    QVERIFY(!lines.filter(QStringLiteral("原因=App 退出 通知服务器=true")).isEmpty());
+    if (goodbyeArrives) {
+        QVERIFY(m_gateway.waitForLine(QStringLiteral(R"(recv {"on":false,"type":"broadcast"})"), from));
+        QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from));
+        QCOMPARE(m_gateway.waitForLine(QStringLiteral("close code="), from).value_or(QString()),
+                 QStringLiteral("close code=1000 reason="));
+        QVERIFY(lines.filter(QStringLiteral("告别可能未送达网关")).isEmpty());
+    } else {
+        QVERIFY2(!lines.filter(QStringLiteral("[uplink/WRN] ⚠️ 告别可能未送达网关")).isEmpty(), qPrintable(lines.join('\n')));
+    }
+    KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
+}
+
+void tst_App::lostDisplayEndsTheAppInOrder_data()
+{
+    QTest::addColumn<bool>("sigtermFirst");
+    QTest::newRow("while streaming") << false;
+    QTest::newRow("while it ends after SIGTERM") << true;
+}
+
+// The display goes away (its X server killed) while the app streams, or while it ends after
+// SIGTERM: the app ends as on SIGTERM, never by a crash: the session ends with "App 退出" and the
+// goodbye reaches the gateway, and the day log says that the display was lost.
+void tst_App::lostDisplayEndsTheAppInOrder()
+{
+    QFETCH(bool, sigtermFirst);
+    if (const QStringList missing = XDesktop::missingPrograms(); !missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no %1 on PATH (scripts/install-deps installs them)").arg(missing.join(", "))));
+    XDesktop desktop;
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    QTemporaryDir folder;
+    QProcess app;
+    ExtensionPeerProcess extension;
+    startStreaming(folder, app, extension, &desktop);
+    if (QTest::currentTestFailed())
+        return;
+    const qsizetype from = m_gateway.allLines().size();
+    if (sigtermFirst)
+        app.terminate();
+    desktop.killServer();
+    QVERIFY(app.waitForFinished(10000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from));
+    QCOMPARE(m_gateway.waitForLine(QStringLiteral("close code="), from).value_or(QString()),
+             QStringLiteral("close code=1000 reason="));
+    const QStringList lines = dayLog(folder);
+    QVERIFY(!lines.filter(QStringLiteral("原因=App 退出 通知服务器=true")).isEmpty());
+    if (!sigtermFirst) {
+        QCOMPARE(app.exitCode(), 1);
+        QVERIFY2(lines.contains(QStringLiteral("[app/WRN] 显示连接已断开 → 按退出流程结束")), qPrintable(lines.join('\n')));
+    }
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
 }
 

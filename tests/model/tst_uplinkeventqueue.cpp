@@ -3,6 +3,7 @@
 
 #include <UplinkEventQueue.h>
 
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -27,7 +28,10 @@ UplinkEvent status(const QString &stage) { return message(WorkerStatus{QStringLi
 UplinkEvent adviceModel(const QString &active) { return message(GatewayMessage::AdviceModel{active, active}); }
 UplinkEvent authRequired() { return message(GatewayMessage::AuthRequired{QStringLiteral("revoked")}); }
 UplinkEvent fatalError() { return message(GatewayError{QStringLiteral("E_AUTH"), QString(), true}); }
-UplinkEvent welcome() { return UplinkEvent{UplinkEvent::WelcomeReceived{Welcome{}, true, session}}; }
+UplinkEvent welcome(Welcome content = {}, const QString &sessionID = session)
+{
+    return UplinkEvent{UplinkEvent::WelcomeReceived{std::move(content), true, sessionID}};
+}
 UplinkEvent state() { return UplinkEvent{UplinkEvent::State{UplinkState::streaming(), session}}; }
 
 // A short name of each event, to compare orders.
@@ -76,6 +80,7 @@ private slots:
     void boundedWhateverTheGatewaySends();
     void eventsThatChangeTheSessionPassTheBound_data();
     void eventsThatChangeTheSessionPassTheBound();
+    void newerWelcomeKeepsWhatItLeavesOut();
     void oneHopAtATime();
 };
 
@@ -172,6 +177,11 @@ void TestUplinkEventQueue::eventsThatChangeTheSessionPassTheBound_data()
         QTest::addRow("newest status after %s", qPrintable(flood)) << flood << QList<UplinkEvent>{status("stopped")} << QStringList{"status:stopped"};
         QTest::addRow("newest advice model after %s", qPrintable(flood)) << flood << QList<UplinkEvent>{adviceModel("heronx")} << QStringList{"model:heronx"};
         QTest::addRow("all of them after %s", qPrintable(flood)) << flood << all << allNames;
+        QTest::addRow("repeated welcomes after %s", qPrintable(flood))
+            << flood << QList<UplinkEvent>(1000, welcome()) << QStringList{"welcome"};
+        QTest::addRow("welcomes around a state after %s", qPrintable(flood))
+            << flood << (QList<UplinkEvent>(500, welcome()) << state() << QList<UplinkEvent>(500, welcome()))
+            << QStringList{"state", "welcome"};
     }
 }
 
@@ -185,9 +195,43 @@ void TestUplinkEventQueue::eventsThatChangeTheSessionPassTheBound()
         queue.push(flood == QLatin1String("status") ? status(QString::number(i)) : adviceModel(QString::number(i)));
     for (const UplinkEvent &event : pushed)
         QVERIFY(queue.push(event) != UplinkEventQueue::Pushed::overflow);
-    QVERIFY(queue.size() <= UplinkEventQueue::maxEvents + pushed.size());
+    // Beyond the bound, at most one of each kind pushed.
+    const QStringList kinds = names(pushed);
+    QVERIFY(queue.size() <= UplinkEventQueue::maxEvents + QSet<QString>(kinds.begin(), kinds.end()).size());
     const QList<UplinkEvent> taken = queue.take(10000);
     QCOMPARE(names(taken.mid(taken.size() - handled.size())), handled);
+}
+
+// A newer welcome of the session takes the place of the one waiting, keeping the capture
+// settings and the generation it does not carry itself; another session's welcome keeps none.
+void TestUplinkEventQueue::newerWelcomeKeepsWhatItLeavesOut()
+{
+    Welcome first;
+    first.capture = CaptureSettings{};
+    first.capture->fps = 12;
+    first.gen = 7;
+    Welcome second;
+    second.serverVersion = QStringLiteral("2");
+
+    UplinkEventQueue queue;
+    queue.push(welcome(first));
+    QCOMPARE(queue.push(welcome(second)), UplinkEventQueue::Pushed::replaced);
+    QList<UplinkEvent> taken = queue.take(100);
+    QCOMPARE(taken.size(), 1);
+    Welcome folded = second;
+    folded.capture = first.capture;
+    folded.gen = 7;
+    QCOMPARE(taken.first().as<UplinkEvent::WelcomeReceived>()->welcome, folded);
+
+    Welcome own = first;
+    own.gen = 9;
+    queue.push(welcome(first));
+    queue.push(welcome(own));
+    QCOMPARE(queue.take(100).first().as<UplinkEvent::WelcomeReceived>()->welcome, own);
+
+    queue.push(welcome(first));
+    queue.push(welcome(second, QStringLiteral("s2")));
+    QCOMPARE(queue.take(100).first().as<UplinkEvent::WelcomeReceived>()->welcome, second);
 }
 
 // The main thread is asked once; a batch that leaves events asks again, the last one does not.

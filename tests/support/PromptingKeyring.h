@@ -42,6 +42,13 @@ public:
     void freezeKeyring();
     // The calls the never-answering service took so far.
     int silentServiceCalls() const;
+    // Ends the session bus at once (SIGKILL), as a crashed desktop session does: every client
+    // of it loses its connection.
+    void killBus()
+    {
+        m_bus.kill();
+        m_bus.waitForFinished(5000);
+    }
 
     // Items of the keyring through secret-tool, a client of its own.
     bool store(const QString &service, const QString &account, const QByteArray &data);

@@ -27,6 +27,11 @@ public:
     QString display() const { return m_display; }
     QString error() const { return m_error; }
 
+    // Ends the display server or the window manager at once (SIGKILL), as a crash would, and
+    // waits until it has gone.
+    void killServer() { killNow(m_server); }
+    void killWindowManager() { killNow(m_windowManager); }
+
     // Runs xdotool on this display: its output, trimmed; none when it failed.
     std::optional<QString> xdotool(const QStringList &args) const;
     // The shown window whose title is exactly `title` (the last one when several are); empty
@@ -37,6 +42,11 @@ public:
 
 private:
     bool fail(const QString &message);
+    static void killNow(QProcess &process)
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
 
     QProcess m_server;
     QProcess m_windowManager;

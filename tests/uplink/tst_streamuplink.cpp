@@ -159,6 +159,7 @@ private slots:
     void losses();
     void gracefulAndAbruptClose_data();
     void gracefulAndAbruptClose();
+    void goodbyeOutlastsAFloodTheGatewayStopsReading();
     void newSessionReplacesStreamingOne();
     void keyframeRuleAndFrames();
     void submittedSampleWakesUplinkOnSubmittersCore();
@@ -601,6 +602,28 @@ void StreamUplinkTest::gracefulAndAbruptClose()
     QCOMPARE(*idle->sessionID, m_sessionID);
     QVERIFY(dayLog().contains("会话结束 session=" + m_sessionID + " 原因=停止录屏 通知服务器=" + (graceful ? "true" : "false")));
     m_clock.advance(1); // the closed socket's grace period
+}
+
+// The gateway floods the session, stops reading, the session ends gracefully, then the gateway
+// reads again: the goodbye and the close frame still reach it. The closed connection is drained
+// of the flood that waits unread rather than reset over it (a reset would throw both away).
+void StreamUplinkTest::goodbyeOutlastsAFloodTheGatewayStopsReading()
+{
+    QVERIFY(startStreaming({"--quiet-frames"}));
+    m_peer->command("flood hud 100000000 0 8000");
+    QVERIFY(!m_peer->waitFor("flood sending hud").isEmpty());
+    // The uplink's thread held in the delivery of a message: the flood waits unread.
+    m_events->closeGate();
+    QVERIFY(m_events->waitUntilHeld());
+    m_peer->command("stall on");
+    const qsizetype from = m_peer->allLines().size();
+    m_uplink->endSession("停止录屏", true);
+    m_events->openGate();
+    QVERIFY(m_events->waitForState(UplinkState::Kind::idle));
+    m_peer->command("stall off");
+    QVERIFY(m_peer->waitForLine(R"(recv {"on":false,"type":"broadcast"})", from));
+    QVERIFY(m_peer->waitForLine("bye", from));
+    QCOMPARE(m_peer->waitForLine("close code=", from).value_or(QString()), "close code=1000 reason=");
 }
 
 void StreamUplinkTest::newSessionReplacesStreamingOne()

@@ -141,6 +141,8 @@ GatewayPeer::GatewayPeer(QObject *parent)
     connect(&m_queueTimer, &QTimer::timeout, this, &GatewayPeer::runQueue);
     m_floodTimer.setInterval(5);
     connect(&m_floodTimer, &QTimer::timeout, this, &GatewayPeer::runFloods);
+    m_slowReadTimer.setInterval(100);
+    connect(&m_slowReadTimer, &QTimer::timeout, this, &GatewayPeer::readSlowly);
 }
 
 GatewayPeer::~GatewayPeer() = default;
@@ -164,6 +166,7 @@ Options:
   --pong <mode>        normal, off (never answer), mangle (answer with a wrong t)
   --pong-delay <ms>    answer pings this late
   --refuse             drop every connection at once
+  --read <mode>        how the client's data is read (see the command "read")
   --open-platforms <l> comma list served at /client/config (default wpk,aa,ypk,hh)
   --demo               after each welcome, send a hand cost of 10 and the advice model in force (the
                        hello's "advice_model"), then advice HUD messages every 1.5 s; an advice model
@@ -181,6 +184,11 @@ Commands (stdin or script, one per line; each is acknowledged with "cmd <line>")
                        "88 03 03f0ff" is a close 1008 whose reason is not UTF-8)
   drop                 drop the TCP connection without a close frame
   stall on|off         stop / resume reading from the client (the client's backlog fills)
+  read normal|writer-first|slow <bytes/s>
+                       normal: read at once; writer-first: while a flood runs, read only while
+                       the flood's writes are held back (more than 64 KiB wait to be sent), as one
+                       thread that writes until the connection stops taking its data; slow: read
+                       <bytes/s> through a receive buffer of 16 KiB (from the next connection on)
   refuse on|off        drop new connections at once
   welcome on|off       answer hellos or not
   welcome delay <ms>   answer hellos this late (0: at once)
@@ -194,6 +202,8 @@ Commands (stdin or script, one per line; each is acknowledged with "cmd <line>")
                        one is 5 generations stale
   flood gas <n> <rate> [<first>]
                        n "gas" messages, balances <first> (default 1000), <first>+1...
+  flood welcome <n> <rate>
+                       n welcomes as the next hello's answer would carry them
   flood garbage <n> <rate> <chars>
                        n messages the app must refuse or take apart: broken JSON, non-objects,
                        wrong types, unknown types, HUDs of wrong field types or an unknown state,
@@ -230,6 +240,8 @@ void GatewayPeer::accept()
             tcp->deleteLater();
             continue;
         }
+        if (m_readMode == ReadMode::slow)
+            tcp->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16384);
         connect(tcp, &QTcpSocket::readyRead, this, [this, tcp] { route(tcp); });
     }
 }
@@ -279,6 +291,8 @@ void GatewayPeer::upgrade(QWebSocket *socket)
     m_closeFrameSeen = false;
     m_frames = 0;
     m_stalled = false;
+    if (m_readMode == ReadMode::slow)
+        holdReading(true, m_slowBytesPerSecond / 10);
     print(QStringLiteral("connect n=%1 path=%2").arg(m_connections).arg(path));
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &t) { onText(socket, t); });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &d) { onBinary(socket, d); });
@@ -367,7 +381,7 @@ void GatewayPeer::onHello(QWebSocket *socket, const QJsonObject &hello)
     });
 }
 
-void GatewayPeer::sendWelcome(QWebSocket *socket)
+QString GatewayPeer::welcomeText(QWebSocket *socket) const
 {
     QJsonObject w{{"type", "welcome"},
                   {"session_id", m_sessionID.isEmpty() ? socket->property("sessionID").toString() : m_sessionID},
@@ -380,7 +394,12 @@ void GatewayPeer::sendWelcome(QWebSocket *socket)
         w.insert("resumed", *m_resumed);
     if (m_gen)
         w.insert("gen", *m_gen);
-    const QString text = compact(w);
+    return compact(w);
+}
+
+void GatewayPeer::sendWelcome(QWebSocket *socket)
+{
+    const QString text = welcomeText(socket);
     socket->sendTextMessage(text);
     m_expectKeyframe = true;
     print(QStringLiteral("welcome ") + text);
@@ -449,14 +468,60 @@ void GatewayPeer::onBinary(QWebSocket *socket, const QByteArray &data)
 void GatewayPeer::setStalled(bool on)
 {
     m_stalled = on;
+    holdReading(on);
+}
+
+void GatewayPeer::holdReading(bool held, qint64 bufferBytes)
+{
     if (!m_clientTcp)
         return;
     // A small read buffer that nobody empties makes the kernel's buffers fill up, so the
-    // client's writes stop being confirmed.
-    m_clientTcp->setReadBufferSize(on ? 4096 : 0);
-    m_clientTcp->blockSignals(on);
-    if (!on)
+    // client's writes stop being confirmed. Once full (one byte) Qt stops reading the socket
+    // altogether, so it does not take the client's end of the stream for its own end either.
+    m_clientTcp->setReadBufferSize(held ? bufferBytes : 0);
+    m_clientTcp->blockSignals(held);
+    if (!held)
         QMetaObject::invokeMethod(m_clientTcp, "readyRead", Qt::QueuedConnection);
+}
+
+bool GatewayPeer::setReadMode(const QString &arguments)
+{
+    const QStringList a = arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    m_slowReadTimer.stop();
+    if (a == QStringList{"normal"}) {
+        m_readMode = ReadMode::normal;
+    } else if (a == QStringList{"writer-first"}) {
+        m_readMode = ReadMode::writerFirst;
+    } else if (a.size() == 2 && a[0] == QLatin1String("slow") && a[1].toLongLong() >= 10) {
+        m_readMode = ReadMode::slow;
+        m_slowBytesPerSecond = a[1].toLongLong();
+        m_slowReadTimer.start();
+    } else {
+        return false;
+    }
+    holdReading(m_readMode == ReadMode::slow, m_slowBytesPerSecond / 10);
+    return true;
+}
+
+// A tenth of the second's bytes: what Qt read ahead into its buffer since the last turn.
+void GatewayPeer::readSlowly()
+{
+    if (!m_clientTcp || m_stalled)
+        return;
+    m_clientTcp->blockSignals(false);
+    emit m_clientTcp->readyRead();
+    if (m_clientTcp)
+        m_clientTcp->blockSignals(true);
+}
+
+// Reads only while the flood's writes wait for the connection (more than 64 KiB buffered).
+void GatewayPeer::applyWriterFirst()
+{
+    if (m_readMode != ReadMode::writerFirst || m_stalled || !m_client || !m_clientTcp)
+        return;
+    const bool held = !m_floods.isEmpty() && m_client->bytesToWrite() < 65536;
+    if (held != m_clientTcp->signalsBlocked())
+        holdReading(held);
 }
 
 void GatewayPeer::sendDemo()
@@ -504,11 +569,13 @@ bool GatewayPeer::startFlood(const QString &arguments)
     if (a.size() == 1 && a[0] == QLatin1String("stop")) {
         m_floods.clear();
         m_floodTimer.stop();
+        applyWriterFirst();
         return true;
     }
     const bool gas = !a.isEmpty() && a[0] == QLatin1String("gas");
-    if (a.isEmpty() || !QStringList{"hud", "gas", "garbage"}.contains(a[0]) || a.size() < 3 || a.size() > 4
-        || (!gas && a.size() != 4))
+    const bool welcome = !a.isEmpty() && a[0] == QLatin1String("welcome");
+    if (a.isEmpty() || !QStringList{"hud", "gas", "garbage", "welcome"}.contains(a[0]) || a.size() < 3
+        || a.size() > 4 || (welcome && a.size() != 3) || (!gas && !welcome && a.size() != 4))
         return false;
     Flood flood;
     flood.kind = a[0];
@@ -517,7 +584,7 @@ bool GatewayPeer::startFlood(const QString &arguments)
     flood.rate = a[2].toDouble(&rateOK);
     if (gas)
         flood.first = a.size() == 4 ? a[3].toLongLong(&thirdOK) : 1000;
-    else
+    else if (!welcome)
         flood.chars = a[3].toLongLong(&thirdOK);
     if (!countOK || !rateOK || !thirdOK || flood.count < 1 || flood.rate < 0 || flood.chars < 0)
         return false;
@@ -538,18 +605,21 @@ void GatewayPeer::runFloods()
 {
     // Never more than 1 MiB waits in the peer's own buffer: the rest waits in the kernel's, so
     // a client that reads slowly slows the flood down instead of filling the peer's memory.
-    constexpr qint64 maxBuffered = 1 << 20;
+    // Writer-first: the writes wait once 64 KiB wait, as asyncio's high-water mark has them.
+    const qint64 maxBuffered = m_readMode == ReadMode::writerFirst ? 65536 : 1 << 20;
     constexpr int maxPerTick = 2000;
     for (qsizetype i = 0; i < m_floods.size();) {
         Flood &flood = m_floods[i];
         const qint64 due = flood.rate > 0 ? std::min(flood.count, qint64(flood.clock.elapsed() * flood.rate / 1000) + 1)
                                           : flood.count;
         const bool started = flood.sent > 0;
-        for (int n = 0; n < maxPerTick && flood.sent < due && m_client && m_client->bytesToWrite() < maxBuffered; ++n)
+        // A connection that is closing takes nothing more: the flood ends with it.
+        const auto open = [this] { return m_client && m_client->state() == QAbstractSocket::ConnectedState; };
+        for (int n = 0; n < maxPerTick && flood.sent < due && open() && m_client->bytesToWrite() < maxBuffered; ++n)
             sendFloodMessage(flood);
         if (!started && flood.sent > 0)
             print(QStringLiteral("flood sending %1").arg(flood.kind));
-        if (flood.sent < flood.count && m_client) {
+        if (flood.sent < flood.count && open()) {
             ++i;
             continue;
         }
@@ -558,12 +628,17 @@ void GatewayPeer::runFloods()
     }
     if (m_floods.isEmpty())
         m_floodTimer.stop();
+    applyWriterFirst();
 }
 
 void GatewayPeer::sendFloodMessage(Flood &flood)
 {
     const qint64 i = flood.sent++;
     const QString text = QStringLiteral("#%1 ").arg(i) + flood.filler;
+    if (flood.kind == QLatin1String("welcome")) {
+        m_client->sendTextMessage(welcomeText(m_client));
+        return;
+    }
     if (flood.kind == QLatin1String("gas")) {
         flood.last = flood.first + i;
         m_client->sendTextMessage(compact(QJsonObject{{"type", "gas"}, {"gas", flood.last}}));
@@ -732,6 +807,8 @@ bool GatewayPeer::command(const QString &line)
         ok = onOff(on);
         if (ok)
             setStalled(on);
+    } else if (verb == QLatin1String("read")) {
+        ok = setReadMode(arg);
     } else if (verb == QLatin1String("refuse")) {
         ok = onOff(m_refuse);
     } else if (verb == QLatin1String("welcome") && arg.startsWith(QLatin1String("delay "))) {

@@ -24,6 +24,11 @@ class GatewayPeer final : public QObject
 
 public:
     enum class PongMode { normal, off, mangle, delay };
+    // How the peer reads what the client sends: at once; only while its own writes are held
+    // back by a full send buffer (one thread that writes until the connection stops taking its
+    // data, as an asyncio server's flood loop does); or slowly, a little at a time through a
+    // small receive buffer.
+    enum class ReadMode { normal, writerFirst, slow };
 
     explicit GatewayPeer(QObject *parent = nullptr);
     ~GatewayPeer() override;
@@ -56,6 +61,12 @@ private:
     void sendWelcome(QWebSocket *socket);
     void answerPing(QWebSocket *socket, const QJsonObject &ping);
     void setStalled(bool on);
+    bool setReadMode(const QString &arguments);
+    // Stops or resumes reading the client's data; `bufferBytes` is what Qt reads ahead meanwhile.
+    void holdReading(bool held, qint64 bufferBytes = 1);
+    void readSlowly();
+    void applyWriterFirst();
+    QString welcomeText(QWebSocket *socket) const;
     void sendDemo();
     void sendAdviceModel();
     void runQueue();
@@ -100,6 +111,9 @@ private:
     int m_pongDelayMs = 0;
     bool m_refuse = false;
     bool m_stalled = false;
+    ReadMode m_readMode = ReadMode::normal;
+    qint64 m_slowBytesPerSecond = 0;
+    QTimer m_slowReadTimer;
     bool m_demo = false;
     bool m_quietFrames = false;
 

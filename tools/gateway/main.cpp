@@ -22,6 +22,7 @@ const QHash<QString, QString> commandOptions{
     {QStringLiteral("no-welcome"), QStringLiteral("welcome off")},
     {QStringLiteral("welcome-delay"), QStringLiteral("welcome delay %1")},
     {QStringLiteral("refuse"), QStringLiteral("refuse on")},
+    {QStringLiteral("read"), QStringLiteral("read %1")},
 };
 
 } // namespace
@@ -33,7 +34,7 @@ int main(int argc, char **argv)
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     parser.addOption(help);
     for (const char *name : {"port", "capture", "uplink", "resumed", "gen", "welcome-delay", "pong", "pong-delay",
-                             "open-platforms", "script"})
+                             "open-platforms", "script", "read"})
         parser.addOption({QString::fromLatin1(name), QString(), QStringLiteral("value")});
     for (const char *name : {"no-welcome", "refuse", "demo", "quiet-frames"})
         parser.addOption({QString::fromLatin1(name), QString()});
