@@ -17,6 +17,7 @@
 #include <QmlTypes.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 // The value of a data column without declaring a local for it.
@@ -109,6 +110,14 @@ protected:
         return {};
     }
 
+    // Whether `target` is in view whole, inside its scroll `frame` and the window.
+    bool inView(QQuickItem *target, QQuickItem *frame) const
+    {
+        m_view->window()->grabWindow(); // lay out
+        const QRectF window(QPointF(0, 0), m_view->window()->size());
+        const QRectF visible = frame->mapRectToScene(frame->boundingRect()) & window;
+        return visible.contains(target->mapRectToScene(target->boundingRect()));
+    }
     // Whether `target` is in view whole, inside its scroll `frame` and the window; when not,
     // turns the mouse wheel one notch over the frame, as a user reaching for it would. For a
     // QTRY loop: it waits for the frame's scrolling, not for time.
@@ -116,13 +125,58 @@ protected:
     {
         if (!target || !frame)
             return false;
-        m_view->window()->grabWindow(); // lay out
-        const QRectF window(QPointF(0, 0), m_view->window()->size());
-        const QRectF visible = frame->mapRectToScene(frame->boundingRect()) & window;
-        if (visible.contains(target->mapRectToScene(target->boundingRect())))
+        if (inView(target, frame))
             return true;
         m_view->wheel(frame);
         return false;
+    }
+
+    // Presses `key` on the window until `done` holds, as long as each press scrolls `page`;
+    // whether `done` came.
+    bool keyUntil(const QString &key, QQuickItem *page, const std::function<bool()> &done)
+    {
+        while (!done()) {
+            const qreal before = page->property("contentY").toReal();
+            m_view->keys(key);
+            m_view->window()->grabWindow(); // lay out
+            if (page->property("contentY").toReal() == before)
+                return done();
+        }
+        return true;
+    }
+    // The page or sheet an item is on: its outermost scroll frame.
+    static QQuickItem *pageOf(QQuickItem *item)
+    {
+        QQuickItem *page = nullptr;
+        for (QQuickItem *frame = item ? item->parentItem() : nullptr; frame; frame = frame->parentItem()) {
+            if (frame->inherits("QQuickFlickable"))
+                page = frame;
+        }
+        return page;
+    }
+    // After Space on `open` (a button that opens a sheet) when one is named, and with the focus
+    // on `focus` (nothing more when none is named, as a sheet opens), `down` pressed again and
+    // again brings `last`, the last text of its page, into view whole, and `up` brings the page
+    // back to its top.
+    void checkReadByKeys(const QString &open, const QString &focus, const QString &last, const QString &down,
+                         const QString &up)
+    {
+        if (!open.isEmpty()) {
+            shownItem(open)->forceActiveFocus(Qt::TabFocusReason);
+            m_view->keys(QStringLiteral("Space"));
+            QTRY_VERIFY(m_view->openPopup());
+        }
+        if (!focus.isEmpty())
+            shownItem(focus)->forceActiveFocus(Qt::TabFocusReason);
+        QQuickItem *target = shownItem(last);
+        QQuickItem *page = pageOf(target);
+        QVERIFY(page);
+        QVERIFY2(!inView(target, page), "the page shows its end already");
+        QVERIFY2(keyUntil(down, page, [&] { return inView(target, page); }),
+                 qPrintable(down + QStringLiteral(" stops before ") + last + QStringLiteral(" is in view")));
+        QVERIFY(keyUntil(up, page, [&] { return page->property("contentY").toReal() == page->property("originY").toReal(); }));
+        if (!focus.isEmpty())
+            QVERIFY(shownItem(focus)->hasActiveFocus());
     }
 
     // Walks the screen by keyboard, over the sheet that Space on `open` opens when one is named:
@@ -196,6 +250,49 @@ protected:
         for (auto it = state.begin(); it != state.end(); ++it)
             model().set(it.key(), it.value());
     }
+    // The columns of a table of checkReadByKeys cases, after the screen, its state and size.
+    static void addReadByKeysColumns()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("down");
+        QTest::addColumn<QString>("up");
+    }
+    // The doubles' state of a valid AaPoker multiplier table of `rows` rows, in force.
+    static QVariantMap aaTableState(int rows)
+    {
+        QVariantList table;
+        for (int row = 0; row < rows; ++row)
+            table << QVariant(QVariantList{2 + row, 2 + row});
+        return {{"platform", "aa"}, {"aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", table}}}};
+    }
+    // The columns of a table of checkLoginFocus cases.
+    static void addLoginFocusColumns()
+    {
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QVariantMap>("changes"); // the model asking for a login
+        QTest::addColumn<QString>("field");
+    }
+    // Over a root that shows the login screen while the model asks for a login (as the app's
+    // root does): after Space on `pressed` when one is named and the model's `changes`, `field`
+    // of the login screen has the focus, shows it, and takes what is typed.
+    void checkLoginFocus(const QString &pressed, const QVariantMap &changes, const QString &field)
+    {
+        if (!pressed.isEmpty()) {
+            this->item(pressed)->forceActiveFocus(Qt::TabFocusReason);
+            this->m_view->keys(QStringLiteral("Space"));
+        }
+        setState(changes);
+        QTRY_COMPARE(this->m_view->focusedAmong({QStringLiteral("emailField"), QStringLiteral("codeField")}), field);
+        QCOMPARE(this->m_view->focusFault(), QString());
+        this->m_view->keys(QStringLiteral("7"));
+        QCOMPARE(this->m_view->window()->activeFocusItem()->property("text").toString(), QStringLiteral("7"));
+    }
     // The columns of a table of checkFocusKeptAfterPress cases, after the screen and its state.
     static void addFocusKeptColumns()
     {
@@ -212,7 +309,9 @@ protected:
     void checkFocusKeptAfterPress(const QString &pressed, const QVariantMap &changes, const QString &holder,
                                   const QString &next)
     {
-        this->item(pressed)->forceActiveFocus(Qt::TabFocusReason);
+        QQuickItem *control = this->shownItem(pressed);
+        QVERIFY2(control, qPrintable(pressed));
+        control->forceActiveFocus(Qt::TabFocusReason);
         this->m_view->keys(QStringLiteral("Space"));
         // A record button opens the system sheet, which the user answers; the app's window is
         // active again after it.
@@ -222,18 +321,30 @@ protected:
             QTRY_COMPARE(QGuiApplication::focusWindow(), this->m_view->window());
         }
         setState(changes);
-        QTRY_COMPARE(focusedName(), holder);
+        QTRY_COMPARE(focusedName(holder), holder);
+        QCOMPARE(this->m_view->focusFault(), QString());
         this->m_view->keys(QStringLiteral("Tab"));
-        QCOMPARE(focusedName(), next);
+        QCOMPARE(focusedName(next), next);
     }
-    // The object name of the item that has the keyboard focus; its type when it has none.
-    QString focusedName() const
+    // The object name of the item that has the keyboard focus; its type when it has none. Asked
+    // in the form "name in container" (a control of a table row), the object name of the
+    // nearest item around it with the container's name prefix joins it ("decrement in row_7").
+    QString focusedName(const QString &asked = {}) const
     {
         const QQuickItem *focused = this->m_view->window()->activeFocusItem();
         if (!focused)
             return QStringLiteral("nothing");
-        return focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
-                                               : focused->objectName();
+        const QString name = focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
+                                                             : focused->objectName();
+        const qsizetype in = asked.indexOf(QLatin1String(" in "));
+        if (in < 0)
+            return name;
+        const QString prefix = asked.mid(in + 4).section(QLatin1Char('_'), 0, 0) + QLatin1Char('_');
+        for (const QQuickItem *around = focused->parentItem(); around; around = around->parentItem()) {
+            if (around->objectName().startsWith(prefix))
+                return name + QLatin1String(" in ") + around->objectName();
+        }
+        return name;
     }
 
 private:
