@@ -250,8 +250,13 @@ protected:
         for (auto it = state.begin(); it != state.end(); ++it)
             model().set(it.key(), it.value());
     }
-    // The columns of a table of checkReadByKeys cases, after the screen, its state and size.
-    static void addReadByKeysColumns()
+    // The table of checkReadByKeys cases over an edition's game page `page`: its example sheet,
+    // opened by `exampleButton`, read to `exampleEnd` by each pair of keys at a wide and low
+    // window, where its pictures run past the window, and from its "完成"; the AaPoker sheet at
+    // the lowest window the app allows; the smallest game page read to `pageEnd` from its back
+    // button `backButton` and from a control on it.
+    static void addReadByKeysRows(const QString &page, const QString &exampleButton, const QString &exampleEnd,
+                                  const QString &backButton, const QString &pageEnd)
     {
         QTest::addColumn<QString>("qml");
         QTest::addColumn<QVariantMap>("state");
@@ -261,6 +266,22 @@ protected:
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("down");
         QTest::addColumn<QString>("up");
+        const QSize wide(1200, 600);
+        const QSize smallest(320, 568);
+        const QVariantMap wpk{{"platform", "wpk"}};
+        for (const auto &[down, up] : {std::pair("End", "Home"), std::pair("Page Down", "Page Up"),
+                                       std::pair("Space", "Shift+Space"), std::pair("Down", "Up")})
+            QTest::addRow("example sheet by %s and %s", down, up) << page << wpk << wide << exampleButton << QString()
+                                                                 << exampleEnd << down << up;
+        QTest::newRow("example sheet from 完成") << page << wpk << wide << exampleButton << "exampleDone" << exampleEnd
+                                               << "Page Down" << "Page Up";
+        QTest::newRow("AaPoker example sheet at the lowest window")
+            << page << QVariantMap{{"platform", "aa"}} << QSize(1600, 568) << exampleButton << QString() << exampleEnd
+            << "End" << "Home";
+        QTest::newRow("smallest game page from its back button") << page << wpk << smallest << QString() << backButton
+                                                                 << pageEnd << "End" << "Home";
+        QTest::newRow("smallest game page from a control on it") << page << wpk << smallest << QString() << exampleButton
+                                                                 << pageEnd << "Page Down" << "Page Up";
     }
     // The doubles' state of a valid AaPoker multiplier table of `rows` rows, in force.
     static QVariantMap aaTableState(int rows)
@@ -270,13 +291,22 @@ protected:
             table << QVariant(QVariantList{2 + row, 2 + row});
         return {{"platform", "aa"}, {"aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", table}}}};
     }
-    // The columns of a table of checkLoginFocus cases.
-    static void addLoginFocusColumns()
+    // The table of checkLoginFocus cases: at the start (a code just sent, too), after
+    // "退出登录" and after the gateway's auth_required.
+    static void addLoginFocusRows()
     {
         QTest::addColumn<QVariantMap>("state");
         QTest::addColumn<QString>("pressed");
         QTest::addColumn<QVariantMap>("changes"); // the model asking for a login
         QTest::addColumn<QString>("field");
+        QTest::newRow("at the start") << QVariantMap{{"loginRequired", true}} << QString() << QVariantMap{} << "emailField";
+        QTest::newRow("at the start, a code just sent") << QVariantMap{{"loginRequired", true}, {"verifyCodeSent", true}}
+                                                        << QString() << QVariantMap{} << "codeField";
+        QTest::newRow("after 退出登录") << QVariantMap{} << "logoutButton"
+                                      << QVariantMap{{"loginRequired", true}, {"loginMessage", "已退出登录"}} << "emailField";
+        QTest::newRow("after auth_required") << QVariantMap{{"broadcasting", true}} << QString()
+                                             << QVariantMap{{"loginRequired", true}, {"loginMessage", "账号在别处登录"}}
+                                             << "emailField";
     }
     // Over a root that shows the login screen while the model asks for a login (as the app's
     // root does): after Space on `pressed` when one is named and the model's `changes`, `field`

@@ -103,24 +103,8 @@ private slots:
     // at a wide and low window, where its pictures run past the window.
     void keysScrollThePage_data()
     {
-        addReadByKeysColumns();
-        const QString page = "VexContentView { initialPath: [\"game/holdem\"] }";
-        const QSize wide(1200, 600);
-        const QSize smallest(320, 568);
-        const QVariantMap wpk{{"platform", "wpk"}};
-        for (const auto &[down, up] : {std::pair("End", "Home"), std::pair("Page Down", "Page Up"),
-                                       std::pair("Space", "Shift+Space"), std::pair("Down", "Up")})
-            QTest::addRow("example sheet by %s and %s", down, up) << page << wpk << wide << "exampleButton" << ""
-                                                                 << "exampleInstructions" << down << up;
-        QTest::newRow("example sheet from 完成") << page << wpk << wide << "exampleButton" << "exampleDone"
-                                               << "exampleInstructions" << "Page Down" << "Page Up";
-        QTest::newRow("AaPoker example sheet at the lowest window")
-            << page << QVariantMap{{"platform", "aa"}} << QSize(1600, 568) << "exampleButton" << ""
-            << "exampleInstructions" << "End" << "Home";
-        QTest::newRow("smallest game page from its back button") << page << wpk << smallest << "" << "vexBackButton"
-                                                        << "feedbackRow" << "End" << "Home";
-        QTest::newRow("smallest game page from a control on it") << page << wpk << smallest << "" << "exampleButton"
-                                                        << "feedbackRow" << "Page Down" << "Page Up";
+        addReadByKeysRows("VexContentView { initialPath: [\"game/holdem\"] }", "exampleButton", "exampleInstructions",
+                          "vexBackButton", "feedbackRow");
     }
     void keysScrollThePage()
     {
@@ -136,18 +120,7 @@ private slots:
     // The login screen opens with the focus in the e-mail field, so typed text goes there at
     // once (in the code field when a code was just sent): at the start, after "退出登录" and
     // after the gateway's auth_required, as the app's root switches screens.
-    void loginOpensWithTheFocusInItsField_data()
-    {
-        addLoginFocusColumns();
-        QTest::newRow("at the start") << QVariantMap{{"loginRequired", true}} << "" << QVariantMap{} << "emailField";
-        QTest::newRow("at the start, a code just sent") << QVariantMap{{"loginRequired", true}, {"verifyCodeSent", true}}
-                                                        << "" << QVariantMap{} << "codeField";
-        QTest::newRow("after 退出登录") << QVariantMap{} << "logoutButton"
-                                      << QVariantMap{{"loginRequired", true}, {"loginMessage", "已退出登录"}} << "emailField";
-        QTest::newRow("after auth_required") << QVariantMap{{"broadcasting", true}} << ""
-                                             << QVariantMap{{"loginRequired", true}, {"loginMessage", "账号在别处登录"}}
-                                             << "emailField";
-    }
+    void loginOpensWithTheFocusInItsField_data() { addLoginFocusRows(); }
     void loginOpensWithTheFocusInItsField()
     {
         // The account page, where "退出登录" is.

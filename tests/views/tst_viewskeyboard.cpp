@@ -89,24 +89,8 @@ private slots:
     // at a wide and low window, where its pictures run past the window.
     void keysScrollThePage_data()
     {
-        addReadByKeysColumns();
-        const QString page = "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }";
-        const QSize wide(1200, 600);
-        const QSize smallest(320, 568);
-        const QVariantMap wpk{{"platform", "wpk"}};
-        for (const auto &[down, up] : {std::pair("End", "Home"), std::pair("Page Down", "Page Up"),
-                                       std::pair("Space", "Shift+Space"), std::pair("Down", "Up")})
-            QTest::addRow("example sheet by %s and %s", down, up) << page << wpk << wide << "showExampleButton" << ""
-                                                                 << "exampleEntry" << down << up;
-        QTest::newRow("example sheet from 完成") << page << wpk << wide << "showExampleButton" << "exampleDone"
-                                               << "exampleEntry" << "Page Down" << "Page Up";
-        QTest::newRow("AaPoker example sheet at the lowest window")
-            << page << QVariantMap{{"platform", "aa"}} << QSize(1600, 568) << "showExampleButton" << "" << "exampleEntry"
-            << "End" << "Home";
-        QTest::newRow("smallest game page from its back button") << page << wpk << smallest << "" << "backButton" << "sendLogButton"
-                                                        << "End" << "Home";
-        QTest::newRow("smallest game page from a control on it") << page << wpk << smallest << "" << "showExampleButton"
-                                                        << "sendLogButton" << "Page Down" << "Page Up";
+        addReadByKeysRows("GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", "showExampleButton",
+                          "exampleEntry", "backButton", "sendLogButton");
     }
     void keysScrollThePage()
     {
@@ -120,19 +104,7 @@ private slots:
     // The login screen opens with the focus in the e-mail field, so typed text goes there at
     // once (in the code field when a code was just sent): at the start, after "退出登录" and
     // after the gateway's auth_required, as the app's root switches screens.
-    void loginOpensWithTheFocusInItsField_data()
-    {
-        addLoginFocusColumns();
-        const QVariantMap loggedOut{{"loginRequired", true}};
-        QTest::newRow("at the start") << loggedOut << "" << QVariantMap{} << "emailField";
-        QTest::newRow("at the start, a code just sent") << QVariantMap{{"loginRequired", true}, {"verifyCodeSent", true}}
-                                                        << "" << QVariantMap{} << "codeField";
-        QTest::newRow("after 退出登录") << QVariantMap{} << "logoutButton"
-                                      << QVariantMap{{"loginRequired", true}, {"loginMessage", "已退出登录"}} << "emailField";
-        QTest::newRow("after auth_required") << QVariantMap{{"broadcasting", true}} << ""
-                                             << QVariantMap{{"loginRequired", true}, {"loginMessage", "账号在别处登录"}}
-                                             << "emailField";
-    }
+    void loginOpensWithTheFocusInItsField_data() { addLoginFocusRows(); }
     void loginOpensWithTheFocusInItsField()
     {
         setState(FETCHED(QVariantMap, state));
@@ -141,7 +113,6 @@ private slots:
              390, 844);
         checkLoginFocus(FETCHED(QString, pressed), FETCHED(QVariantMap, changes), FETCHED(QString, field));
     }
-
 };
 
 QTEST_MAIN(ViewsKeyboardTest)
