@@ -333,16 +333,18 @@ protected:
         QTest::addColumn<QString>("holder");
         QTest::addColumn<QString>("next");
     }
-    // Space on `pressed`, a control that then turns off (the model answers the press with
-    // `changes`): the focus stays with `holder` (the control that took its place, or the one
+    // Space on `pressed` (on each in turn, when it names several), a control that then turns
+    // off (the model answers the press with `changes`): the focus stays with `holder` (the control that took its place, or the one
     // before it), and the next Tab reaches `next`, the control after the pressed one.
     void checkFocusKeptAfterPress(const QString &pressed, const QVariantMap &changes, const QString &holder,
                                   const QString &next)
     {
-        QQuickItem *control = this->shownItem(pressed);
-        QVERIFY2(control, qPrintable(pressed));
-        control->forceActiveFocus(Qt::TabFocusReason);
-        this->m_view->keys(QStringLiteral("Space"));
+        for (const QString &name : pressed.split(QLatin1Char(' '))) {
+            QQuickItem *control = this->shownItem(name);
+            QVERIFY2(control, qPrintable(name));
+            control->forceActiveFocus(Qt::TabFocusReason);
+            this->m_view->keys(QStringLiteral("Space"));
+        }
         // A record button opens the system sheet, which the user answers; the app's window is
         // active again after it.
         if (BroadcastSheet::shared().isVisible()) {

@@ -84,7 +84,7 @@ private slots:
         // The sheet opens once the card is in its window.
         const QString aaSheet
             = "VexSquidSettingsCard { width: 350; Component.onCompleted: Qt.callLater(() => showAaTableSheet = true) }";
-        QTest::newRow("加一行 at the seventh row") << aaSheet << aaTableState(7) << "vexAddRow" << QVariantMap{}
+        QTest::newRow("加一行 twice from the sixth row") << aaSheet << aaTableState(6) << "vexAddRow vexAddRow" << QVariantMap{}
                                                 << "vexDeleteRow in vexRow_7" << "decrement in vexRow_7";
         QTest::newRow("a row's 删除") << aaSheet << aaTableState(3) << "vexDeleteRow" << QVariantMap{}
                                      << "vexDeleteRow in vexRow_0" << "decrement in vexRow_0";

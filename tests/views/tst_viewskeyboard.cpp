@@ -69,7 +69,7 @@ private slots:
         // The sheet opens once the card is in its window.
         const QString aaSheet
             = "SquidSettingsCard { width: 360; Component.onCompleted: Qt.callLater(() => showAaTableSheet = true) }";
-        QTest::newRow("加一行 at the seventh row") << aaSheet << aaTableState(7) << "addRow" << QVariantMap{}
+        QTest::newRow("加一行 twice from the sixth row") << aaSheet << aaTableState(6) << "addRow addRow" << QVariantMap{}
                                                 << "decrement in row_7" << "increment in row_7";
         QTest::newRow("a row's 删除") << aaSheet << aaTableState(3) << "deleteRow" << QVariantMap{} << "deleteRow in row_0"
                                      << "decrement in row_1";

@@ -116,11 +116,25 @@ void FocusKeeper::setWindow(QQuickWindow *window)
     disconnect(m_watch);
     disconnect(m_hiding);
     disconnect(m_laidOut);
+    if (m_window)
+        m_window->removeEventFilter(this);
     m_window = window;
     m_holder = {};
-    if (window)
+    if (window) {
         m_watch = connect(window, &QQuickWindow::activeFocusItemChanged, this, &FocusKeeper::focusMoved);
+        window->installEventFilter(this);
+    }
     emit windowChanged();
+}
+
+bool FocusKeeper::eventFilter(QObject *watched, QEvent *event)
+{
+    // A key is about to act on the focused control: its neighbours as they stand now (rows
+    // added since it took the focus).
+    if (watched == m_window && event->type() == QEvent::KeyPress && m_holder.control
+        && m_holder.control == m_window->activeFocusItem() && m_holder.control->isVisible())
+        m_holder = holderOf(m_holder.control);
+    return false;
 }
 
 bool FocusKeeper::disabledItself(const QQuickItem *control)

@@ -35,10 +35,14 @@ public:
 signals:
     void windowChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // The control that has the focus, and what it takes to hand the focus on once it goes:
     // its neighbours in reading order and its page (the outermost scroll frame around it), with
-    // the places on the page where it and the control before it stand.
+    // the places on the page where it and the control before it stand. Taken when it takes the
+    // focus and again as each key acts on it.
     struct Holder
     {
         QPointer<QQuickItem> control;
