@@ -910,40 +910,52 @@ void AppModel::handle(const UplinkEvent &event)
 
 void AppModel::handle(const GatewayMessage &message)
 {
-    if (const auto *hud = message.as<HUDEvent>()) {
-        applyServerHUD(*hud);
-    } else if (const auto *advice = message.as<GatewayMessage::Advice>()) {
-        setAdvice(advice->text, advice->transport);
-    } else if (const auto *gas = message.as<GatewayMessage::Gas>()) {
-        if (m_loginRequired)
-            return;
-        setGas(gas->gas);
-        setGasKnown(true);
-        m_c->account.setGas(gas->gas);
-    } else if (const auto *cost = message.as<GatewayMessage::HandCost>()) {
-        setHandCost(cost->cost);
-        m_c->account.setHandCost(m_platform, cost->cost);
-    } else if (const auto *model = message.as<GatewayMessage::AdviceModel>()) {
-        if (const auto active = AdviceModel::fromRawValue(model->active))
-            setActiveAdviceModel(*active);
-    } else if (const auto *auth = message.as<GatewayMessage::AuthRequired>()) {
-        m_c->log.log(QStringLiteral("网关报鉴权失效 → 结束会话、回登录页"));
-        requireLogin(auth->message.isEmpty() ? loginExpiredText : auth->message);
-    } else if (const auto *guidance = message.as<GatewayMessage::GuidanceUpdate>()) {
-        if (guidance->guidance)
-            setGuidance(GuidanceInfo{guidance->guidance->title, guidance->guidance->detail});
-        else
-            setGuidance(std::nullopt);
-    } else if (const auto *status = message.as<WorkerStatus>()) {
-        setWorkerStatus(WorkerStatusInfo{status->worker, status->stage, status->message});
-        const QString detail = status->message.isEmpty() ? status->stage : status->message;
-        if (status->worker == QLatin1String("failed"))
-            showLocal(QStringLiteral("云识别服务异常"), PipState::out, detail);
-        else if (status->worker == QLatin1String("stopped"))
-            showLocal(QStringLiteral("云识别服务已停止"), PipState::out, detail);
-    } else if (const auto *error = message.as<GatewayError>()) {
-        setGatewayError(GatewayErrorInfo{error->code, error->message, error->fatal});
-    }
+    std::visit(
+        GatewayMessage::Visitor{
+            [this](const HUDEvent &hud) { applyServerHUD(hud); },
+            [this](const GatewayMessage::Advice &advice) { setAdvice(advice.text, advice.transport); },
+            [this](const GatewayMessage::Gas &gas) {
+                if (m_loginRequired)
+                    return;
+                setGas(gas.gas);
+                setGasKnown(true);
+                m_c->account.setGas(gas.gas);
+            },
+            [this](const GatewayMessage::HandCost &cost) {
+                setHandCost(cost.cost);
+                m_c->account.setHandCost(m_platform, cost.cost);
+            },
+            [this](const GatewayMessage::AdviceModel &model) {
+                if (const auto active = AdviceModel::fromRawValue(model.active))
+                    setActiveAdviceModel(*active);
+            },
+            [this](const GatewayMessage::AuthRequired &auth) {
+                m_c->log.log(QStringLiteral("网关报鉴权失效 → 结束会话、回登录页"));
+                requireLogin(auth.message.isEmpty() ? loginExpiredText : auth.message);
+            },
+            [this](const GatewayMessage::GuidanceUpdate &update) {
+                if (update.guidance)
+                    setGuidance(GuidanceInfo{update.guidance->title, update.guidance->detail});
+                else
+                    setGuidance(std::nullopt);
+            },
+            [this](const WorkerStatus &status) {
+                setWorkerStatus(WorkerStatusInfo{status.worker, status.stage, status.message});
+                const QString detail = status.message.isEmpty() ? status.stage : status.message;
+                if (status.worker == QLatin1String("failed"))
+                    showLocal(QStringLiteral("云识别服务异常"), PipState::out, detail);
+                else if (status.worker == QLatin1String("stopped"))
+                    showLocal(QStringLiteral("云识别服务已停止"), PipState::out, detail);
+            },
+            [this](const GatewayError &error) { setGatewayError(GatewayErrorInfo{error.code, error.message, error.fatal}); },
+            // The uplink keeps these to itself: the welcome comes as its own event, a keyframe
+            // request goes straight to the receiver, pongs and unknown types end there.
+            [](const Welcome &) {},
+            [](const GatewayMessage::RequestKeyframe &) {},
+            [](const GatewayMessage::Pong &) {},
+            [](const GatewayMessage::Unknown &) {},
+        },
+        message.payload);
 }
 
 void AppModel::refreshStats()

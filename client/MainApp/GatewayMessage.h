@@ -182,6 +182,14 @@ struct GatewayMessage
 
     Payload payload;
 
+    // A visitor for std::visit over the payload: one callable per alternative, and no catch-all,
+    // so that a new alternative does not compile until every visit has decided it.
+    template<typename... Handlers>
+    struct Visitor : Handlers...
+    {
+        using Handlers::operator()...;
+    };
+
     template<typename T> const T *as() const { return std::get_if<T>(&payload); }
 
     // None when the text is not a JSON object with a text "type"; never fails otherwise.

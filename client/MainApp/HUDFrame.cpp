@@ -69,7 +69,7 @@ QSizeF pipPreferredContentSize(PipLayout layout)
 
 // Where the smallest text size a layout steps down to for a long text (9 units in the box,
 // 10.5 in the bar) is still about 8.4 points high.
-QSizeF pipSmallestContentSize(PipLayout layout)
+QSizeF pipMinimumContentSize(PipLayout layout)
 {
     return layout == PipLayout::strip ? QSizeF(336, 28) : QSizeF(120, 90);
 }

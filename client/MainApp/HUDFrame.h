@@ -44,8 +44,8 @@ enum class PipLayout {
 
 // 400 x 300 points for the box, 420 x 35 for the bar.
 QSizeF pipPreferredContentSize(PipLayout layout);
-// The smallest size of the layout: 120 x 90 for the box, 336 x 28 for the bar.
-QSizeF pipSmallestContentSize(PipLayout layout);
+// The minimum size of the layout: 120 x 90 for the box, 336 x 28 for the bar.
+QSizeF pipMinimumContentSize(PipLayout layout);
 
 // Colours shared by both layouts (opaque).
 namespace HUDColors {

@@ -67,7 +67,7 @@ public:
 
     // The window's side.
     QSizeF preferredContentSize() const override { return m_preferredContentSize; }
-    QSizeF smallestContentSize() const override { return pipSmallestContentSize(m_layoutMode); }
+    QSizeF minimumContentSize() const override { return pipMinimumContentSize(m_layoutMode); }
     void loadViewIfNeeded() override;
     void viewWillAppear() override;
     // New bounds: one layout pass (reports the size, brings a guide in or out, lays out).

@@ -69,10 +69,10 @@ public:
 
     // The size the content asks the window for; the window keeps its aspect ratio.
     virtual QSizeF preferredContentSize() const = 0;
-    // The smallest size at which the content stays readable: the window is never smaller, in
+    // The minimum size at which the content stays readable: the window is never smaller, in
     // either direction, at the aspect ratio of the preferred size. It changes with the
     // preferred size.
-    virtual QSizeF smallestContentSize() const = 0;
+    virtual QSizeF minimumContentSize() const = 0;
     virtual void loadViewIfNeeded() = 0;
     // The window is about to be shown.
     virtual void viewWillAppear() = 0;
@@ -83,7 +83,7 @@ public:
 
 signals:
     void needsDisplay();
-    void preferredContentSizeChanged(); // the smallest size too
+    void preferredContentSizeChanged(); // the minimum size too
 
 protected:
     explicit PipContentView(QObject *parent = nullptr);

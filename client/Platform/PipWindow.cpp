@@ -83,7 +83,7 @@ PipWindow::PipWindow(PipContentView *content)
              | Qt::WindowDoesNotAcceptFocus);
     setTitle(QStringLiteral("Tavrin HUD"));
     m_preferred = content->preferredContentSize();
-    m_smallest = content->smallestContentSize();
+    m_minimum = content->minimumContentSize();
     setSizeLimits(m_preferred.toSize());
     connect(content, &PipContentView::needsDisplay, this, [this] { update(); });
     connect(content, &PipContentView::preferredContentSizeChanged, this,
@@ -112,24 +112,24 @@ QSize PipWindow::sizeAtWidth(qreal width) const
     return QSize(qRound(width), qRound(width / aspectRatio()));
 }
 
-QSize PipWindow::smallestSize() const
+QSize PipWindow::minimumAllowedSize() const
 {
-    return sizeAtWidth(std::max(m_smallest.width(), m_smallest.height() * aspectRatio()));
+    return sizeAtWidth(std::max(m_minimum.width(), m_minimum.height() * aspectRatio()));
 }
 
 QSize PipWindow::largestSize() const
 {
-    return sizeAtWidth(std::max<qreal>(smallestSize().width(), m_preferred.width() * maximumScale));
+    return sizeAtWidth(std::max<qreal>(minimumAllowedSize().width(), m_preferred.width() * maximumScale));
 }
 
 QSize PipWindow::allowedSize(const QSize &size) const
 {
-    return size.expandedTo(smallestSize()).boundedTo(largestSize());
+    return size.expandedTo(minimumAllowedSize()).boundedTo(largestSize());
 }
 
 QSize PipWindow::allowedSizeAtWidth(qreal width) const
 {
-    return sizeAtWidth(std::clamp<qreal>(width, smallestSize().width(), largestSize().width()));
+    return sizeAtWidth(std::clamp<qreal>(width, minimumAllowedSize().width(), largestSize().width()));
 }
 
 // The window manager obeys only the limits it is told (as the X size hints): the same as the
@@ -141,7 +141,7 @@ void PipWindow::setSizeLimits(const QSize &allowed)
     setMinimumSize(QSize());
     setMaximumSize(QSize(unlimited, unlimited));
     resize(allowed);
-    setMinimumSize(smallestSize());
+    setMinimumSize(minimumAllowedSize());
     setMaximumSize(largestSize());
 }
 
@@ -174,7 +174,7 @@ void PipWindow::restorePlace()
         // The window manager may have given it another aspect ratio than the content's.
         if (heightScale && *heightScale > 0)
             resize(width(), qRound(std::clamp<qreal>(m_preferred.height() * *heightScale,
-                                                     smallestSize().height(), largestSize().height())));
+                                                     minimumAllowedSize().height(), largestSize().height())));
     }
     QPoint place;
     if (keptX && keptY) {
@@ -224,7 +224,7 @@ void PipWindow::adoptPreferredSize()
     const qreal scale = m_preferred.width() > 0 ? width() / m_preferred.width() : 1;
     if (m_content) {
         m_preferred = m_content->preferredContentSize();
-        m_smallest = m_content->smallestContentSize();
+        m_minimum = m_content->minimumContentSize();
     }
     setSizeLimits(allowedSizeAtWidth(m_preferred.width() * scale));
 }

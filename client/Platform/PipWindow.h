@@ -15,7 +15,7 @@ class QQuickItem;
 // user drags it by its body, resizes it from a corner (or with the wheel or a pinch; the
 // aspect ratio of the content's preferred size is kept) and closes it with the button at its
 // top-left corner. However it is resized, by the user or by the window manager, it stays
-// between the content's smallest size and twice its preferred size. Where it was left (its
+// between the content's minimum size and twice its preferred size. Where it was left (its
 // place and its scale of the preferred size) is kept across launches in the platform's own
 // state. Main thread.
 class PipWindow final : public QRasterWindow
@@ -34,7 +34,7 @@ public:
 
     // The size limits at the aspect ratio of the content's preferred size (also the window's
     // minimumSize and maximumSize, which the window manager is told).
-    QSize smallestSize() const;
+    QSize minimumAllowedSize() const;
     QSize largestSize() const;
     // Resizes to `width` (clamped to the limits) at the content's aspect ratio, keeping the
     // given corner of the window where it is.
@@ -82,7 +82,7 @@ private:
     Qt::Corner m_resizeCorner = Qt::BottomRightCorner;
     bool m_hover = false;
     QSizeF m_preferred;
-    QSizeF m_smallest;
+    QSizeF m_minimum;
     QSize m_refusedSize; // given by the window manager outside the limits, corrected once
     UserDefaults m_placeStore;
     bool m_placeRestored = false;

@@ -1,3 +1,4 @@
+#include <AppSettings.h>
 #include <HUDPipViewController.h>
 #include <SettingKeys.h>
 #include <UserDefaults.h>
@@ -22,10 +23,17 @@ HUDFrame frameOf(PipState state, const QString &text, const QString &platform = 
     return frame;
 }
 
+// Both first-use guides of the overlay done, as the game page records them; or neither, as on a
+// fresh device (the settings keep a done guide done).
 void setGuidesDone(bool done)
 {
-    UserDefaults::standard().set(SettingKeys::pipGuideDone, done);
-    UserDefaults::standard().set(QStringLiteral("tavrin.pipStripGuideDone"), done);
+    if (done) {
+        AppSettings::shared().setPipGuideDone();
+        AppSettings::shared().setPipStripGuideDone();
+        return;
+    }
+    for (const QString &key : {SettingKeys::pipGuideDone, SettingKeys::pipStripGuideDone})
+        UserDefaults::standard().remove(key);
 }
 
 qreal widthOf(const QString &text, const QFont &font)

@@ -1,5 +1,5 @@
+#include <AppSettings.h>
 #include <HUDPipViewController.h>
-#include <UserDefaults.h>
 
 #include <QTest>
 
@@ -61,7 +61,7 @@ class TestHUDStrip : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { UserDefaults::standard().set(QStringLiteral("tavrin.pipStripGuideDone"), true); }
+    void initTestCase() { AppSettings::shared().setPipStripGuideDone(); }
 
     void parts_data();
     void parts();

@@ -253,7 +253,7 @@ void TestPipWindow::sizesOutsideTheLimitsAreCorrected()
     f.content.onLayout = [&](const QSizeF &size) { laidOut = size; };
     PipWindow &window = started(f);
     QCOMPARE(window.size(), pipPreferredContentSize(layout).toSize());
-    QCOMPARE(window.minimumSize(), pipSmallestContentSize(layout).toSize());
+    QCOMPARE(window.minimumSize(), pipMinimumContentSize(layout).toSize());
     QCOMPARE(window.maximumSize(), 2 * pipPreferredContentSize(layout).toSize());
 
     window.resize(given); // as the platform reports a size the window manager chose

@@ -17,6 +17,7 @@
 #include <QmlTypes.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 // The value of a data column without declaring a local for it.
@@ -109,6 +110,14 @@ protected:
         return {};
     }
 
+    // Whether `target` is in view whole, inside its scroll `frame` and the window.
+    bool inView(QQuickItem *target, QQuickItem *frame) const
+    {
+        m_view->window()->grabWindow(); // lay out
+        const QRectF window(QPointF(0, 0), m_view->window()->size());
+        const QRectF visible = frame->mapRectToScene(frame->boundingRect()) & window;
+        return visible.contains(target->mapRectToScene(target->boundingRect()));
+    }
     // Whether `target` is in view whole, inside its scroll `frame` and the window; when not,
     // turns the mouse wheel one notch over the frame, as a user reaching for it would. For a
     // QTRY loop: it waits for the frame's scrolling, not for time.
@@ -116,13 +125,58 @@ protected:
     {
         if (!target || !frame)
             return false;
-        m_view->window()->grabWindow(); // lay out
-        const QRectF window(QPointF(0, 0), m_view->window()->size());
-        const QRectF visible = frame->mapRectToScene(frame->boundingRect()) & window;
-        if (visible.contains(target->mapRectToScene(target->boundingRect())))
+        if (inView(target, frame))
             return true;
         m_view->wheel(frame);
         return false;
+    }
+
+    // Presses `key` on the window until `done` holds, as long as each press scrolls `page`;
+    // whether `done` came.
+    bool keyUntil(const QString &key, QQuickItem *page, const std::function<bool()> &done)
+    {
+        while (!done()) {
+            const qreal before = page->property("contentY").toReal();
+            m_view->keys(key);
+            m_view->window()->grabWindow(); // lay out
+            if (page->property("contentY").toReal() == before)
+                return done();
+        }
+        return true;
+    }
+    // The page or sheet an item is on: its outermost scroll frame.
+    static QQuickItem *pageOf(QQuickItem *item)
+    {
+        QQuickItem *page = nullptr;
+        for (QQuickItem *frame = item ? item->parentItem() : nullptr; frame; frame = frame->parentItem()) {
+            if (frame->inherits("QQuickFlickable"))
+                page = frame;
+        }
+        return page;
+    }
+    // After Space on `open` (a button that opens a sheet) when one is named, and with the focus
+    // on `focus` (nothing more when none is named, as a sheet opens), `down` pressed again and
+    // again brings `last`, the last text of its page, into view whole, and `up` brings the page
+    // back to its top.
+    void checkReadByKeys(const QString &open, const QString &focus, const QString &last, const QString &down,
+                         const QString &up)
+    {
+        if (!open.isEmpty()) {
+            shownItem(open)->forceActiveFocus(Qt::TabFocusReason);
+            m_view->keys(QStringLiteral("Space"));
+            QTRY_VERIFY(m_view->openPopup());
+        }
+        if (!focus.isEmpty())
+            shownItem(focus)->forceActiveFocus(Qt::TabFocusReason);
+        QQuickItem *target = shownItem(last);
+        QQuickItem *page = pageOf(target);
+        QVERIFY(page);
+        QVERIFY2(!inView(target, page), "the page shows its end already");
+        QVERIFY2(keyUntil(down, page, [&] { return inView(target, page); }),
+                 qPrintable(down + QStringLiteral(" stops before ") + last + QStringLiteral(" is in view")));
+        QVERIFY(keyUntil(up, page, [&] { return page->property("contentY").toReal() == page->property("originY").toReal(); }));
+        if (!focus.isEmpty())
+            QVERIFY(shownItem(focus)->hasActiveFocus());
     }
 
     // Walks the screen by keyboard, over the sheet that Space on `open` opens when one is named:
@@ -196,6 +250,79 @@ protected:
         for (auto it = state.begin(); it != state.end(); ++it)
             model().set(it.key(), it.value());
     }
+    // The table of checkReadByKeys cases over an edition's game page `page`: its example sheet,
+    // opened by `exampleButton`, read to `exampleEnd` by each pair of keys at a wide and low
+    // window, where its pictures run past the window, and from its "完成"; the AaPoker sheet at
+    // the lowest window the app allows; the smallest game page read to `pageEnd` from its back
+    // button `backButton` and from a control on it.
+    static void addReadByKeysRows(const QString &page, const QString &exampleButton, const QString &exampleEnd,
+                                  const QString &backButton, const QString &pageEnd)
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("down");
+        QTest::addColumn<QString>("up");
+        const QSize wide(1200, 600);
+        const QSize smallest(320, 568);
+        const QVariantMap wpk{{"platform", "wpk"}};
+        for (const auto &[down, up] : {std::pair("End", "Home"), std::pair("Page Down", "Page Up"),
+                                       std::pair("Space", "Shift+Space"), std::pair("Down", "Up")})
+            QTest::addRow("example sheet by %s and %s", down, up) << page << wpk << wide << exampleButton << QString()
+                                                                 << exampleEnd << down << up;
+        QTest::newRow("example sheet from 完成") << page << wpk << wide << exampleButton << "exampleDone" << exampleEnd
+                                               << "Page Down" << "Page Up";
+        QTest::newRow("AaPoker example sheet at the lowest window")
+            << page << QVariantMap{{"platform", "aa"}} << QSize(1600, 568) << exampleButton << QString() << exampleEnd
+            << "End" << "Home";
+        QTest::newRow("smallest game page from its back button") << page << wpk << smallest << QString() << backButton
+                                                                 << pageEnd << "End" << "Home";
+        QTest::newRow("smallest game page from a control on it") << page << wpk << smallest << QString() << exampleButton
+                                                                 << pageEnd << "Page Down" << "Page Up";
+    }
+    // The doubles' state of a valid AaPoker multiplier table of `rows` rows, in force.
+    static QVariantMap aaTableState(int rows)
+    {
+        QVariantList table;
+        for (int row = 0; row < rows; ++row)
+            table << QVariant(QVariantList{2 + row, 2 + row});
+        return {{"platform", "aa"}, {"aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", table}}}};
+    }
+    // The table of checkLoginFocus cases: at the start (a code just sent, too), after
+    // "退出登录" and after the gateway's auth_required.
+    static void addLoginFocusRows()
+    {
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QVariantMap>("changes"); // the model asking for a login
+        QTest::addColumn<QString>("field");
+        QTest::newRow("at the start") << QVariantMap{{"loginRequired", true}} << QString() << QVariantMap{} << "emailField";
+        QTest::newRow("at the start, a code just sent") << QVariantMap{{"loginRequired", true}, {"verifyCodeSent", true}}
+                                                        << QString() << QVariantMap{} << "codeField";
+        QTest::newRow("after 退出登录") << QVariantMap{} << "logoutButton"
+                                      << QVariantMap{{"loginRequired", true}, {"loginMessage", "已退出登录"}} << "emailField";
+        QTest::newRow("after auth_required") << QVariantMap{{"broadcasting", true}} << QString()
+                                             << QVariantMap{{"loginRequired", true}, {"loginMessage", "账号在别处登录"}}
+                                             << "emailField";
+    }
+    // Over a root that shows the login screen while the model asks for a login (as the app's
+    // root does): after Space on `pressed` when one is named and the model's `changes`, `field`
+    // of the login screen has the focus, shows it, and takes what is typed.
+    void checkLoginFocus(const QString &pressed, const QVariantMap &changes, const QString &field)
+    {
+        if (!pressed.isEmpty()) {
+            this->item(pressed)->forceActiveFocus(Qt::TabFocusReason);
+            this->m_view->keys(QStringLiteral("Space"));
+        }
+        setState(changes);
+        QTRY_COMPARE(this->m_view->focusedAmong({QStringLiteral("emailField"), QStringLiteral("codeField")}), field);
+        QCOMPARE(this->m_view->focusFault(), QString());
+        this->m_view->keys(QStringLiteral("7"));
+        QCOMPARE(this->m_view->window()->activeFocusItem()->property("text").toString(), QStringLiteral("7"));
+    }
     // The columns of a table of checkFocusKeptAfterPress cases, after the screen and its state.
     static void addFocusKeptColumns()
     {
@@ -206,14 +333,18 @@ protected:
         QTest::addColumn<QString>("holder");
         QTest::addColumn<QString>("next");
     }
-    // Space on `pressed`, a control that then turns off (the model answers the press with
-    // `changes`): the focus stays with `holder` (the control that took its place, or the one
+    // Space on `pressed` (on each in turn, when it names several), a control that then turns
+    // off (the model answers the press with `changes`): the focus stays with `holder` (the control that took its place, or the one
     // before it), and the next Tab reaches `next`, the control after the pressed one.
     void checkFocusKeptAfterPress(const QString &pressed, const QVariantMap &changes, const QString &holder,
                                   const QString &next)
     {
-        this->item(pressed)->forceActiveFocus(Qt::TabFocusReason);
-        this->m_view->keys(QStringLiteral("Space"));
+        for (const QString &name : pressed.split(QLatin1Char(' '))) {
+            QQuickItem *control = this->shownItem(name);
+            QVERIFY2(control, qPrintable(name));
+            control->forceActiveFocus(Qt::TabFocusReason);
+            this->m_view->keys(QStringLiteral("Space"));
+        }
         // A record button opens the system sheet, which the user answers; the app's window is
         // active again after it.
         if (BroadcastSheet::shared().isVisible()) {
@@ -222,18 +353,30 @@ protected:
             QTRY_COMPARE(QGuiApplication::focusWindow(), this->m_view->window());
         }
         setState(changes);
-        QTRY_COMPARE(focusedName(), holder);
+        QTRY_COMPARE(focusedName(holder), holder);
+        QCOMPARE(this->m_view->focusFault(), QString());
         this->m_view->keys(QStringLiteral("Tab"));
-        QCOMPARE(focusedName(), next);
+        QCOMPARE(focusedName(next), next);
     }
-    // The object name of the item that has the keyboard focus; its type when it has none.
-    QString focusedName() const
+    // The object name of the item that has the keyboard focus; its type when it has none. Asked
+    // in the form "name in container" (a control of a table row), the object name of the
+    // nearest item around it with the container's name prefix joins it ("decrement in row_7").
+    QString focusedName(const QString &asked = {}) const
     {
         const QQuickItem *focused = this->m_view->window()->activeFocusItem();
         if (!focused)
             return QStringLiteral("nothing");
-        return focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
-                                               : focused->objectName();
+        const QString name = focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
+                                                             : focused->objectName();
+        const qsizetype in = asked.indexOf(QLatin1String(" in "));
+        if (in < 0)
+            return name;
+        const QString prefix = asked.mid(in + 4).section(QLatin1Char('_'), 0, 0) + QLatin1Char('_');
+        for (const QQuickItem *around = focused->parentItem(); around; around = around->parentItem()) {
+            if (around->objectName().startsWith(prefix))
+                return name + QLatin1String(" in ") + around->objectName();
+        }
+        return name;
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QWheelEvent>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -243,17 +244,23 @@ void ViewHarness::settle()
 
 void ViewHarness::keys(const QString &keys)
 {
+    static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> named{
+        {QStringLiteral("Tab"), {Qt::Key_Tab, Qt::NoModifier}},
+        {QStringLiteral("Backtab"), {Qt::Key_Backtab, Qt::ShiftModifier}},
+        {QStringLiteral("Return"), {Qt::Key_Return, Qt::NoModifier}},
+        {QStringLiteral("Space"), {Qt::Key_Space, Qt::NoModifier}},
+        {QStringLiteral("Shift+Space"), {Qt::Key_Space, Qt::ShiftModifier}},
+        {QStringLiteral("Escape"), {Qt::Key_Escape, Qt::NoModifier}},
+        {QStringLiteral("Up"), {Qt::Key_Up, Qt::NoModifier}},
+        {QStringLiteral("Down"), {Qt::Key_Down, Qt::NoModifier}},
+        {QStringLiteral("Page Up"), {Qt::Key_PageUp, Qt::NoModifier}},
+        {QStringLiteral("Page Down"), {Qt::Key_PageDown, Qt::NoModifier}},
+        {QStringLiteral("Home"), {Qt::Key_Home, Qt::NoModifier}},
+        {QStringLiteral("End"), {Qt::Key_End, Qt::NoModifier}},
+    };
     QWindow *window = m_window.get();
-    if (keys == QLatin1String("Tab"))
-        QTest::keyClick(window, Qt::Key_Tab);
-    else if (keys == QLatin1String("Backtab"))
-        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
-    else if (keys == QLatin1String("Return"))
-        QTest::keyClick(window, Qt::Key_Return);
-    else if (keys == QLatin1String("Space"))
-        QTest::keyClick(window, Qt::Key_Space);
-    else if (keys == QLatin1String("Escape"))
-        QTest::keyClick(window, Qt::Key_Escape);
+    if (const auto key = named.constFind(keys); key != named.constEnd())
+        QTest::keyClick(window, key->first, key->second);
     else
         for (const QChar c : keys)
             QTest::keyClick(window, c.toLatin1());
@@ -346,15 +353,37 @@ QString describe(const QQuickItem *item)
 }
 } // namespace
 
+QString ViewHarness::focusFault() const
+{
+    m_window->grabWindow(); // lay out, as a frame on screen would
+    const QQuickItem *focused = m_window->activeFocusItem();
+    if (!focused)
+        return QStringLiteral("nothing has the focus");
+    const QRectF screen(QPointF(0, 0), m_window->size());
+    const QRectF at = focused->mapRectToScene(QRectF(QPointF(0, 0), focused->size()));
+    if (!screen.contains(at.adjusted(1, 1, -1, -1)))
+        return QStringLiteral("%1 has the focus off screen").arg(describe(focused));
+    const QQuickItem *shownBy = focusShownBy(focused);
+    if (!shownBy)
+        return QStringLiteral("%1 shows no focus").arg(describe(focused));
+    if (!screen.contains(shownBy->mapRectToScene(QRectF(QPointF(0, 0), shownBy->size()))))
+        return QStringLiteral("%1 shows its focus cut off by the window's edge").arg(describe(focused));
+    return {};
+}
+
 QStringList ViewHarness::keyboardFaults()
 {
     QStringList faults;
-    const QRectF screen(QPointF(0, 0), m_window->size());
     QList<QQuickItem *> chain;
+    // From the control that has the focus already (a screen that opens with it in a field).
+    if (QQuickItem *focused = m_window->activeFocusItem(); focused && isControl(focused)) {
+        chain << focused;
+        if (const QString fault = focusFault(); !fault.isEmpty())
+            faults << fault;
+    }
     for (int presses = 0; presses < 200; ++presses) {
         QTest::keyClick(m_window.get(), Qt::Key_Tab);
         settle();
-        m_window->grabWindow(); // lay out, as a frame on screen would
         QQuickItem *focused = m_window->activeFocusItem();
         if (!focused || (!chain.isEmpty() && focused == chain.first()))
             break;
@@ -363,15 +392,13 @@ QStringList ViewHarness::keyboardFaults()
             break;
         }
         chain << focused;
-        const QRectF at = focused->mapRectToScene(QRectF(QPointF(0, 0), focused->size()));
-        if (!screen.contains(at.adjusted(1, 1, -1, -1)))
-            faults << QStringLiteral("%1 has the focus off screen").arg(describe(focused));
-        const QQuickItem *shownBy = focusShownBy(focused);
-        if (!shownBy)
-            faults << QStringLiteral("%1 shows no focus").arg(describe(focused));
-        else if (!screen.contains(shownBy->mapRectToScene(QRectF(QPointF(0, 0), shownBy->size()))))
-            faults << QStringLiteral("%1 shows its focus cut off by the window's edge").arg(describe(focused));
+        if (const QString fault = focusFault(); !fault.isEmpty())
+            faults << fault;
     }
+    // In the order from the first control, where a walk from the top starts.
+    QQuickItem *scope = openPopup() ? openPopup() : m_window->contentItem();
+    if (const qsizetype first = chain.indexOf(scope->nextItemInFocusChain(true)); first > 0)
+        std::rotate(chain.begin(), chain.begin() + first, chain.end());
     for (int i = 1; i < chain.size(); ++i) {
         const QRectF before = readingPlace(chain[i - 1], chain[i]);
         const QRectF after = readingPlace(chain[i], chain[i - 1]);
@@ -382,7 +409,6 @@ QStringList ViewHarness::keyboardFaults()
             faults << QStringLiteral("Tab goes from %1 back to %2").arg(describe(chain[i - 1]), describe(chain[i]));
     }
     // A modal sheet keeps the focus to itself: what lies under it counts only without one.
-    QQuickItem *scope = openPopup() ? openPopup() : m_window->contentItem();
     QList<QQuickItem *> controls;
     collectControls(scope, controls);
     for (QQuickItem *control : std::as_const(controls))

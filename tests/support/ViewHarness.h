@@ -68,15 +68,20 @@ public:
     void settle();
 
     // Keys pressed on the window as a keyboard sends them: "Tab", "Backtab" (Shift+Tab),
-    // "Return", "Space", "Escape", or any other text typed character by character.
+    // "Return", "Space", "Shift+Space", "Escape", "Up", "Down", "Page Up", "Page Down", "Home",
+    // "End", or any other text typed character by character.
     void keys(const QString &keys);
     // Which of the named items holds the keyboard focus (itself or an item inside it); empty
     // when none does.
     QString focusedAmong(const QStringList &names) const;
-    // Walks the window (the open sheet, when one is) with Tab round to the first control again
-    // and tells, a line each, what a keyboard user meets wrongly: a control that Tab never
-    // reaches, one reached out of reading order, one that is off screen or shows no focus
-    // while it has it. Empty when all is well.
+    // What is wrong with the focus as a keyboard user sees it: nothing has it, or the control
+    // that has it is off screen or shows no focus (no ring, or one cut off). Empty when all is
+    // well.
+    QString focusFault() const;
+    // Walks the window (the open sheet, when one is) with Tab from the control that has the
+    // focus, or from the first one, round to it again and tells, a line each, what a keyboard
+    // user meets wrongly: a control that Tab never reaches, one reached out of reading order,
+    // one that is off screen or shows no focus while it has it. Empty when all is well.
     QStringList keyboardFaults();
     // The item of the popup (a sheet, a menu) that is open over the screen; nullptr when none.
     QQuickItem *openPopup() const;

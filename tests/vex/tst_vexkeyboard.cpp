@@ -73,12 +73,62 @@ private slots:
                                          << QVariantMap{{"profileRefreshing", true}} << "copyButton" << "reloginButton";
         QTest::newRow("send code") << "VexLoginView { email: \"a@b.cn\" }" << QVariantMap{} << "sendButton"
                                    << QVariantMap{{"verifyCodeCooldown", 60}} << "textFieldEditor" << "textFieldEditor";
+        // Controls that hide or go: what now stands where they stood takes the focus.
+        QTest::newRow("block guide done") << page << QVariantMap{{"pipActive", true}} << "guideConfirmButton"
+                                          << QVariantMap{{"pipGuideDone", true}} << "adviceOption_heron"
+                                          << "adviceOption_heronx";
+        QTest::newRow("strip guide done") << "VexContentView { initialPath: [\"game/pineapple\"] }"
+                                          << QVariantMap{{"platform", "hh"}, {"pipActive", true}} << "guideConfirmButton"
+                                          << QVariantMap{{"pipStripGuideDone", true}} << "adviceOption_heron"
+                                          << "adviceOption_heronx";
+        // The sheet opens once the card is in its window.
+        const QString aaSheet
+            = "VexSquidSettingsCard { width: 350; Component.onCompleted: Qt.callLater(() => showAaTableSheet = true) }";
+        QTest::newRow("加一行 twice from the sixth row") << aaSheet << aaTableState(6) << "vexAddRow vexAddRow" << QVariantMap{}
+                                                << "vexDeleteRow in vexRow_7" << "decrement in vexRow_7";
+        QTest::newRow("a row's 删除") << aaSheet << aaTableState(3) << "vexDeleteRow" << QVariantMap{}
+                                     << "vexDeleteRow in vexRow_0" << "decrement in vexRow_0";
+        QTest::newRow("删除 of one of two rows") << aaSheet << aaTableState(2) << "vexDeleteRow" << QVariantMap{}
+                                              << "decrement in vexRow_0" << "increment in vexRow_0";
     }
     void focusStaysWhenAControlTurnsOff()
     {
         loadAtRest(FETCHED(QVariantMap, state), FETCHED(QString, qml));
         checkFocusKeptAfterPress(FETCHED(QString, pressed), FETCHED(QVariantMap, changes), FETCHED(QString, holder),
                                  FETCHED(QString, next));
+    }
+
+    // The pages and sheets scroll by the keys a desktop user scrolls with, while the focus is in
+    // them or in their bar and no control takes the key: the example sheet is read to its end
+    // at a wide and low window, where its pictures run past the window.
+    void keysScrollThePage_data()
+    {
+        addReadByKeysRows("VexContentView { initialPath: [\"game/holdem\"] }", "exampleButton", "exampleInstructions",
+                          "vexBackButton", "feedbackRow");
+    }
+    void keysScrollThePage()
+    {
+        setState(FETCHED(QVariantMap, state));
+        const QSize size = FETCHED(QSize, size);
+        load(FETCHED(QString, qml), size.width(), size.height());
+        if (QQuickItem *stack = item("vexStack"))
+            QTRY_VERIFY(!stack->property("busy").toBool());
+        checkReadByKeys(FETCHED(QString, open), FETCHED(QString, focus), FETCHED(QString, last), FETCHED(QString, down),
+                        FETCHED(QString, up));
+    }
+
+    // The login screen opens with the focus in the e-mail field, so typed text goes there at
+    // once (in the code field when a code was just sent): at the start, after "退出登录" and
+    // after the gateway's auth_required, as the app's root switches screens.
+    void loginOpensWithTheFocusInItsField_data() { addLoginFocusRows(); }
+    void loginOpensWithTheFocusInItsField()
+    {
+        // The account page, where "退出登录" is.
+        loadAtRest(FETCHED(QVariantMap, state),
+                   "Loader { sourceComponent: AppModel.loginRequired ? login : lobby\n"
+                   " Component { id: login; VexLoginView {} }\n"
+                   " Component { id: lobby; VexContentView { initialPath: [\"account\"] } } }");
+        checkLoginFocus(FETCHED(QString, pressed), FETCHED(QVariantMap, changes), FETCHED(QString, field));
     }
 };
 

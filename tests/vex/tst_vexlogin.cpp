@@ -192,17 +192,19 @@ private slots:
     {
         QTest::addColumn<QString>("qml");
         QTest::addColumn<bool>("sent");
-        QTest::addColumn<QStringList>("steps"); // a key, then what has the focus after it
+        // A key, then what has the focus after it; "start": the focus as the screen opens.
+        QTest::addColumn<QStringList>("steps");
         QTest::newRow("fresh screen") << "VexLoginView {}" << false
-                                      << QStringList{"Tab emailField", "Tab codeField", "Tab emailField",
+                                      << QStringList{"start emailField", "Tab codeField", "Tab emailField",
                                                      "Backtab codeField", "Backtab emailField"};
         QTest::newRow("e-mail typed") << "VexLoginView { email: \"a@b.cn\" }" << false
-                                      << QStringList{"Tab emailField", "Tab codeField", "Tab sendButton", "Tab emailField",
-                                                     "Backtab sendButton", "Backtab codeField"};
+                                      << QStringList{"start emailField", "Tab codeField", "Tab sendButton",
+                                                     "Tab emailField", "Backtab sendButton", "Backtab codeField"};
         QTest::newRow("code sent, both typed") << "VexLoginView { email: \"a@b.cn\"; code: \"12\" }" << true
-                                               << QStringList{"Tab emailField", "Tab codeField", "Tab sendButton",
-                                                              "Tab loginButton", "Tab emailField", "Backtab loginButton",
-                                                              "Backtab sendButton", "Backtab codeField", "Backtab emailField"};
+                                               << QStringList{"start codeField", "Tab sendButton", "Tab loginButton",
+                                                              "Tab emailField", "Tab codeField", "Backtab emailField",
+                                                              "Backtab loginButton", "Backtab sendButton",
+                                                              "Backtab codeField"};
     }
     void tabOrder()
     {
@@ -212,7 +214,8 @@ private slots:
         QStringList walked;
         for (const QString &step : FETCHED(QStringList, steps)) {
             const QString key = step.section(' ', 0, 0);
-            m_view->keys(key);
+            if (key != "start")
+                m_view->keys(key);
             const QString focused = m_view->focusedAmong(controls);
             walked << key + ' ' + focused;
             QStringList showing;
@@ -224,9 +227,10 @@ private slots:
         QTEST(walked, "steps");
     }
 
-    // The keyboard alone logs in: what is typed after a Tab lands in the field Tab reached,
-    // Return in the e-mail field moves on to the code field and in the code field does
-    // nothing, Space presses the focused button (on "发送验证码" it moves on to the code field).
+    // The keyboard alone logs in: what is typed lands in the field that has the focus (from the
+    // start, or after a Tab), Return in the e-mail field moves on to the code field and in the
+    // code field does nothing, Space presses the focused button (on "发送验证码" it moves on to
+    // the code field).
     void byKeyboard_data()
     {
         QTest::addColumn<QString>("qml");
@@ -235,23 +239,23 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("typed after Tab") << "VexLoginView {}" << false << QStringList{"Tab", "a@b.cn", "Tab", "123"}
-                                         << "a@b.cn" << "123" << QStringList{};
+        QTest::newRow("typed from the start") << "VexLoginView {}" << false << QStringList{"a@b.cn", "Tab", "123"}
+                                              << "a@b.cn" << "123" << QStringList{};
         QTest::newRow("Return in the e-mail field") << "VexLoginView {}" << false
-                                                    << QStringList{"Tab", "a@b.cn", "Return", "456"} << "a@b.cn" << "456"
+                                                    << QStringList{"a@b.cn", "Return", "456"} << "a@b.cn" << "456"
                                                     << QStringList{};
+        // A code went out: the screen opens in the code field.
         QTest::newRow("Return in the code field") << "VexLoginView { email: \"a@b.cn\" }" << true
-                                                  << QStringList{"Tab", "Tab", "12", "Return"} << "a@b.cn" << "12"
-                                                  << QStringList{};
+                                                  << QStringList{"12", "Return"} << "a@b.cn" << "12" << QStringList{};
         QTest::newRow("Space on send") << "VexLoginView { email: \"a@b.cn\" }" << false
-                                       << QStringList{"Tab", "Tab", "Tab", "Space"} << "a@b.cn" << ""
+                                       << QStringList{"Tab", "Tab", "Space"} << "a@b.cn" << ""
                                        << QStringList{"sendVerifyCode(a@b.cn)"};
         // The button disables itself while the code goes out: the keyboard moves on first.
         QTest::newRow("Space on send, then the code") << "VexLoginView { email: \"a@b.cn\" }" << false
-                                                      << QStringList{"Tab", "Tab", "Tab", "Space", "123456"} << "a@b.cn"
+                                                      << QStringList{"Tab", "Tab", "Space", "123456"} << "a@b.cn"
                                                       << "123456" << QStringList{"sendVerifyCode(a@b.cn)"};
         QTest::newRow("Space on login") << "VexLoginView { email: \"a@b.cn\"; code: \"12\" }" << true
-                                        << QStringList{"Tab", "Tab", "Tab", "Tab", "Space"} << "a@b.cn" << "12"
+                                        << QStringList{"Tab", "Tab", "Space"} << "a@b.cn" << "12"
                                         << QStringList{"login(a@b.cn, 12)"};
     }
     void byKeyboard()

@@ -54,9 +54,27 @@ private slots:
         QTest::newRow("send code") << "LoginView { email: \"a@b.cn\"; code: \"\" }" << QVariantMap{} << "sendButton"
                                    << QVariantMap{{"verifyCodeCooldown", 60}} << "fieldEditor" << "fieldEditor";
         // The stepper of both editions' sheets, at the end of its range.
-        QTest::newRow("stepper") << "Column { PlainButton { objectName: \"before\"; Item { width: 40; height: 20 } }\n"
+        QTest::newRow("stepper") << "Column { padding: 8; PlainButton { objectName: \"before\"; Item { width: 40; height: 20 } }\n"
                                     " Stepper { width: 200; value: 1; onEdited: (v) => value = v } }"
                                  << QVariantMap{} << "decrement" << QVariantMap{} << "before" << "increment";
+        // Controls that hide or go: what now stands where they stood takes the focus.
+        const QString page = "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }";
+        QTest::newRow("block guide done") << page << QVariantMap{{"pipActive", true}} << "blockGuideDone"
+                                          << QVariantMap{{"pipGuideDone", true}} << "adviceOption_heron"
+                                          << "adviceOption_heronx";
+        QTest::newRow("strip guide done") << "GamePageView { gameID: \"pineapple\"; starter: BroadcastStarter {} }"
+                                          << QVariantMap{{"platform", "hh"}, {"pipActive", true}} << "stripGuideDone"
+                                          << QVariantMap{{"pipStripGuideDone", true}} << "adviceOption_heron"
+                                          << "adviceOption_heronx";
+        // The sheet opens once the card is in its window.
+        const QString aaSheet
+            = "SquidSettingsCard { width: 360; Component.onCompleted: Qt.callLater(() => showAaTableSheet = true) }";
+        QTest::newRow("加一行 twice from the sixth row") << aaSheet << aaTableState(6) << "addRow addRow" << QVariantMap{}
+                                                << "decrement in row_7" << "increment in row_7";
+        QTest::newRow("a row's 删除") << aaSheet << aaTableState(3) << "deleteRow" << QVariantMap{} << "deleteRow in row_0"
+                                     << "decrement in row_1";
+        QTest::newRow("删除 of one of two rows") << aaSheet << aaTableState(2) << "deleteRow" << QVariantMap{} << "addRow"
+                                              << "clearTable";
     }
     void focusStaysWhenAControlTurnsOff()
     {
@@ -64,6 +82,36 @@ private slots:
         load(FETCHED(QString, qml), 390, 844);
         checkFocusKeptAfterPress(FETCHED(QString, pressed), FETCHED(QVariantMap, changes), FETCHED(QString, holder),
                                  FETCHED(QString, next));
+    }
+
+    // The pages and sheets scroll by the keys a desktop user scrolls with, while the focus is in
+    // them or in their bar and no control takes the key: the example sheet is read to its end
+    // at a wide and low window, where its pictures run past the window.
+    void keysScrollThePage_data()
+    {
+        addReadByKeysRows("GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }", "showExampleButton",
+                          "exampleEntry", "backButton", "sendLogButton");
+    }
+    void keysScrollThePage()
+    {
+        setState(FETCHED(QVariantMap, state));
+        const QSize size = FETCHED(QSize, size);
+        load(FETCHED(QString, qml), size.width(), size.height());
+        checkReadByKeys(FETCHED(QString, open), FETCHED(QString, focus), FETCHED(QString, last), FETCHED(QString, down),
+                        FETCHED(QString, up));
+    }
+
+    // The login screen opens with the focus in the e-mail field, so typed text goes there at
+    // once (in the code field when a code was just sent): at the start, after "退出登录" and
+    // after the gateway's auth_required, as the app's root switches screens.
+    void loginOpensWithTheFocusInItsField_data() { addLoginFocusRows(); }
+    void loginOpensWithTheFocusInItsField()
+    {
+        setState(FETCHED(QVariantMap, state));
+        load("Loader { sourceComponent: AppModel.loginRequired ? login : lobby\n"
+             " Component { id: login; LoginView {} }\n Component { id: lobby; ContentView {} } }",
+             390, 844);
+        checkLoginFocus(FETCHED(QString, pressed), FETCHED(QVariantMap, changes), FETCHED(QString, field));
     }
 };
 

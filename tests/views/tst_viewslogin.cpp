@@ -106,17 +106,19 @@ private slots:
     {
         QTest::addColumn<QString>("qml");
         QTest::addColumn<bool>("sent");
-        QTest::addColumn<QStringList>("steps"); // a key, then what has the focus after it
+        // A key, then what has the focus after it; "start": the focus as the screen opens.
+        QTest::addColumn<QStringList>("steps");
         QTest::newRow("fresh screen") << "LoginView {}" << false
-                                      << QStringList{"Tab emailField", "Tab codeField", "Tab emailField",
+                                      << QStringList{"start emailField", "Tab codeField", "Tab emailField",
                                                      "Backtab codeField", "Backtab emailField"};
         QTest::newRow("e-mail typed") << "LoginView { email: \"a@b.cn\" }" << false
-                                      << QStringList{"Tab emailField", "Tab codeField", "Tab sendButton", "Tab emailField",
-                                                     "Backtab sendButton", "Backtab codeField"};
+                                      << QStringList{"start emailField", "Tab codeField", "Tab sendButton",
+                                                     "Tab emailField", "Backtab sendButton", "Backtab codeField"};
         QTest::newRow("code sent, both typed") << "LoginView { email: \"a@b.cn\"; code: \"12\" }" << true
-                                               << QStringList{"Tab emailField", "Tab codeField", "Tab sendButton",
-                                                              "Tab loginButton", "Tab emailField", "Backtab loginButton",
-                                                              "Backtab sendButton", "Backtab codeField", "Backtab emailField"};
+                                               << QStringList{"start codeField", "Tab sendButton", "Tab loginButton",
+                                                              "Tab emailField", "Tab codeField", "Backtab emailField",
+                                                              "Backtab loginButton", "Backtab sendButton",
+                                                              "Backtab codeField"};
     }
     void loginTabOrder()
     {
@@ -126,7 +128,8 @@ private slots:
         QStringList walked;
         for (const QString &step : FETCHED(QStringList, steps)) {
             const QString key = step.section(' ', 0, 0);
-            m_view->keys(key);
+            if (key != "start")
+                m_view->keys(key);
             const QString focused = m_view->focusedAmong(controls);
             walked << key + ' ' + focused;
             QStringList rings;
@@ -138,9 +141,9 @@ private slots:
         QTEST(walked, "steps");
     }
 
-    // The keyboard alone logs in: what is typed after a Tab lands in the field Tab reached,
-    // Space presses the focused button (on "发送验证码" it moves on to the code field), Return
-    // in the code field logs in (and in the e-mail field does nothing).
+    // The keyboard alone logs in: what is typed lands in the field that has the focus (from the
+    // start, or after a Tab), Space presses the focused button (on "发送验证码" it moves on to
+    // the code field), Return in the code field logs in (and in the e-mail field does nothing).
     void loginByKeyboard_data()
     {
         QTest::addColumn<QString>("qml");
@@ -149,23 +152,24 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("typed after Tab") << "LoginView {}" << false << QStringList{"Tab", "a@b.cn", "Tab", "123"}
-                                         << "a@b.cn" << "123" << QStringList{};
+        QTest::newRow("typed from the start") << "LoginView {}" << false << QStringList{"a@b.cn", "Tab", "123"}
+                                              << "a@b.cn" << "123" << QStringList{};
         QTest::newRow("Space on send") << "LoginView { email: \"a@b.cn\" }" << false
-                                       << QStringList{"Tab", "Tab", "Tab", "Space"} << "a@b.cn" << ""
+                                       << QStringList{"Tab", "Tab", "Space"} << "a@b.cn" << ""
                                        << QStringList{"sendVerifyCode(a@b.cn)"};
         // The button disables itself while the code goes out: the keyboard moves on first.
         QTest::newRow("Space on send, then the code") << "LoginView { email: \"a@b.cn\" }" << false
-                                                      << QStringList{"Tab", "Tab", "Tab", "Space", "123456"} << "a@b.cn"
+                                                      << QStringList{"Tab", "Tab", "Space", "123456"} << "a@b.cn"
                                                       << "123456" << QStringList{"sendVerifyCode(a@b.cn)"};
+        // A code went out: the screen opens in the code field.
         QTest::newRow("Space on login") << "LoginView { email: \"a@b.cn\"; code: \"12\" }" << true
-                                        << QStringList{"Tab", "Tab", "Tab", "Tab", "Space"} << "a@b.cn" << "12"
+                                        << QStringList{"Tab", "Tab", "Space"} << "a@b.cn" << "12"
                                         << QStringList{"login(a@b.cn, 12)"};
         QTest::newRow("Return in the code field") << "LoginView {}" << true
-                                                  << QStringList{"Tab", "a@b.cn", "Tab", "0042", "Return"} << "a@b.cn"
+                                                  << QStringList{"Backtab", "a@b.cn", "Tab", "0042", "Return"} << "a@b.cn"
                                                   << "0042" << QStringList{"login(a@b.cn, 0042)"};
         QTest::newRow("Return in the e-mail field") << "LoginView { code: \"12\" }" << true
-                                                    << QStringList{"Tab", "a@b.cn", "Return"} << "a@b.cn" << "12"
+                                                    << QStringList{"Backtab", "a@b.cn", "Return"} << "a@b.cn" << "12"
                                                     << QStringList{};
     }
     void loginByKeyboard()

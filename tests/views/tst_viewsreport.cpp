@@ -121,11 +121,15 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("openerExit");
-        QTest::newRow("Space") << "Space" << 0;
-        QTest::newRow("Return") << "Return" << 0;
-        QTest::newRow("click") << "click" << 0;
-        QTest::newRow("Space, no program opens it") << "Space" << 3;
-        QTest::newRow("click, no program opens it") << "click" << 3;
+        QTest::addColumn<QString>("url");
+        const QString url = "http://127.0.0.1:47040/support";
+        QTest::newRow("Space") << "Space" << 0 << url;
+        QTest::newRow("Return") << "Return" << 0 << url;
+        QTest::newRow("click") << "click" << 0 << url;
+        QTest::newRow("Space, no program opens it") << "Space" << 3 << url;
+        QTest::newRow("click, no program opens it") << "click" << 3 << url;
+        QTest::newRow("a long address no program opens")
+            << "Space" << 3 << "http://127.0.0.1:47040/support/help-desk/conversations/new?topic=recognition&lang=zh-CN";
     }
     void supportLinkOpens()
     {
@@ -148,6 +152,9 @@ private slots:
         const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
         LogCapture log(QStringLiteral("com.tavrin.app.ui"));
         QGuiApplication::clipboard()->setText("earlier");
+        const QString url = FETCHED(QString, url);
+        m_fakes.info["TavrinSupportURL"] = url;
+        m_fakes.applyInfo();
 
         load("LogReportCard { width: 360 }");
         m_view->window()->grabWindow(); // lay out
@@ -162,7 +169,6 @@ private slots:
             link->forceActiveFocus(Qt::TabFocusReason);
             m_view->keys(how);
         }
-        const QString url = "http://127.0.0.1:47040/support";
         // The opener's shell creates the file before it writes the line: wait for the line.
         const auto written = [&] {
             QFile file(handed);
@@ -177,11 +183,13 @@ private slots:
         }
         QTRY_VERIFY(shown("linkNote"));
         QCOMPARE(text("linkNote"), "无法打开链接，地址已复制到剪贴板：" + url);
-        // The note takes the hint's place, whole: the editor the user reaches for stays put.
+        // The note comes beside the hint, whole: the editor the user reaches for stays put.
         m_view->window()->grabWindow();
         QCOMPARE(editorTop(), editorWasAt);
-        QVERIFY(!shown("logReportHint"));
-        QVERIFY(!item("linkNote")->property("truncated").toBool());
+        QVERIFY(shown("logReportHint"));
+        QQuickItem *note = item("linkNote");
+        QVERIFY(!note->property("truncated").toBool());
+        QCOMPARE(note->height(), note->implicitHeight());
         QCOMPARE(ViewHarness::textLayoutFaults(item("logReportCard")), QStringList{});
         QCOMPARE(QGuiApplication::clipboard()->text(), url);
         // The terminal gets the app's own line; the day log adds the opener's summing up.

@@ -49,7 +49,7 @@ QList<GalleryCase> cases()
                             QStringLiteral("wpk"));
     add("block-advice-pill", raise, PipLayout::block, box);
     add("block-advice-pill-small", raise, PipLayout::block, smallBox);
-    add("block-advice-pill-smallest", raise, PipLayout::block, pipSmallestContentSize(PipLayout::block));
+    add("block-advice-pill-smallest", raise, PipLayout::block, pipMinimumContentSize(PipLayout::block));
     HUDFrame modeFrame = raise;
     modeFrame.mode = QStringLiteral("GTO");
     modeFrame.main = QStringLiteral("Call");
@@ -94,7 +94,7 @@ QList<GalleryCase> cases()
     add("block-guide-300", idle, PipLayout::block, QSizeF(300, 300), true);
     add("block-guide-smallest", idle, PipLayout::block, smallBox, true);
     add("strip-guide-full", idle, PipLayout::strip, bar, true);
-    add("strip-guide-smallest", idle, PipLayout::strip, pipSmallestContentSize(PipLayout::strip), true);
+    add("strip-guide-smallest", idle, PipLayout::strip, pipMinimumContentSize(PipLayout::strip), true);
 
     const QStringList rows = {QStringLiteral("头 A♠ K♠"), QStringLiteral("中 9♥ 9♦ 4♣"),
                               QStringLiteral("尾 T♣ J♣ Q♣ K♦ 2♥")};
@@ -106,7 +106,7 @@ QList<GalleryCase> cases()
     add("strip-two-lines-discard", pineapple(QStringLiteral("摆法 1/3"), longRows, QStringLiteral("胜率 62%")),
         PipLayout::strip, bar);
     add("strip-two-lines-discard-smallest", pineapple(QStringLiteral("摆法 1/3"), longRows, QStringLiteral("胜率 62%")),
-        PipLayout::strip, pipSmallestContentSize(PipLayout::strip));
+        PipLayout::strip, pipMinimumContentSize(PipLayout::strip));
     add("strip-dash-cards", pineapple(QStringLiteral("摆法"), {QStringLiteral("头 —"), QStringLiteral("中 8♠ 8♣")}, QString()),
         PipLayout::strip, bar);
     add("strip-message", HUDFrame::local(QStringLiteral("云识别已连接·等待画面"), PipState::idle, QStringLiteral("hh"), 0),

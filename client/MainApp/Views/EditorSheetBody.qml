@@ -12,6 +12,8 @@ Rectangle {
     // The sheet closes: "取消" tapped, or the editor done.
     signal dismiss()
     color: Theme.bg
+    // The bar's keys scroll the editor too.
+    Keys.forwardTo: [page]
 
     SheetBar {
         id: bar

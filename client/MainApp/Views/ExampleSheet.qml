@@ -6,9 +6,10 @@ Sheet {
     id: root
     readonly property bool aa: AppModel.platform === "aa"
 
-
     content: Component {
         Item {
+            // The toolbar's keys scroll the example too.
+            Keys.forwardTo: [scroll]
             // Toolbar: "完成" in the confirmation place.
             Item {
                 id: toolbar
@@ -31,6 +32,7 @@ Sheet {
             // Scrolls when the window is shorter than the pictures and the entry text (a
             // landscape window).
             ScrollingPage {
+                id: scroll
                 objectName: "exampleScroll"
                 anchors.fill: parent
                 anchors.topMargin: toolbar.height

@@ -1,5 +1,7 @@
 #include "FocusKeeper.h"
 
+#include <cmath>
+
 namespace {
 
 // An item that Tab stops at: a field or a button, not a scope that holds the focus for one.
@@ -8,7 +10,102 @@ bool isControl(const QQuickItem *item)
     return item && item->activeFocusOnTab();
 }
 
+// A control that Tab reaches now.
+bool reachable(const QQuickItem *item)
+{
+    return isControl(item) && item->isVisible() && item->isEnabled();
 }
+
+// The page or sheet the item is on: its outermost scroll frame.
+QQuickItem *pageOf(const QQuickItem *item)
+{
+    QQuickItem *page = nullptr;
+    for (QQuickItem *frame = item->parentItem(); frame; frame = frame->parentItem()) {
+        if (frame->inherits("QQuickFlickable"))
+            page = frame;
+    }
+    return page;
+}
+
+QQuickItem *contentOf(const QQuickItem *page)
+{
+    return page->property("contentItem").value<QQuickItem *>();
+}
+
+// Where the item stands on its page as laid out, whatever the page's scrolling.
+QRectF placeOn(const QQuickItem *page, const QQuickItem *item)
+{
+    return item->mapRectToItem(contentOf(page), item->boundingRect());
+}
+
+// Reading order: line by line, leading to trailing.
+bool sameLine(const QRectF &a, const QRectF &b)
+{
+    return a.top() < b.bottom() && b.top() < a.bottom();
+}
+bool startsBefore(const QRectF &a, const QRectF &b)
+{
+    return sameLine(a, b) ? a.left() < b.left() : a.top() < b.top();
+}
+
+QList<QQuickItem *> reachableOn(QQuickItem *page)
+{
+    QList<QQuickItem *> found;
+    const auto collect = [&found](const auto &self, QQuickItem *item) -> void {
+        if (!item->isVisible() || !item->isEnabled())
+            return;
+        if (isControl(item))
+            found << item;
+        for (QQuickItem *child : item->childItems())
+            self(self, child);
+    };
+    collect(collect, contentOf(page));
+    return found;
+}
+
+// The control named `name` on the line of `place`, nearest to it: the same control of a row
+// built anew in the same place.
+QQuickItem *twinAt(QQuickItem *page, const QString &name, const QRectF &place)
+{
+    QQuickItem *twin = nullptr;
+    qreal distance = 0;
+    for (QQuickItem *control : reachableOn(page)) {
+        const QRectF at = placeOn(page, control);
+        if (control->objectName() != name || !sameLine(at, place))
+            continue;
+        const qreal off = std::abs(at.center().x() - place.center().x());
+        if (!twin || off < distance) {
+            twin = control;
+            distance = off;
+        }
+    }
+    return twin;
+}
+
+// The first control on the page at or after `place` in reading order; without one, the last
+// before it.
+QQuickItem *standingAt(QQuickItem *page, const QRectF &place)
+{
+    QQuickItem *first = nullptr;
+    QQuickItem *last = nullptr;
+    QRectF firstPlace;
+    QRectF lastPlace;
+    for (QQuickItem *control : reachableOn(page)) {
+        const QRectF at = placeOn(page, control);
+        if (!startsBefore(at, place)) {
+            if (!first || startsBefore(at, firstPlace)) {
+                first = control;
+                firstPlace = at;
+            }
+        } else if (!last || startsBefore(lastPlace, at)) {
+            last = control;
+            lastPlace = at;
+        }
+    }
+    return first ? first : last;
+}
+
+} // namespace
 
 FocusKeeper::FocusKeeper(QObject *parent) : QObject(parent) {}
 
@@ -17,41 +114,120 @@ void FocusKeeper::setWindow(QQuickWindow *window)
     if (window == m_window)
         return;
     disconnect(m_watch);
+    disconnect(m_hiding);
+    disconnect(m_laidOut);
+    if (m_window)
+        m_window->removeEventFilter(this);
     m_window = window;
-    m_control = nullptr;
-    if (window)
+    m_holder = {};
+    if (window) {
         m_watch = connect(window, &QQuickWindow::activeFocusItemChanged, this, &FocusKeeper::focusMoved);
+        window->installEventFilter(this);
+    }
     emit windowChanged();
 }
 
-bool FocusKeeper::turnedOff(const QQuickItem *control)
+bool FocusKeeper::eventFilter(QObject *watched, QEvent *event)
 {
-    // Only the control itself: a page pushed over it or a sheet closing turns off its
-    // surroundings too, and the focus goes where the page or the sheet sends it.
+    // A key is about to act on the focused control: its neighbours as they stand now (rows
+    // added since it took the focus).
+    if (watched == m_window && event->type() == QEvent::KeyPress && m_holder.control
+        && m_holder.control == m_window->activeFocusItem() && m_holder.control->isVisible())
+        m_holder = holderOf(m_holder.control);
+    return false;
+}
+
+bool FocusKeeper::disabledItself(const QQuickItem *control)
+{
+    // Only the control itself: a form off while it sends turns its surroundings off too.
     const QQuickItem *surroundings = control->parentItem();
-    return (!control->isEnabled() || !control->isVisible()) && surroundings && surroundings->isEnabled()
+    return !control->isEnabled() && control->isVisible() && surroundings && surroundings->isEnabled()
         && surroundings->isVisible();
+}
+
+bool FocusKeeper::wentAway(const Holder &holder)
+{
+    const QQuickItem *page = holder.page;
+    if (!page || !page->window() || !page->isVisible() || !page->isEnabled())
+        return false;
+    const QQuickItem *control = holder.control;
+    return !control || !page->isAncestorOf(control) || !control->isVisible();
+}
+
+FocusKeeper::Holder FocusKeeper::holderOf(QQuickItem *control)
+{
+    Holder holder{control, control->nextItemInFocusChain(false), {}, {}, control->nextItemInFocusChain(true),
+                  pageOf(control), {}};
+    if (holder.page) {
+        holder.place = placeOn(holder.page, control);
+        if (holder.page->isAncestorOf(holder.before)) {
+            holder.beforeName = holder.before->objectName();
+            holder.beforePlace = placeOn(holder.page, holder.before);
+        }
+    }
+    return holder;
 }
 
 void FocusKeeper::focusMoved()
 {
     QQuickItem *now = m_window->activeFocusItem();
-    const QPointer<QQuickItem> from = m_control;
-    m_control = isControl(now) ? now : nullptr;
-    if (m_control || !from || !turnedOff(from))
+    const Holder from = m_holder;
+    disconnect(m_hiding);
+    if (isControl(now)) {
+        m_holder = holderOf(now);
+        // A control that hides keeps the focus, out of sight.
+        m_hiding = connect(now, &QQuickItem::visibleChanged, this, [this, now] {
+            if (!now->isVisible() && m_window->activeFocusItem() == now && wentAway(m_holder))
+                handOnOnceLaidOut(m_holder, now);
+        });
         return;
-    // Once the focus change in progress has ended, and unless something took the focus meanwhile
-    // (the control turning on again takes it back by itself).
-    QMetaObject::invokeMethod(
-        this,
-        [this, from, now = QPointer<QQuickItem>(now)] {
-            if (!m_window || !from || m_window->activeFocusItem() != now.data())
-                return;
-            // With no other control on (a form off while it sends), the control takes the focus
-            // back when it turns on again.
-            QQuickItem *before = from->nextItemInFocusChain(false);
-            if (isControl(before) && before != from)
-                before->forceActiveFocus(Qt::OtherFocusReason);
-        },
-        Qt::QueuedConnection);
+    }
+    m_holder = {};
+    if (from.control && disabledItself(from.control)) {
+        // Once the focus change in progress has ended, and unless something took the focus
+        // meanwhile (the control turning on again takes it back by itself).
+        QMetaObject::invokeMethod(
+            this,
+            [this, control = from.control, now = QPointer<QQuickItem>(now)] {
+                if (!m_window || !control || m_window->activeFocusItem() != now.data())
+                    return;
+                // With no other control on (a form off while it sends), the control takes the
+                // focus back when it turns on again.
+                QQuickItem *before = control->nextItemInFocusChain(false);
+                if (isControl(before) && before != control)
+                    before->forceActiveFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+    } else if (from.page) {
+        // A control taken off its page loses the focus before it leaves: whether it went shows
+        // once the page is laid out again.
+        handOnOnceLaidOut(from, now);
+    }
+}
+
+void FocusKeeper::handOnOnceLaidOut(const Holder &gone, QQuickItem *focusThen)
+{
+    disconnect(m_laidOut);
+    m_laidOut = connect(m_window, &QQuickWindow::afterAnimating, this,
+                        [this, gone, focusThen = QPointer<QQuickItem>(focusThen)] {
+                            disconnect(m_laidOut);
+                            if (m_window->activeFocusItem() == focusThen.data() && wentAway(gone))
+                                handOnToThePlaceOf(gone);
+                        });
+    m_window->update();
+}
+
+void FocusKeeper::handOnToThePlaceOf(const Holder &gone)
+{
+    // The control before it, or its twin where a row was built anew, now has the gone one's
+    // place after it; without one, the control that came after it; without that, whatever
+    // stands at its place on the page now.
+    QQuickItem *before = gone.before ? gone.before.data()
+                       : gone.beforeName.isEmpty() ? nullptr
+                                                   : twinAt(gone.page, gone.beforeName, gone.beforePlace);
+    QQuickItem *next = reachable(before) ? before->nextItemInFocusChain(true) : nullptr;
+    if (!reachable(next) || next == before)
+        next = reachable(gone.after) ? gone.after.data() : standingAt(gone.page, gone.place);
+    if (next)
+        next->forceActiveFocus(Qt::TabFocusReason);
 }

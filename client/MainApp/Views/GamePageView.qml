@@ -31,6 +31,8 @@ Rectangle {
     }
 
     color: Theme.bg
+    // The bar's keys scroll the page too.
+    Keys.forwardTo: [page]
 
     // Navigation bar: back, inline title, on Theme.bg.
     Rectangle {
@@ -63,6 +65,7 @@ Rectangle {
     }
 
     ScrollingPage {
+        id: page
         anchors.fill: parent
         anchors.topMargin: navBar.height
         spacing: 14

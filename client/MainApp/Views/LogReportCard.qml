@@ -35,32 +35,13 @@ CardBox {
             color: Theme.dim
         }
     }
-    // The hint; a link that did not open is told in its place, so nothing below moves while
-    // the user reaches for the editor.
-    Item {
+    PlainText {
+        objectName: "logReportHint"
         width: parent.width
-        height: hint.height
-        PlainText {
-            id: hint
-            objectName: "logReportHint"
-            width: parent.width
-            visible: support.unopened === ""
-            text: "遇到识别不准、没有建议等问题时,写一句发生了什么,把本机日志发给我们。"
-            wrapMode: Text.Wrap
-            font.pixelSize: Theme.caption
-            color: Theme.dim
-        }
-        PlainText {
-            objectName: "linkNote"
-            visible: support.unopened !== ""
-            width: parent.width
-            height: parent.height
-            text: "无法打开链接，地址已复制到剪贴板：" + support.unopened
-            wrapMode: Text.Wrap
-            elide: Text.ElideRight
-            font.pixelSize: Theme.caption2
-            color: Theme.amber
-        }
+        text: "遇到识别不准、没有建议等问题时,写一句发生了什么,把本机日志发给我们。"
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.caption
+        color: Theme.dim
     }
     SupportText {
         id: support
@@ -124,6 +105,17 @@ CardBox {
             }
         }
         FocusRing { shown: editor.activeFocus; controlRadius: parent.radius }
+    }
+    // A link that did not open is told under the editor, on as many lines as its address
+    // takes, so the editor stays where the user reaches for it.
+    PlainText {
+        objectName: "linkNote"
+        visible: support.unopened !== ""
+        width: parent.width
+        text: "无法打开链接，地址已复制到剪贴板：" + support.unopened
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.caption2
+        color: Theme.amber
     }
     LogDayPicker {
         width: parent.width

@@ -23,7 +23,11 @@ Rectangle {
     // Refreshed once the screen is up, not while it is created: a logout creates it inside the
     // model's announcement of the login state, which the refresh would re-enter. Run after the
     // logout, the refresh also replaces the message it left, as a freshly shown screen does.
-    Component.onCompleted: Qt.callLater(AppModel.refreshLoginState)
+    // Typed text goes to the e-mail field from the start (to the code field once a code went out).
+    Component.onCompleted: {
+        (AppModel.verifyCodeSent ? codeField : emailField).edit()
+        Qt.callLater(AppModel.refreshLoginState)
+    }
 
     ScrollingPage {
         anchors.fill: parent
@@ -95,6 +99,7 @@ Rectangle {
                     bottomPadding: 22
 
                     Field {
+                        id: emailField
                         objectName: "emailField"
                         width: parent.width
                         symbol: "envelope"

@@ -25,8 +25,12 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnEscape
     background: Rectangle { color: Theme.bg }
+    // The content holds the keyboard focus as the sheet opens, so that its page scrolls by the
+    // keys before any Tab.
     contentItem: Loader {
+        focus: true
         active: sheet.visible
         sourceComponent: sheet.content
+        onLoaded: item.focus = true
     }
 }

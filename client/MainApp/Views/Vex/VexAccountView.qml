@@ -19,7 +19,6 @@ Item {
 
     readonly property string accountName: AppModel.accountName
     readonly property bool hasExpiry: AppModel.loginExpiry !== undefined && AppModel.loginExpiry !== null
-    readonly property bool expired: AppModel.expiryNoticeText.indexOf("已过期") >= 0
 
     function copyName() {
         Pasteboard.setText(root.accountName)
@@ -224,21 +223,7 @@ Item {
             }
         }
 
-        VexBanner {
-            objectName: "expiryBanner"
-            visible: AppModel.expiringSoon
-            tone: root.expired ? VexTone.error : VexTone.warning
-            symbol: "clock"
-            title: AppModel.expiryNoticeText
-            VexSecondaryButtonStyle {
-                objectName: "reloginButton"
-                Layout.topMargin: 4
-                text: "重新登录"
-                tone: root.expired ? VexTone.error : VexTone.warning
-                minHeight: 36
-                onClicked: AppModel.reloginForExpiry()
-            }
-        }
+        VexExpiryBanner {}
 
         ColumnLayout {
             objectName: "logoutSection"

@@ -97,7 +97,10 @@ Popup {
         }
     }
 
+    // It holds the keyboard focus as the sheet opens; the bar's keys scroll the example too.
     contentItem: ColumnLayout {
+        focus: true
+        Keys.forwardTo: [scroll]
         spacing: 0
         VexNavigationBar {
             objectName: "exampleBar"
@@ -120,6 +123,7 @@ Popup {
             }
         }
         VexScrollPage {
+            id: scroll
             objectName: "exampleScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -77,24 +77,7 @@ Item {
             }
         }
 
-        VexBanner {
-            id: expiryBanner
-            objectName: "expiryBanner"
-            readonly property bool expired: AppModel.expiryNoticeText.indexOf("已过期") >= 0
-            visible: AppModel.expiringSoon
-            tone: expired ? VexTone.error : VexTone.warning
-            symbol: "clock"
-            title: AppModel.expiryNoticeText
-            VexSecondaryButtonStyle {
-                objectName: "reloginButton"
-                Layout.topMargin: 4
-                text: "重新登录"
-                tone: expiryBanner.tone
-                fullWidth: false
-                minHeight: 36
-                onClicked: AppModel.reloginForExpiry()
-            }
-        }
+        VexExpiryBanner {}
 
         VexStatusBanners {}
 

@@ -44,7 +44,11 @@ Item {
     // Refreshed once the screen is up, not while it is created: a logout creates it inside the
     // model's announcement of the login state, which the refresh would re-enter. Run after the
     // logout, the refresh also replaces the message it left, as a freshly shown screen does.
-    Component.onCompleted: Qt.callLater(AppModel.refreshLoginState)
+    // Typed text goes to the e-mail field from the start (to the code field once a code went out).
+    Component.onCompleted: {
+        (AppModel.verifyCodeSent ? codeField : emailField).editor.forceActiveFocus()
+        Qt.callLater(AppModel.refreshLoginState)
+    }
 
     VexPageBackground {
         anchors.fill: parent

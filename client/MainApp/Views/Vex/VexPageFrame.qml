@@ -17,6 +17,8 @@ Item {
     property real bottomInset: 0
     signal scrollStarted()
     signal tappedBeside()
+    // The bar's keys scroll the page too.
+    Keys.forwardTo: [scroll]
 
     VexPageBackground { anchors.fill: parent }
 

@@ -51,8 +51,12 @@ Popup {
         }
     }
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+    // The content holds the keyboard focus as the sheet opens, so that its page scrolls by the
+    // keys before any Tab.
     contentItem: Loader {
+        focus: true
         active: sheet.visible
         sourceComponent: sheet.content
+        onLoaded: item.focus = true
     }
 }

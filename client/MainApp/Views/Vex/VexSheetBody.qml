@@ -13,6 +13,8 @@ Rectangle {
     signal dismiss()
 
     color: VexTheme.bg
+    // The bar's keys scroll the editor too.
+    Keys.forwardTo: [page]
 
     VexSheetBar {
         id: bar
