@@ -167,7 +167,7 @@ void tst_ScreenReader::initTestCase()
 {
     if (const QStringList missing = AccessibleDesktop::missingPrograms(); !missing.isEmpty())
         QSKIP(qPrintable(QStringLiteral("no %1 (scripts/install-deps installs them)").arg(missing.join(", "))));
-    QVERIFY2(m_desktop.start(), qPrintable(m_desktop.error()));
+    QVERIFY2(m_desktop.start(QSize(1280, 2400)), qPrintable(m_desktop.error()));
     m_desktop.useInThisProcess();
     QVERIFY(m_account.start());
     QVERIFY(m_gateway.start());
@@ -203,6 +203,12 @@ void tst_ScreenReader::start(const QString &brand, const QString &address, const
     QVERIFY(launch(*m_app, *m_folder, arguments, Output::discarded, &m_desktop.keyring(), &m_desktop.x()));
     m_reader = std::make_unique<AtspiReader>();
     QVERIFY2(m_reader->attach(m_app->processId()), "the app did not reach the accessibility bus");
+    // A window as tall as the screen allows, so that each page is read whole, none of it
+    // scrolled out of view.
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = m_desktop.x().shownWindow(mainWindow)).isEmpty(), 60000);
+    QVERIFY(m_desktop.x().xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QStringLiteral("390"),
+                                   QStringLiteral("2300")}));
 }
 
 void tst_ScreenReader::stop()
@@ -430,7 +436,7 @@ void tst_ScreenReader::lobbyGamePagesAndSheets()
                          {Expect::control, QStringLiteral("游戏平台 AaPoker") + comma + QStringLiteral("使用中")},
                          {Expect::control, tableRow}}));
     PRESS(tableRow);
-    PRESS(vex ? QStringLiteral("添加一行") : QStringLiteral("加一行"));
+    PRESS(QStringLiteral("加一行"));
     CHECK(QStringLiteral("AA sheet with two rows"),
           (QList<Expect>{{Expect::heading, QStringLiteral("翻倍倍率表")},
                          {Expect::control, QStringLiteral("取消")},

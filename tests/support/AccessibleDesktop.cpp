@@ -37,9 +37,9 @@ bool AccessibleDesktop::fail(const QString &message)
     return false;
 }
 
-bool AccessibleDesktop::start()
+bool AccessibleDesktop::start(QSize screen)
 {
-    if (!m_x.start())
+    if (!m_x.start(screen))
         return fail(m_x.error());
     if (!m_keyring.start())
         return fail(QStringLiteral("the session bus or its keyring did not start"));

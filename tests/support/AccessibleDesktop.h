@@ -23,7 +23,8 @@ public:
     // The programs this needs that are not installed.
     static QStringList missingPrograms();
 
-    bool start();
+    // Starts it with a screen of `screen`.
+    bool start(QSize screen);
     QString error() const { return m_error; }
 
     XDesktop &x() { return m_x; }
