@@ -401,7 +401,10 @@ void tst_ScreenReader::lobbyGamePagesAndSheets()
     CHECK(QStringLiteral("game page wpk"),
           (QList<Expect>{{Expect::heading, QStringLiteral("德州扑克")},
                          {Expect::control, vex ? QStringLiteral("游戏大厅") : QStringLiteral("返回")},
-                         {Expect::control, QStringLiteral("开始录屏")},
+                         // The default control card's record button reads its own "开始" under
+                         // its step "开始录屏".
+                         {Expect::control, vex ? QStringLiteral("开始录屏") : QStringLiteral("开始")},
+                         {Expect::text, QStringLiteral("开始录屏")},
                          {Expect::heading, QStringLiteral("识别环境")},
                          {Expect::control, QStringLiteral("游戏平台 WePoker") + comma + QStringLiteral("使用中")},
                          {Expect::control, QStringLiteral("游戏平台 AaPoker")},
