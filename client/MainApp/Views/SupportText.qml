@@ -65,7 +65,8 @@ Item {
                 width: box.width
                 height: box.height
                 focusPolicy: Qt.TabFocus
-                Accessible.role: Accessible.Link
+                // A link, not a push button (Qt's own role for a button).
+                readonly property int accessibleRole: Accessible.Link
                 Accessible.name: modelData.text
                 background: FocusRing { shown: link.activeFocus; controlRadius: 3; outset: 2 }
                 onClicked: opener.open(href)
