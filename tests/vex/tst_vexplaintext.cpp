@@ -1,6 +1,8 @@
 // Every text the Vex gallery shows, in every scene, is plain: markup in a name, a server message
-// or an address is shown as written, never interpreted.
+// or an address is shown as written, never interpreted. And every scene reads to a screen reader
+// as it shows.
 
+#include "ScreenReader.h"
 #include "VexGallery.h"
 #include "VexSuite.h"
 
@@ -24,6 +26,18 @@ private slots:
                 qPrintable(QStringLiteral("\"%1\" (%2) is not plain text")
                                .arg(ViewHarness::text(text), QString::fromLatin1(text->metaObject()->className()))));
         }
+    }
+
+    // Each text with its own words, each control and field named with its state, no heading
+    // without a name, nothing of the page behind an open sheet. The field labels, the report
+    // form's captions and the placeholders are left to the fields' own names.
+    void everySceneReadsAsShown_data() { addSceneRows(allScenes()); }
+    void everySceneReadsAsShown()
+    {
+        VexHarness &view = loadScene(allScenes().at(FETCHED(int, scene)));
+        const QStringList silent{"邮箱", "验证码", "请输入邮箱", "请输入验证码", "问题描述", "附带日志",
+                                 "遇到识别不准、没有建议等问题时，写一句发生了什么、出现过程和大概时间"};
+        QCOMPARE(ScreenReader(view.window()).faults(silent).join(QLatin1Char('\n')), QString());
     }
 };
 

@@ -1,10 +1,11 @@
 // What every screen of the default edition is built on, offscreen: the symbols the screens of both
 // editions name draw a glyph, every scrolling page shows its edition's indicator only while it
-// scrolls, no screen of the gallery shows a text as markup, and the model's test doubles follow
-// the real types.
+// scrolls, no screen of the gallery shows a text as markup or reads wrongly to a screen reader,
+// and the model's test doubles follow the real types.
 
 #include "GalleryScenes.h"
 #include "QmlTypes.h"
+#include "ScreenReader.h"
 #include "ViewsSuite.h"
 
 #include <QDirIterator>
@@ -151,6 +152,17 @@ private slots:
             if (ViewHarness::readsMarkup(text))
                 marked << (text->objectName().isEmpty() ? ViewHarness::text(text) : text->objectName());
         QVERIFY2(marked.isEmpty(), qPrintable(QStringLiteral("read as markup: ") + marked.join(QStringLiteral(", "))));
+    }
+
+    // Every scene of the gallery reads to a screen reader as it shows: each text with its own
+    // words, each control and field named with its state, no heading without a name, nothing
+    // of the page behind an open sheet. The placeholders are the fields' names.
+    void everySceneReadsAsShown_data() { addSceneRows(galleryScenes()); }
+    void everySceneReadsAsShown()
+    {
+        ViewHarness &view = loadScene(galleryScenes().at(FETCHED(int, scene)));
+        const QStringList placeholders{"邮箱", "验证码", "请描述问题、出现过程和大概时间"};
+        QCOMPARE(ScreenReader(view.window()).faults(placeholders).join(QLatin1Char('\n')), QString());
     }
 
     // --- Test doubles -------------------------------------------------------------------

@@ -15,6 +15,7 @@ Rectangle {
     border.width: 1
     Accessible.role: Accessible.StaticText
     Accessible.name: detail !== "" ? title + "\n" + detail : title
+    Accessible.ignored: title === "" && detail === ""
 
     Row {
         id: row

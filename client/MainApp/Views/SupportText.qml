@@ -43,6 +43,9 @@ Item {
         wrapMode: TextEdit.Wrap
         font.pixelSize: root.pixelSize
         color: root.color
+        // Read as one sentence, its links inside it.
+        Accessible.role: Accessible.Paragraph
+        Accessible.name: length >= 0 ? getText(0, length) : ""
 
         Repeater {
             model: parsed.links
