@@ -150,7 +150,7 @@ QStringList ScreenReader::faults(const QStringList &silent) const
 
     for (QQuickItem *text : ViewHarness::shownTexts(scope) + shownSentences(scope)) {
         const QString shown = plainText(text).trimmed();
-        if (shown.isEmpty() || isSymbol(text) || silent.contains(shown))
+        if (shown.isEmpty() || isSymbol(text) || silent.contains(shown) || silent.contains(text->objectName()))
             continue;
         QAccessibleInterface *reader = readerOf(text);
         if (!reader) {

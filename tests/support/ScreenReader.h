@@ -25,7 +25,8 @@ public:
     // What the reader meets wrongly, a line each; empty when all is well:
     // - a shown text whose words no element reads: neither its own element (whose name may be
     //   a label of its own) nor the one that combines it with others (but a control reads its
-    //   own label, and the texts in `silent` are kept from the reader by design);
+    //   own label, and the texts in `silent`, by their words or object names, are kept from
+    //   the reader by design);
     // - a control or field that is not reached, has no name, or reports the wrong state;
     // - a heading without a name;
     // - while a modal sheet is open, an element of the page behind it.

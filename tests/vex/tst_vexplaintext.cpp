@@ -30,14 +30,21 @@ private slots:
 
     // Each text with its own words, each control and field named with its state, no heading
     // without a name, nothing of the page behind an open sheet. The field labels, the report
-    // form's captions and the placeholders are left to the fields' own names.
+    // form's captions and the placeholders are left to the fields' own names; the decorations
+    // (step badges, game marks, the avatar) are not read at all.
     void everySceneReadsAsShown_data() { addSceneRows(allScenes()); }
     void everySceneReadsAsShown()
     {
         VexHarness &view = loadScene(allScenes().at(FETCHED(int, scene)));
-        const QStringList silent{"邮箱", "验证码", "请输入邮箱", "请输入验证码", "问题描述", "附带日志",
-                                 "遇到识别不准、没有建议等问题时，写一句发生了什么、出现过程和大概时间"};
-        QCOMPARE(ScreenReader(view.window()).faults(silent).join(QLatin1Char('\n')), QString());
+        const QStringList decorations{"stepNumber", "gameMark", "avatarLetter"};
+        const QStringList silent = decorations
+            + QStringList{"邮箱", "验证码", "请输入邮箱", "请输入验证码", "问题描述", "附带日志",
+                          "遇到识别不准、没有建议等问题时，写一句发生了什么、出现过程和大概时间"};
+        const ScreenReader reader(view.window());
+        QCOMPARE(reader.faults(silent).join(QLatin1Char('\n')), QString());
+        for (const QAccessibleInterface *element : reader.elements())
+            QVERIFY2(!decorations.contains(element->object()->objectName()),
+                     qPrintable(element->object()->objectName() + " is read"));
     }
 };
 
