@@ -248,6 +248,49 @@ protected:
                                                          .arg(name).arg(i).arg(bySpace.join('\n'), byReader.join('\n'))));
         }
     }
+    // The columns of a table of elements as a screen reader reads them: the scene, the item by
+    // its object names from the outside in ("node_1/value_3"), its role, name and state and
+    // whether it is read as one element (nothing below it is read apart).
+    static void addReadingColumns()
+    {
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("disabled");
+        QTest::addColumn<bool>("whole");
+    }
+    // The item at `path` is read as the row says.
+    void checkReading(const QString &path, int role, const QString &name, bool disabled, bool whole)
+    {
+        QQuickItem *item = nullptr;
+        for (const QString &step : path.split(QLatin1Char('/')))
+            item = item ? ViewHarness::within(item, step) : this->m_view->shownItem(step);
+        QVERIFY2(item, qPrintable(path + QStringLiteral(" not shown")));
+        QAccessibleInterface *element = ScreenReader(this->m_view->window()).element(item);
+        QVERIFY2(element, qPrintable(path + QStringLiteral(" is not read")));
+        QCOMPARE(int(element->role()), role);
+        QCOMPARE(element->text(QAccessible::Name), name);
+        QCOMPARE(bool(element->state().disabled), disabled);
+        if (whole)
+            QCOMPARE(element->childCount(), 0);
+    }
+    // While the sheet that Space on `open` opens is up, a screen reader reads the sheet alone;
+    // once it closes (Escape), the page again, `open` included.
+    void checkSheetHidesThePage(const QString &open)
+    {
+        this->item(open)->forceActiveFocus(Qt::TabFocusReason);
+        this->m_view->keys(QStringLiteral("Space"));
+        QTRY_VERIFY(this->m_view->openPopup());
+        const ScreenReader reader(this->m_view->window());
+        QVERIFY(!reader.elements().isEmpty());
+        for (const QAccessibleInterface *element : reader.elements())
+            QVERIFY2(this->m_view->openPopup()->isAncestorOf(qobject_cast<QQuickItem *>(element->object())),
+                     qPrintable(element->text(QAccessible::Name) + QStringLiteral(" is read behind the sheet")));
+        this->m_view->keys(QStringLiteral("Escape"));
+        QTRY_VERIFY(!this->m_view->openPopup());
+        QVERIFY(reader.element(this->item(open)));
+    }
     // The object name of the item that has the keyboard focus; its type when it has none.
     QString focusedName() const
     {

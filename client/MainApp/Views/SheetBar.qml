@@ -19,6 +19,7 @@ Item {
     }
     PlainText {
         id: titleText
+        objectName: "sheetTitle"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 18
         text: root.title
