@@ -49,6 +49,33 @@ private slots:
         checkKeyboardWalk(FETCHED(QString, open));
     }
 
+    // Every button's press action, as a screen reader presses it, does what Space does.
+    // (The day menu's entries are Qt's own menu items.)
+    void readerPressesLikeSpace_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QString>("open");
+        const QVariantMap loggedIn{{"accountName", "a@b.cn"}, {"expiringSoon", true}, {"lastGameID", "holdem"}};
+        const QString page = "VexContentView { initialPath: [\"game/holdem\"] }";
+        QTest::newRow("send code") << "VexLoginView { email: \"a@b.cn\" }" << QVariantMap{} << "";
+        QTest::newRow("login") << "VexLoginView { email: \"a@b.cn\"; code: \"1\" }" << QVariantMap{{"verifyCodeSent", true}}
+                               << "";
+        QTest::newRow("lobby") << "VexContentView {}" << loggedIn << "";
+        QTest::newRow("game page") << page << loggedIn << "";
+        QTest::newRow("account page") << "VexContentView { initialPath: [\"account\"] }" << loggedIn << "";
+        QTest::newRow("feedback page") << "VexContentView { initialPath: [\"feedback\"]; logDesc: \"x\" }" << loggedIn << "";
+        QTest::newRow("example sheet") << page << QVariantMap{} << "exampleButton";
+        QTest::newRow("node sheet") << "VexSquidSettingsCard { width: 350 }" << QVariantMap{{"platform", "wpk"}}
+                                    << "vexMultiplierRow";
+        QTest::newRow("AA table sheet") << "VexSquidSettingsCard { width: 350 }" << QVariantMap{{"platform", "aa"}}
+                                        << "vexAaTableRow";
+    }
+    void readerPressesLikeSpace()
+    {
+        checkPressesDoWhatSpace(FETCHED(QString, qml), FETCHED(QVariantMap, state), FETCHED(QString, open));
+    }
+
     // A control that turns itself off by Space (swapped for its twin, busy, or done) keeps the
     // keyboard user where they are.
     void focusStaysWhenAControlTurnsOff_data()

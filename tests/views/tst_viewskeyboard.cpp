@@ -38,6 +38,29 @@ private slots:
         checkKeyboardWalk(FETCHED(QString, open));
     }
 
+    // Every button's press action, as a screen reader presses it, does what Space does (the
+    // day menu's entries are Qt's own menu items).
+    void readerPressesLikeSpace_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QString>("open");
+        const QVariantMap loggedIn{{"accountName", "a@b.cn"}, {"expiringSoon", true}, {"lastGameID", "holdem"}};
+        const QString page = "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }";
+        QTest::newRow("send code") << "LoginView { email: \"a@b.cn\" }" << QVariantMap{} << "";
+        QTest::newRow("login") << "LoginView { email: \"a@b.cn\"; code: \"1\" }" << QVariantMap{{"verifyCodeSent", true}}
+                               << "";
+        QTest::newRow("lobby") << "ContentView { logDesc: \"x\" }" << loggedIn << "";
+        QTest::newRow("game page") << page << loggedIn << "";
+        QTest::newRow("example sheet") << page << QVariantMap{} << "showExampleButton";
+        QTest::newRow("node sheet") << "SquidSettingsCard { width: 360 }" << QVariantMap{{"platform", "wpk"}} << "multiplierRow";
+        QTest::newRow("AA table sheet") << "SquidSettingsCard { width: 360 }" << QVariantMap{{"platform", "aa"}} << "aaTableRow";
+    }
+    void readerPressesLikeSpace()
+    {
+        checkPressesDoWhatSpace(FETCHED(QString, qml), FETCHED(QVariantMap, state), FETCHED(QString, open));
+    }
+
     // A control that turns itself off by Space (busy, or done) keeps the keyboard user where
     // they are.
     void focusStaysWhenAControlTurnsOff_data()

@@ -19,6 +19,7 @@ Sheet {
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
+                    Accessible.name: "完成"
                     onClicked: root.dismissed()
                     PlainText {
                         text: "完成"
