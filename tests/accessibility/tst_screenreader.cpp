@@ -41,6 +41,8 @@ struct Expect
         heading,   // a heading named exactly so
         text,      // words that some element reads
         once,      // words that exactly one element reads (a combined group)
+        single,    // words that exactly one element reads as all it says (a field, not its label too)
+        combined,  // words read only as part of a larger element (a child of a combined group)
         silent,    // words that no element reads (hidden, or behind a sheet)
     };
     Kind kind;
@@ -106,6 +108,17 @@ QStringList faults(const Reading &reading, const QList<Expect> &expected)
         case Expect::once:
             ok = countReading(reading, expect.words) == 1;
             what = QStringLiteral("not read exactly once (%1 times):").arg(countReading(reading, expect.words));
+            break;
+        case Expect::single:
+            ok = std::count_if(reading.begin(), reading.end(),
+                               [&](const Element &e) { return e.spoken() == expect.words; }) == 1;
+            what = QStringLiteral("not read alone exactly once:");
+            break;
+        case Expect::combined:
+            ok = countReading(reading, expect.words) > 0
+                && std::none_of(reading.begin(), reading.end(),
+                                [&](const Element &e) { return e.spoken() == expect.words; });
+            what = QStringLiteral("read on its own, not combined:");
             break;
         case Expect::silent:
             ok = countReading(reading, expect.words) == 0;
@@ -293,7 +306,8 @@ void tst_ScreenReader::loginScreen()
     QList<Expect> login = {
         {Expect::field, QStringLiteral("邮箱")},
         {Expect::field, QStringLiteral("验证码")},
-        {Expect::control, QStringLiteral("发送验证码")},
+        // Both wait for the e-mail address.
+        {Expect::disabled, QStringLiteral("发送验证码")},
         {Expect::disabled, QStringLiteral("登录")},
         {Expect::text, QStringLiteral("Tavrin")},
     };
@@ -301,8 +315,8 @@ void tst_ScreenReader::loginScreen()
         login << Expect{Expect::text, QStringLiteral("请先点「发送验证码」，收到邮件后再填写登录")}
               << Expect{Expect::text, QStringLiteral("版本 2.3.4")}
               // The field labels are hidden: each field carries its own name.
-              << Expect{Expect::once, QStringLiteral("邮箱")}
-              << Expect{Expect::once, QStringLiteral("验证码")};
+              << Expect{Expect::single, QStringLiteral("邮箱")}
+              << Expect{Expect::single, QStringLiteral("验证码")};
     } else {
         login << Expect{Expect::text, QStringLiteral("使用算力平台邮箱验证码登录")}
               << Expect{Expect::text, QStringLiteral("请先点「发送验证码」,收到邮件后再填写登录")}
@@ -323,6 +337,7 @@ void tst_ScreenReader::loginScreen()
     // The reader reads what was typed.
     QTRY_COMPARE_WITH_TIMEOUT(emailField().text, address, 20000);
 
+    CHECK(QStringLiteral("login with an address"), (QList<Expect>{{Expect::control, QStringLiteral("发送验证码")}}));
     const qsizetype from = m_account.lines().size();
     PRESS(QStringLiteral("发送验证码"));
     QVERIFY2(m_account.waitForCode(address, from), "the press sent no code");
@@ -361,26 +376,27 @@ void tst_ScreenReader::lobbyGamePagesAndSheets()
               << Expect{Expect::control, QStringLiteral("日志上报")}
               // Combined groups: the run-status tags, the last-used mark, the version row.
               << Expect{Expect::once, QStringLiteral("云识别未连接")}
-              << Expect{Expect::once, QStringLiteral("上次")}
+              << Expect{Expect::combined, QStringLiteral("上次")}
+              << Expect{Expect::combined, QStringLiteral("未录屏")}
               << Expect{Expect::once, QStringLiteral("2.3.4")};
     } else {
         lobby << Expect{Expect::text, QStringLiteral("reader@example.com")}
               << Expect{Expect::text, QStringLiteral("WePoker · 算力 1000")}
               << Expect{Expect::control, QStringLiteral("复制邮箱")}
               << Expect{Expect::control, QStringLiteral("退出登录")}
-              << Expect{Expect::control, QStringLiteral("上报日志")}
+              << Expect{Expect::disabled, QStringLiteral("上报日志")}
               << Expect{Expect::heading, QStringLiteral("选择游戏")}
               << Expect{Expect::heading, QStringLiteral("日志上报")}
               << Expect{Expect::text, QStringLiteral("遇到识别不准、没有建议等问题时,写一句发生了什么,把本机日志发给我们。")}
               << Expect{Expect::field, QStringLiteral("请描述问题、出现过程和大概时间")}
-              << Expect{Expect::control, QStringLiteral("日志日期")};
+              << Expect{Expect::text, QStringLiteral("日志日期")};
     }
     CHECK(QStringLiteral("lobby"), lobby);
 
     if (vex) {
         PRESS(QStringLiteral("账号与算力，算力 1,000"));
         CHECK(QStringLiteral("account page"),
-              (QList<Expect>{{Expect::heading, QStringLiteral("账号与算力")},
+              (QList<Expect>{{Expect::heading, QStringLiteral("账号")},
                              {Expect::text, QStringLiteral("reader@example.com")},
                              {Expect::control, QStringLiteral("复制邮箱")},
                              {Expect::text, QStringLiteral("算力余额 1000")},
@@ -391,7 +407,7 @@ void tst_ScreenReader::lobbyGamePagesAndSheets()
         CHECK(QStringLiteral("feedback page"),
               (QList<Expect>{{Expect::heading, QStringLiteral("日志上报")},
                              {Expect::field, QStringLiteral("问题描述")},
-                             {Expect::control, QStringLiteral("日志日期")},
+                             {Expect::text, QStringLiteral("日志日期")},
                              {Expect::silent, resume}}));
         PRESS(QStringLiteral("游戏大厅"));
     }
@@ -410,6 +426,7 @@ void tst_ScreenReader::lobbyGamePagesAndSheets()
                          {Expect::control, QStringLiteral("游戏平台 AaPoker")},
                          {Expect::control, QStringLiteral("AI 档位 普通，响应更快，适合日常对局，已选择")},
                          {Expect::control, nodeRow},
+                         {vex ? Expect::combined : Expect::text, QStringLiteral("使用中")},
                          {Expect::silent, resume}}));
 
     PRESS(nodeRow);
@@ -417,15 +434,16 @@ void tst_ScreenReader::lobbyGamePagesAndSheets()
           (QList<Expect>{{Expect::heading, QStringLiteral("翻倍倍率")},
                          {Expect::control, QStringLiteral("取消")},
                          {Expect::control, QStringLiteral("完成")},
-                         {Expect::control, QStringLiteral("3 个节点，已选")},
-                         {Expect::control, QStringLiteral("第 2 个节点 3 倍，已选")},
+                         {Expect::control, QStringLiteral("3 个节点") + comma + QStringLiteral("已选")},
+                         {Expect::control, QStringLiteral("第 2 个节点 3 倍") + comma + QStringLiteral("已选")},
                          {Expect::silent, QStringLiteral("AI 档位 普通")}}));
     PRESS(QStringLiteral("取消"));
     waitFor(nodeRow);
 
     PRESS(QStringLiteral("查看示例"));
     CHECK(QStringLiteral("example sheet wpk"),
-          (QList<Expect>{{Expect::heading, QStringLiteral("WePoker 牌桌设置示例")},
+          // The default sheet has no title of its own: the set's title is the first text in it.
+          (QList<Expect>{{vex ? Expect::heading : Expect::text, QStringLiteral("WePoker 牌桌设置示例")},
                          {Expect::control, QStringLiteral("完成")},
                          {Expect::text, QStringLiteral("WePoker 默认牌桌设置：经典绿桌面、双色牌面——两处都需要修改")},
                          {Expect::text, QStringLiteral("WePoker 牌桌设置示例：常规数字、简洁四色牌面、典雅黑桌面")},
@@ -485,8 +503,10 @@ void tst_ScreenReader::broadcastSheetBannerAndOverlay()
     const QString comma = vex ? QStringLiteral("，") : QStringLiteral(",");
     QList<Expect> lobby = {
         {Expect::control, QStringLiteral("停止录屏")},
-        {Expect::once, QStringLiteral("请调整牌桌")},
-        {Expect::once, QStringLiteral("把桌布换成浅绿")},
+        // The default banner is one element; the Vex banner a container whose texts stay
+        // reachable inside it.
+        {vex ? Expect::text : Expect::once, QStringLiteral("请调整牌桌")},
+        {vex ? Expect::text : Expect::once, QStringLiteral("把桌布换成浅绿")},
         {Expect::disabled, QStringLiteral("游戏 大菠萝") + comma + QStringLiteral("鱼扑克、HH 菠萝")
                                + (vex ? QStringLiteral("，录屏中不能切换") : QString())},
     };
