@@ -389,6 +389,7 @@ void tst_ScreenReader::lobbyGamePagesAndSheets()
               << Expect{Expect::heading, QStringLiteral("日志上报")}
               << Expect{Expect::text, QStringLiteral("遇到识别不准、没有建议等问题时,写一句发生了什么,把本机日志发给我们。")}
               << Expect{Expect::field, QStringLiteral("请描述问题、出现过程和大概时间")}
+              << Expect{Expect::link, QStringLiteral("在线客服")}
               << Expect{Expect::text, QStringLiteral("日志日期")};
     }
     CHECK(QStringLiteral("lobby"), lobby);
