@@ -2,6 +2,8 @@
 
 #include "ViewHarness.h"
 
+#include <ScreenReaderTree.h>
+
 #include <QRegularExpression>
 
 namespace {
@@ -110,21 +112,6 @@ QStringList ScreenReader::names(QAccessible::Role role) const
     return names;
 }
 
-bool ScreenReader::acts(QAccessible::Role role)
-{
-    switch (role) {
-    case QAccessible::Button:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::Link:
-    case QAccessible::MenuItem:
-    case QAccessible::EditableText:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void ScreenReader::press(QQuickItem *item)
 {
     QAccessibleInterface *element = QAccessible::queryAccessibleInterface(item);
@@ -155,7 +142,7 @@ QStringList ScreenReader::faults(const QStringList &silent) const
         QAccessibleInterface *reader = readerOf(text);
         if (!reader) {
             faults << QStringLiteral("\"%1\" is not read").arg(shown);
-        } else if (reader->object() != text && !acts(reader->role())
+        } else if (reader->object() != text && !ScreenReaderTree::acts(reader->role())
                    && !words(reader->text(QAccessible::Name)).contains(words(shown))) {
             faults << QStringLiteral("\"%1\" is read as \"%2\"").arg(shown, reader->text(QAccessible::Name));
         }
@@ -167,11 +154,11 @@ QStringList ScreenReader::faults(const QStringList &silent) const
         QAccessibleInterface *own = element(control);
         if (!own) {
             const QAccessibleInterface *outer = readerOf(control);
-            if (!outer || !acts(outer->role())) // a control inside a control is read by the outer one
+            if (!outer || !ScreenReaderTree::acts(outer->role())) // a control inside a control is read by the outer one
                 faults << QStringLiteral("%1 is not read").arg(describe(control));
             continue;
         }
-        if (!acts(own->role()))
+        if (!ScreenReaderTree::acts(own->role()))
             continue; // read as something else by design (a row of texts)
         if (own->text(QAccessible::Name).trimmed().isEmpty())
             faults << QStringLiteral("%1 has no name").arg(describe(control));

@@ -32,8 +32,6 @@ public:
     // - while a modal sheet is open, an element of the page behind it.
     QStringList faults(const QStringList &silent = {}) const;
 
-    // Whether the role is that of a control, which reads its own label.
-    static bool acts(QAccessible::Role role);
     // Presses the item by its accessibility action, as the reader's "activate" does.
     static void press(QQuickItem *item);
 

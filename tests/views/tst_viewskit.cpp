@@ -197,6 +197,8 @@ private slots:
         QTest::newRow("multiplier up") << "sheet-aa-table" << "row_1/multiplierStepper/increment" << button << "增加 ×3"
                                        << false << true;
         QTest::newRow("example done") << "sheet-example-wpk" << "exampleDone" << button << "完成" << false << true;
+        QTest::newRow("example title") << "sheet-example-aa" << "exampleTitle" << heading << "AaPoker 牌桌设置示例" << false
+                                       << true;
     }
     void elementsReadAsThePartsSay()
     {

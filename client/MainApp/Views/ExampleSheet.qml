@@ -42,6 +42,7 @@ Sheet {
                     objectName: "exampleTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: root.aa ? "AaPoker 牌桌设置示例" : "WePoker 牌桌设置示例"
+                    heading: true
                     font.pixelSize: Theme.headline
                     font.bold: true
                     color: Theme.white

@@ -44,38 +44,11 @@ protected:
     QAccessibleInterface *const m_own;
 };
 
-// Elements that act: they report whether they can.
-bool acts(QAccessible::Role role)
-{
-    switch (role) {
-    case QAccessible::Button:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::Link:
-    case QAccessible::MenuItem:
-    case QAccessible::EditableText:
-    case QAccessible::ComboBox:
-    case QAccessible::SpinBox:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Elements whose name holds the words of everything inside them.
+// Elements whose name holds the words of everything inside them: a static text, and a control
+// that is no field.
 bool speaksForInside(QAccessible::Role role)
 {
-    switch (role) {
-    case QAccessible::Button:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::Link:
-    case QAccessible::MenuItem:
-    case QAccessible::StaticText:
-        return true;
-    default:
-        return false;
-    }
+    return role == QAccessible::StaticText || (ScreenReaderTree::acts(role) && role != QAccessible::EditableText);
 }
 
 class ItemAccessible final : public Forwarding, public QAccessibleActionInterface
@@ -93,7 +66,7 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = m_own->state();
-        if (item() && !item()->isEnabled() && acts(role())) {
+        if (item() && !item()->isEnabled() && ScreenReaderTree::acts(role())) {
             state.disabled = true;
             state.focusable = false;
         }
@@ -212,6 +185,23 @@ QAccessibleInterface *makeInterface(const QString &, QObject *object)
 }
 
 } // namespace
+
+bool ScreenReaderTree::acts(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::Link:
+    case QAccessible::MenuItem:
+    case QAccessible::EditableText:
+    case QAccessible::ComboBox:
+    case QAccessible::SpinBox:
+        return true;
+    default:
+        return false;
+    }
+}
 
 void ScreenReaderTree::install()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAccessible>
+
 // What a screen reader reads of the app's Qt Quick windows, as the phone's reader reads the
 // same screens. Qt Quick 6.4 serves its items to the accessibility bus; on top of what it
 // serves, every item and window interface follows these rules:
@@ -17,5 +19,9 @@ namespace ScreenReaderTree {
 // Puts the rules in force for every interface made from now on; call before the first window
 // is shown. Once is enough; a later call changes nothing.
 void install();
+
+// Whether an element of the role is a control (a field too): it acts, and reports whether it
+// can; it reads its own label.
+bool acts(QAccessible::Role role);
 
 } // namespace ScreenReaderTree

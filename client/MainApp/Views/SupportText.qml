@@ -70,6 +70,8 @@ Item {
                 focusPolicy: Qt.TabFocus
                 // A link, not a push button (Qt's own role for a button).
                 readonly property int accessibleRole: Accessible.Link
+                // Its name, also when Qt's controls name a button by its text as a reader turns on.
+                text: modelData.text
                 Accessible.name: modelData.text
                 background: FocusRing { shown: link.activeFocus; controlRadius: 3; outset: 2 }
                 onClicked: opener.open(href)
