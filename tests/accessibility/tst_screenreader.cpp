@@ -443,8 +443,7 @@ void tst_ScreenReader::lobbyGamePagesAndSheets()
 
     PRESS(QStringLiteral("查看示例"));
     CHECK(QStringLiteral("example sheet wpk"),
-          // The default sheet has no title of its own: the set's title is the first text in it.
-          (QList<Expect>{{vex ? Expect::heading : Expect::text, QStringLiteral("WePoker 牌桌设置示例")},
+          (QList<Expect>{{Expect::heading, QStringLiteral("WePoker 牌桌设置示例")},
                          {Expect::control, QStringLiteral("完成")},
                          {Expect::text, QStringLiteral("WePoker 默认牌桌设置：经典绿桌面、双色牌面——两处都需要修改")},
                          {Expect::text, QStringLiteral("WePoker 牌桌设置示例：常规数字、简洁四色牌面、典雅黑桌面")},
