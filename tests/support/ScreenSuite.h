@@ -188,6 +188,15 @@ protected:
         view.settle();
         return view;
     }
+    // The gallery scene of that name, shown as loadScene shows it; a name no scene has ends the run.
+    template<class Scene>
+    Harness &loadScene(const QList<Scene> &scenes, const QString &name)
+    {
+        for (const Scene &scene : scenes)
+            if (name == QLatin1String(scene.name))
+                return loadScene(scene);
+        qFatal("no scene %s", qPrintable(name));
+    }
     // A QML literal of a boolean.
     static QString qml(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
