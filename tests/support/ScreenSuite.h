@@ -188,45 +188,6 @@ protected:
         view.settle();
         return view;
     }
-    // A QML literal of a boolean.
-    static QString qml(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-    // The doubles' state: each property set on the model.
-    void setState(const QVariantMap &state)
-    {
-        for (auto it = state.begin(); it != state.end(); ++it)
-            model().set(it.key(), it.value());
-    }
-    // The columns of a table of checkFocusKeptAfterPress cases, after the screen and its state.
-    static void addFocusKeptColumns()
-    {
-        QTest::addColumn<QString>("qml");
-        QTest::addColumn<QVariantMap>("state");
-        QTest::addColumn<QString>("pressed");
-        QTest::addColumn<QVariantMap>("changes"); // the model's answer to the press
-        QTest::addColumn<QString>("holder");
-        QTest::addColumn<QString>("next");
-    }
-    // Space on `pressed`, a control that then turns off (the model answers the press with
-    // `changes`): the focus stays with `holder` (the control that took its place, or the one
-    // before it), and the next Tab reaches `next`, the control after the pressed one.
-    void checkFocusKeptAfterPress(const QString &pressed, const QVariantMap &changes, const QString &holder,
-                                  const QString &next)
-    {
-        this->item(pressed)->forceActiveFocus(Qt::TabFocusReason);
-        this->m_view->keys(QStringLiteral("Space"));
-        // A record button opens the system sheet, which the user answers; the app's window is
-        // active again after it.
-        if (BroadcastSheet::shared().isVisible()) {
-            BroadcastSheet::shared().hide();
-            this->m_view->window()->requestActivate();
-            QTRY_COMPARE(QGuiApplication::focusWindow(), this->m_view->window());
-        }
-        setState(changes);
-        QTRY_COMPARE(focusedName(), holder);
-        this->m_view->keys(QStringLiteral("Tab"));
-        QCOMPARE(focusedName(), next);
-    }
     // Every button of the screen (of the sheet or menu that Space on `open` opens, when one is
     // named), pressed by a screen reader's action, does what Space does on it: on a fresh copy
     // of the screen each time, the same calls reach the model and the overlay and the same
@@ -290,6 +251,54 @@ protected:
         this->m_view->keys(QStringLiteral("Escape"));
         QTRY_VERIFY(!this->m_view->openPopup());
         QVERIFY(reader.element(this->item(open)));
+    }
+    // The gallery scene of that name, shown as loadScene shows it; a name no scene has ends the run.
+    template<class Scene>
+    Harness &loadScene(const QList<Scene> &scenes, const QString &name)
+    {
+        for (const Scene &scene : scenes)
+            if (name == QLatin1String(scene.name))
+                return loadScene(scene);
+        qFatal("no scene %s", qPrintable(name));
+    }
+    // A QML literal of a boolean.
+    static QString qml(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+    // The doubles' state: each property set on the model.
+    void setState(const QVariantMap &state)
+    {
+        for (auto it = state.begin(); it != state.end(); ++it)
+            model().set(it.key(), it.value());
+    }
+    // The columns of a table of checkFocusKeptAfterPress cases, after the screen and its state.
+    static void addFocusKeptColumns()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QVariantMap>("changes"); // the model's answer to the press
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<QString>("next");
+    }
+    // Space on `pressed`, a control that then turns off (the model answers the press with
+    // `changes`): the focus stays with `holder` (the control that took its place, or the one
+    // before it), and the next Tab reaches `next`, the control after the pressed one.
+    void checkFocusKeptAfterPress(const QString &pressed, const QVariantMap &changes, const QString &holder,
+                                  const QString &next)
+    {
+        this->item(pressed)->forceActiveFocus(Qt::TabFocusReason);
+        this->m_view->keys(QStringLiteral("Space"));
+        // A record button opens the system sheet, which the user answers; the app's window is
+        // active again after it.
+        if (BroadcastSheet::shared().isVisible()) {
+            BroadcastSheet::shared().hide();
+            this->m_view->window()->requestActivate();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), this->m_view->window());
+        }
+        setState(changes);
+        QTRY_COMPARE(focusedName(), holder);
+        this->m_view->keys(QStringLiteral("Tab"));
+        QCOMPARE(focusedName(), next);
     }
     // The object name of the item that has the keyboard focus; its type when it has none.
     QString focusedName() const

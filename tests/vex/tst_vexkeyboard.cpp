@@ -22,8 +22,9 @@ class VexKeyboardTest final : public VexSuite
             QTRY_VERIFY(!stack->property("busy").toBool());
     }
 
-private slots:
-    void reachesEveryControl_data()
+    // The screens, each in a state that shows its controls, and the control that opens a sheet
+    // or menu over it (none: the screen itself); the day menu only `withMenu`.
+    static void addScreenRows(bool withMenu)
     {
         QTest::addColumn<QString>("qml");
         QTest::addColumn<QVariantMap>("state");
@@ -36,13 +37,17 @@ private slots:
         QTest::newRow("game page") << page << loggedIn << "";
         QTest::newRow("account page") << "VexContentView { initialPath: [\"account\"] }" << loggedIn << "";
         QTest::newRow("feedback page") << "VexContentView { initialPath: [\"feedback\"] }" << loggedIn << "";
-        QTest::newRow("day menu") << "VexContentView { initialPath: [\"feedback\"] }" << loggedIn << "dayMenuButton";
+        if (withMenu)
+            QTest::newRow("day menu") << "VexContentView { initialPath: [\"feedback\"] }" << loggedIn << "dayMenuButton";
         QTest::newRow("example sheet") << page << QVariantMap{} << "exampleButton";
         QTest::newRow("node sheet") << "VexSquidSettingsCard { width: 350 }" << QVariantMap{{"platform", "wpk"}}
                                     << "vexMultiplierRow";
         QTest::newRow("AA table sheet") << "VexSquidSettingsCard { width: 350 }" << QVariantMap{{"platform", "aa"}}
                                         << "vexAaTableRow";
     }
+
+private slots:
+    void reachesEveryControl_data() { addScreenRows(true); }
     void reachesEveryControl()
     {
         loadAtRest(FETCHED(QVariantMap, state), FETCHED(QString, qml));
@@ -53,23 +58,8 @@ private slots:
     // (The day menu's entries are Qt's own menu items.)
     void readerPressesLikeSpace_data()
     {
-        QTest::addColumn<QString>("qml");
-        QTest::addColumn<QVariantMap>("state");
-        QTest::addColumn<QString>("open");
-        const QVariantMap loggedIn{{"accountName", "a@b.cn"}, {"expiringSoon", true}, {"lastGameID", "holdem"}};
-        const QString page = "VexContentView { initialPath: [\"game/holdem\"] }";
+        addScreenRows(false);
         QTest::newRow("send code") << "VexLoginView { email: \"a@b.cn\" }" << QVariantMap{} << "";
-        QTest::newRow("login") << "VexLoginView { email: \"a@b.cn\"; code: \"1\" }" << QVariantMap{{"verifyCodeSent", true}}
-                               << "";
-        QTest::newRow("lobby") << "VexContentView {}" << loggedIn << "";
-        QTest::newRow("game page") << page << loggedIn << "";
-        QTest::newRow("account page") << "VexContentView { initialPath: [\"account\"] }" << loggedIn << "";
-        QTest::newRow("feedback page") << "VexContentView { initialPath: [\"feedback\"]; logDesc: \"x\" }" << loggedIn << "";
-        QTest::newRow("example sheet") << page << QVariantMap{} << "exampleButton";
-        QTest::newRow("node sheet") << "VexSquidSettingsCard { width: 350 }" << QVariantMap{{"platform", "wpk"}}
-                                    << "vexMultiplierRow";
-        QTest::newRow("AA table sheet") << "VexSquidSettingsCard { width: 350 }" << QVariantMap{{"platform", "aa"}}
-                                        << "vexAaTableRow";
     }
     void readerPressesLikeSpace()
     {

@@ -90,11 +90,7 @@ private slots:
     }
     void elementsReadAsThePartsSay()
     {
-        const QList<VexScene> scenes = allScenes();
-        const auto scene = std::find_if(scenes.begin(), scenes.end(),
-                                        [](const VexScene &s) { return FETCHED(QString, scene) == s.name; });
-        QVERIFY(scene != scenes.end());
-        loadScene(*scene);
+        loadScene(allScenes(), FETCHED(QString, scene));
         checkReading(FETCHED(QString, path), FETCHED(int, role), FETCHED(QString, name), FETCHED(bool, disabled),
                      FETCHED(bool, whole));
     }

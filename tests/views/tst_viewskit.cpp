@@ -202,11 +202,7 @@ private slots:
     }
     void elementsReadAsThePartsSay()
     {
-        const QList<GalleryScene> scenes = galleryScenes();
-        const auto scene = std::find_if(scenes.begin(), scenes.end(),
-                                        [](const GalleryScene &s) { return FETCHED(QString, scene) == s.name; });
-        QVERIFY(scene != scenes.end());
-        loadScene(*scene);
+        loadScene(galleryScenes(), FETCHED(QString, scene));
         checkReading(FETCHED(QString, path), FETCHED(int, role), FETCHED(QString, name), FETCHED(bool, disabled),
                      FETCHED(bool, whole));
     }
