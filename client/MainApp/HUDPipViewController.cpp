@@ -557,6 +557,18 @@ void HUDPipViewController::paint(QPainter &painter) const
     m_stripMessageLabel.draw(painter);
 }
 
+QString HUDPipViewController::shownText() const
+{
+    QStringList texts;
+    for (const HUDLabel *label : {&m_infoLabel, &m_modeLabel, &m_mainLabel, &m_stripLineLabels[0], &m_stripLineLabels[1],
+                                  &m_stripTagLabel, &m_stripMessageLabel}) {
+        const QString text = label->attributedText.isEmpty() ? label->text : label->attributedText.string();
+        if (!label->hidden && !text.trimmed().isEmpty())
+            texts << text.simplified();
+    }
+    return texts.join(QLatin1Char(' '));
+}
+
 QImage HUDPipViewController::render(qreal devicePixelRatio) const
 {
     if (!m_pictureValid || m_picture.devicePixelRatio() != devicePixelRatio

@@ -73,6 +73,9 @@ public:
     // New bounds: one layout pass (reports the size, brings a guide in or out, lays out).
     void setViewSize(const QSizeF &size) override;
     QImage render(qreal devicePixelRatio) const override;
+    // The shown labels' texts: the block's top line (detail, then mode) and main line, or the
+    // strip's rows and tag, or its message.
+    QString shownText() const override;
 
     bool isViewLoaded() const { return m_viewLoaded; }
     QSizeF viewSize() const { return m_bounds; }

@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "DiagLog.h"
+#include "ScreenReaderTree.h"
 
 #include <AppPaths.h>
 #include <UserDefaults.h>
@@ -84,6 +85,7 @@ void TavrinApp::installSignalHandlers()
 
 bool TavrinApp::load()
 {
+    ScreenReaderTree::install();
     m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")));
     if (m_engine.rootObjects().isEmpty())

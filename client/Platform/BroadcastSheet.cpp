@@ -1,6 +1,7 @@
 #include "BroadcastSheet.h"
 
 #include "BroadcastExtensionProcess.h"
+#include "DrawnWindowAccessible.h"
 #include "InfoDictionary.h"
 
 #include <QGuiApplication>
@@ -10,6 +11,9 @@
 #include <QPainterPath>
 
 namespace {
+// The sheet's elements as a screen reader meets them (the order of DrawnElements below).
+enum Element { titleElement, nameElement, messageElement, primaryElement, cancelElement };
+
 const QColor kBackground(28, 28, 30);
 const QColor kText(245, 245, 247);
 const QColor kDim(152, 152, 157);
@@ -29,14 +33,46 @@ BroadcastSheet::BroadcastSheet()
     // A system sheet: it comes up over everything, the floating overlay included.
     setFlag(Qt::WindowStaysOnTopHint);
     resize(340, 260);
+    QAccessible::installFactory(&BroadcastSheet::accessibleFor);
     connect(&BroadcastExtensionProcess::shared(), &BroadcastExtensionProcess::runningChanged, this,
-            [this] { update(); });
+            [this] { tellChanged(); });
+}
+
+QAccessibleInterface *BroadcastSheet::accessibleRoot() const
+{
+    return QAccessible::queryAccessibleInterface(const_cast<BroadcastSheet *>(this));
+}
+
+QAccessibleInterface *BroadcastSheet::accessibleFor(const QString &className, QObject *object)
+{
+    auto *sheet = qobject_cast<BroadcastSheet *>(object);
+    if (className != QLatin1String("BroadcastSheet") || !sheet)
+        return nullptr;
+    return new DrawnWindowAccessible(
+        sheet, QAccessible::Dialog,
+        {{QAccessible::Heading, [sheet] { return sheet->title(); }, [sheet] { return sheet->titleRect(); }, {}},
+         {QAccessible::StaticText, [sheet] { return sheet->shownName(); }, [sheet] { return sheet->nameRect(); }, {}},
+         {QAccessible::StaticText, [sheet] { return sheet->m_message; },
+          [sheet] { return sheet->m_message.isEmpty() ? QRect() : sheet->messageRect(); }, {}},
+         {QAccessible::PushButton, [sheet] { return sheet->primaryTitle(); }, [sheet] { return sheet->primaryRect(); },
+          [sheet] { sheet->pressPrimary(); }},
+         {QAccessible::PushButton, [] { return QStringLiteral("取消"); }, [sheet] { return sheet->cancelRect(); },
+          [sheet] { sheet->cancel(); }}});
+}
+
+void BroadcastSheet::tellChanged()
+{
+    update();
+    DrawnWindowAccessible::notifyNameChanged(this, nameElement);
+    DrawnWindowAccessible::notifyNameChanged(this, messageElement);
+    DrawnWindowAccessible::notifyNameChanged(this, primaryElement);
 }
 
 void BroadcastSheet::present(const QString &extensionID)
 {
     m_extensionID = extensionID;
     m_message.clear();
+    tellChanged();
     // Over the window it was asked from; with no window focused (nothing took the focus back
     // when the sheet last closed), over the one it was shown over last.
     QWindow *over = QGuiApplication::focusWindow();
@@ -46,7 +82,6 @@ void BroadcastSheet::present(const QString &extensionID)
     show();
     raise();
     requestActivate();
-    update();
     emit presented(extensionID);
 }
 
@@ -74,7 +109,7 @@ void BroadcastSheet::startBroadcast()
     auto &process = BroadcastExtensionProcess::shared();
     if (!process.start(m_extensionID)) {
         m_message = process.lastError();
-        update();
+        tellChanged();
         return;
     }
     hide();
@@ -96,6 +131,26 @@ void BroadcastSheet::pressPrimary()
     broadcasting() ? stopBroadcast() : startBroadcast();
 }
 
+QRect BroadcastSheet::titleRect() const
+{
+    return QRect(0, 24, width(), 28);
+}
+
+QRect BroadcastSheet::nameRect() const
+{
+    return QRect(16, 60, width() - 32, 40);
+}
+
+QRect BroadcastSheet::messageRect() const
+{
+    return QRect(16, 100, width() - 32, 36);
+}
+
+QString BroadcastSheet::primaryTitle() const
+{
+    return broadcasting() ? QStringLiteral("停止直播") : QStringLiteral("开始直播");
+}
+
 QRect BroadcastSheet::primaryRect() const
 {
     return QRect(24, height() - 116, width() - 48, 48);
@@ -112,22 +167,22 @@ void BroadcastSheet::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(QRect(QPoint(0, 0), size()), kBackground);
 
-    QFont title = p.font();
-    title.setPixelSize(18);
-    title.setBold(true);
-    p.setFont(title);
+    QFont heading = p.font();
+    heading.setPixelSize(18);
+    heading.setBold(true);
+    p.setFont(heading);
     p.setPen(kText);
-    p.drawText(QRect(0, 24, width(), 28), Qt::AlignCenter, QStringLiteral("屏幕直播"));
+    p.drawText(titleRect(), Qt::AlignCenter, title());
 
     QFont body = p.font();
     body.setPixelSize(13);
     body.setBold(false);
     p.setFont(body);
     p.setPen(kDim);
-    p.drawText(QRect(16, 60, width() - 32, 40), Qt::AlignCenter | Qt::TextWordWrap, shownName());
+    p.drawText(nameRect(), Qt::AlignCenter | Qt::TextWordWrap, shownName());
     if (!m_message.isEmpty()) {
         p.setPen(kStop);
-        p.drawText(QRect(16, 100, width() - 32, 36), Qt::AlignCenter | Qt::TextWordWrap, m_message);
+        p.drawText(messageRect(), Qt::AlignCenter | Qt::TextWordWrap, m_message);
     }
 
     const bool running = broadcasting();
@@ -139,7 +194,7 @@ void BroadcastSheet::paintEvent(QPaintEvent *)
     label.setBold(true);
     p.setFont(label);
     p.setPen(Qt::white);
-    p.drawText(primaryRect(), Qt::AlignCenter, running ? QStringLiteral("停止直播") : QStringLiteral("开始直播"));
+    p.drawText(primaryRect(), Qt::AlignCenter, primaryTitle());
     p.setFont(body);
     p.setPen(kDim);
     p.drawText(cancelRect(), Qt::AlignCenter, QStringLiteral("取消"));

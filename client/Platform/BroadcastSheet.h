@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QAccessible>
 #include <QRasterWindow>
 #include <QRect>
 #include <QString>
 
 // The system broadcast sheet: opened by a broadcast picker's button, it names the extension
 // and lets the user start broadcasting to it, or stop the running broadcast. Return presses
-// its default button (start or stop), Escape cancels.
+// its default button (start or stop), Escape cancels. A screen reader reads its title, text
+// and message and presses its two buttons.
 class BroadcastSheet final : public QRasterWindow
 {
     Q_OBJECT
@@ -30,6 +32,9 @@ public:
     void stopBroadcast();
     void cancel();
 
+    // What a screen reader reads of the sheet.
+    QAccessibleInterface *accessibleRoot() const override;
+
 signals:
     void presented(const QString &extensionID);
 
@@ -40,9 +45,17 @@ protected:
 
 private:
     BroadcastSheet();
+    static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
+    // Tells a screen reader that what the sheet says changed.
+    void tellChanged();
     void centreOver(QWindow *window);
     // The default button: stop while the named extension broadcasts, else start.
     void pressPrimary();
+    // The default button's title: "停止直播" while the named extension broadcasts, else "开始直播".
+    QString primaryTitle() const;
+    QRect titleRect() const;
+    QRect nameRect() const;
+    QRect messageRect() const;
     QRect primaryRect() const;
     QRect cancelRect() const;
 

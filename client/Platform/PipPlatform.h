@@ -80,6 +80,9 @@ public:
     virtual void setViewSize(const QSizeF &size) = 0;
     // The view's pixels at its current size.
     virtual QImage render(qreal devicePixelRatio) const = 0;
+    // What it shows now, as a screen reader reads it: its texts in reading order. It changes
+    // along with needsDisplay.
+    virtual QString shownText() const = 0;
 
 signals:
     void needsDisplay();

@@ -1,6 +1,7 @@
 #include "PipWindow.h"
 
 #include "AppPaths.h"
+#include "DrawnWindowAccessible.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -85,7 +86,12 @@ PipWindow::PipWindow(PipContentView *content)
     m_preferred = content->preferredContentSize();
     m_minimum = content->minimumContentSize();
     setSizeLimits(m_preferred.toSize());
-    connect(content, &PipContentView::needsDisplay, this, [this] { update(); });
+    QAccessible::installFactory(&PipWindow::accessibleFor);
+    connect(content, &PipContentView::needsDisplay, this, [this] {
+        update();
+        // Once the content has finished the change it announced.
+        QMetaObject::invokeMethod(this, &PipWindow::tellShownText, Qt::QueuedConnection);
+    });
     connect(content, &PipContentView::preferredContentSizeChanged, this,
             &PipWindow::adoptPreferredSize);
     // However the app ends (SIGTERM, its main window closed), the last place is kept.
@@ -100,6 +106,31 @@ PipWindow::PipWindow(PipContentView *content)
 PipWindow::~PipWindow()
 {
     keepPendingPlace();
+}
+
+QAccessibleInterface *PipWindow::accessibleRoot() const
+{
+    return QAccessible::queryAccessibleInterface(const_cast<PipWindow *>(this));
+}
+
+QAccessibleInterface *PipWindow::accessibleFor(const QString &className, QObject *object)
+{
+    auto *window = qobject_cast<PipWindow *>(object);
+    if (className != QLatin1String("PipWindow") || !window)
+        return nullptr;
+    return new DrawnWindowAccessible(
+        window, QAccessible::Window,
+        {{QAccessible::StaticText, [window] { return window->m_content ? window->m_content->shownText() : QString(); },
+          [window] { return QRect(QPoint(0, 0), window->size()); }, {}}});
+}
+
+void PipWindow::tellShownText()
+{
+    const QString text = m_content ? m_content->shownText() : QString();
+    if (text == m_toldText)
+        return;
+    m_toldText = text;
+    DrawnWindowAccessible::notifyNameChanged(this, 0);
 }
 
 qreal PipWindow::aspectRatio() const

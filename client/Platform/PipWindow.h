@@ -4,6 +4,7 @@
 #include "PipPlatform.h"
 #include "UserDefaults.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QRasterWindow>
 
@@ -17,7 +18,8 @@ class QQuickItem;
 // top-left corner. However it is resized, by the user or by the window manager, it stays
 // between the content's minimum size and twice its preferred size. Where it was left (its
 // place and its scale of the preferred size) is kept across launches in the platform's own
-// state. Main thread.
+// state. A screen reader reads it as one element that says what the content shows, told
+// whenever that changes. Main thread.
 class PipWindow final : public QRasterWindow
 {
     Q_OBJECT
@@ -49,6 +51,9 @@ public:
     // The file that keeps where the user left the window.
     static QString placeFilePath();
 
+    // What a screen reader reads of the window.
+    QAccessibleInterface *accessibleRoot() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -61,6 +66,10 @@ protected:
 
 private:
     enum class Drag { none, move, resize };
+
+    static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
+    // Tells a screen reader when the content shows another text.
+    void tellShownText();
 
     qreal aspectRatio() const;
     QSize sizeAtWidth(qreal width) const;
@@ -87,6 +96,7 @@ private:
     UserDefaults m_placeStore;
     bool m_placeRestored = false;
     std::unique_ptr<ClockTimer> m_keepTimer; // until the geometry has settled
+    QString m_toldText;
 };
 
 // The picture-in-picture controller of the floating window. Possible once the source view

@@ -4,6 +4,7 @@
 #include "BroadcastSheet.h"
 #include "FakeServices.h"
 #include "ModelFixture.h"
+#include "ScreenReader.h"
 #include "ViewHarness.h"
 
 #include <QDir>
@@ -241,6 +242,79 @@ protected:
         view.settle();
         return view;
     }
+    // Every button of the screen (of the sheet or menu that Space on `open` opens, when one is
+    // named), pressed by a screen reader's action, does what Space does on it: on a fresh copy
+    // of the screen each time, the same calls reach the model and the overlay and the same
+    // texts and popup show.
+    void checkPressesDoWhatSpace(const QString &qml, const QVariantMap &state, const QString &open)
+    {
+        const int buttons = int(buttonsOn(qml, state, open).size());
+        QVERIFY(buttons > 0);
+        for (int i = 0; i < buttons; ++i) {
+            QQuickItem *button = buttonsOn(qml, state, open).at(i);
+            const QString name = button->objectName();
+            button->forceActiveFocus(Qt::TabFocusReason);
+            this->m_view->keys(QStringLiteral("Space"));
+            const QStringList bySpace = effect();
+            ScreenReader::press(buttonsOn(qml, state, open).at(i));
+            this->m_view->settle();
+            const QStringList byReader = effect();
+            QVERIFY2(byReader == bySpace, qPrintable(QStringLiteral("%1 (button %2), by Space:\n%3\nby the reader:\n%4")
+                                                         .arg(name).arg(i).arg(bySpace.join('\n'), byReader.join('\n'))));
+        }
+    }
+    // The columns of a table of elements as a screen reader reads them: the scene, the item by
+    // its object names from the outside in ("node_1/value_3"), its role, name and state and
+    // whether it is read as one element (nothing below it is read apart).
+    static void addReadingColumns()
+    {
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("disabled");
+        QTest::addColumn<bool>("whole");
+    }
+    // The item at `path` is read as the row says.
+    void checkReading(const QString &path, int role, const QString &name, bool disabled, bool whole)
+    {
+        QQuickItem *item = nullptr;
+        for (const QString &step : path.split(QLatin1Char('/')))
+            item = item ? ViewHarness::within(item, step) : this->m_view->shownItem(step);
+        QVERIFY2(item, qPrintable(path + QStringLiteral(" not shown")));
+        QAccessibleInterface *element = ScreenReader(this->m_view->window()).element(item);
+        QVERIFY2(element, qPrintable(path + QStringLiteral(" is not read")));
+        QCOMPARE(int(element->role()), role);
+        QCOMPARE(element->text(QAccessible::Name), name);
+        QCOMPARE(bool(element->state().disabled), disabled);
+        if (whole)
+            QCOMPARE(element->childCount(), 0);
+    }
+    // While the sheet that Space on `open` opens is up, a screen reader reads the sheet alone;
+    // once it closes (Escape), the page again, `open` included.
+    void checkSheetHidesThePage(const QString &open)
+    {
+        this->item(open)->forceActiveFocus(Qt::TabFocusReason);
+        this->m_view->keys(QStringLiteral("Space"));
+        QTRY_VERIFY(this->m_view->openPopup());
+        const ScreenReader reader(this->m_view->window());
+        QVERIFY(!reader.elements().isEmpty());
+        for (const QAccessibleInterface *element : reader.elements())
+            QVERIFY2(this->m_view->openPopup()->isAncestorOf(qobject_cast<QQuickItem *>(element->object())),
+                     qPrintable(element->text(QAccessible::Name) + QStringLiteral(" is read behind the sheet")));
+        this->m_view->keys(QStringLiteral("Escape"));
+        QTRY_VERIFY(!this->m_view->openPopup());
+        QVERIFY(reader.element(this->item(open)));
+    }
+    // The gallery scene of that name, shown as loadScene shows it; a name no scene has ends the run.
+    template<class Scene>
+    Harness &loadScene(const QList<Scene> &scenes, const QString &name)
+    {
+        for (const Scene &scene : scenes)
+            if (name == QLatin1String(scene.name))
+                return loadScene(scene);
+        qFatal("no scene %s", qPrintable(name));
+    }
     // A QML literal of a boolean.
     static QString qml(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -380,6 +454,46 @@ protected:
     }
 
 private:
+    // The enabled buttons of the screen, loaded afresh in that state (the open sheet's or
+    // menu's when `open` names the control that opens one).
+    QList<QQuickItem *> buttonsOn(const QString &qml, const QVariantMap &state, const QString &open)
+    {
+        reset();
+        setState(state);
+        this->load(qml, 390, 844);
+        if (!open.isEmpty()) {
+            this->item(open)->forceActiveFocus(Qt::TabFocusReason);
+            this->m_view->keys(QStringLiteral("Space"));
+        }
+        QQuickItem *scope = this->m_view->openPopup() ? this->m_view->openPopup() : this->m_view->window()->contentItem();
+        QList<QQuickItem *> buttons;
+        collectButtons(scope, buttons);
+        m_fakes.model.calls.clear();
+        m_fakes.hud.calls.clear();
+        return buttons;
+    }
+    static void collectButtons(QQuickItem *item, QList<QQuickItem *> &found)
+    {
+        if (!ViewHarness::shown(item))
+            return;
+        // A link leaves the app for the system's browser.
+        if (item->inherits("QQuickAbstractButton") && item->isEnabled() && item->objectName() != QLatin1String("supportLink"))
+            found << item;
+        for (QQuickItem *child : item->childItems())
+            collectButtons(child, found);
+    }
+    // What a press did: the calls, the system sheet, the popup and the texts on screen.
+    QStringList effect()
+    {
+        QStringList seen = m_fakes.model.calls + m_fakes.hud.calls;
+        seen << QStringLiteral("system sheet: %1").arg(BroadcastSheet::shared().isVisible());
+        BroadcastSheet::shared().hide();
+        seen << QStringLiteral("popup: %1").arg(this->m_view->openPopup() != nullptr);
+        for (const QQuickItem *text : ViewHarness::shownTexts(this->m_view->window()->contentItem()))
+            seen << ViewHarness::text(text);
+        return seen;
+    }
+
     QFont m_standardFont;
 };
 

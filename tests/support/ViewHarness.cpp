@@ -1,5 +1,7 @@
 #include "ViewHarness.h"
 
+#include <ScreenReaderTree.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -55,6 +57,7 @@ void ViewHarness::keepFocus()
 
 QQuickItem *ViewHarness::place(QQmlComponent &component, int width, int height)
 {
+    ScreenReaderTree::install(); // as the app does
     failOnQmlWarnings();
     m_window->resize(width, height);
     QObject *object = component.create();

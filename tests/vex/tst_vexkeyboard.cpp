@@ -22,8 +22,9 @@ class VexKeyboardTest final : public VexSuite
             QTRY_VERIFY(!stack->property("busy").toBool());
     }
 
-private slots:
-    void reachesEveryControl_data()
+    // The screens, each in a state that shows its controls, and the control that opens a sheet
+    // or menu over it (none: the screen itself); the day menu only `withMenu`.
+    static void addScreenRows(bool withMenu)
     {
         QTest::addColumn<QString>("qml");
         QTest::addColumn<QVariantMap>("state");
@@ -36,17 +37,33 @@ private slots:
         QTest::newRow("game page") << page << loggedIn << "";
         QTest::newRow("account page") << "VexContentView { initialPath: [\"account\"] }" << loggedIn << "";
         QTest::newRow("feedback page") << "VexContentView { initialPath: [\"feedback\"] }" << loggedIn << "";
-        QTest::newRow("day menu") << "VexContentView { initialPath: [\"feedback\"] }" << loggedIn << "dayMenuButton";
+        if (withMenu)
+            QTest::newRow("day menu") << "VexContentView { initialPath: [\"feedback\"] }" << loggedIn << "dayMenuButton";
         QTest::newRow("example sheet") << page << QVariantMap{} << "exampleButton";
         QTest::newRow("node sheet") << "VexSquidSettingsCard { width: 350 }" << QVariantMap{{"platform", "wpk"}}
                                     << "vexMultiplierRow";
         QTest::newRow("AA table sheet") << "VexSquidSettingsCard { width: 350 }" << QVariantMap{{"platform", "aa"}}
                                         << "vexAaTableRow";
     }
+
+private slots:
+    void reachesEveryControl_data() { addScreenRows(true); }
     void reachesEveryControl()
     {
         loadAtRest(FETCHED(QVariantMap, state), FETCHED(QString, qml));
         checkKeyboardWalk(FETCHED(QString, open));
+    }
+
+    // Every button's press action, as a screen reader presses it, does what Space does.
+    // (The day menu's entries are Qt's own menu items.)
+    void readerPressesLikeSpace_data()
+    {
+        addScreenRows(false);
+        QTest::newRow("send code") << "VexLoginView { email: \"a@b.cn\" }" << QVariantMap{} << "";
+    }
+    void readerPressesLikeSpace()
+    {
+        checkPressesDoWhatSpace(FETCHED(QString, qml), FETCHED(QVariantMap, state), FETCHED(QString, open));
     }
 
     // A control that turns itself off by Space (swapped for its twin, busy, or done) keeps the

@@ -6,6 +6,7 @@
 #include "BroadcastSheet.h"
 #include "InfoDictionary.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -285,6 +286,57 @@ private slots:
         QTEST(process.isRunning(), "broadcastingAfter");
         QTEST(sheet.message(), "message");
         sheet.cancel();
+    }
+
+    // What a screen reader reads of the sheet, in order: its title as a heading, the name, the
+    // message only once a start failed, and its two buttons, whose press action does what a
+    // click does; the default button reads "停止直播" while the named extension broadcasts.
+    void sheetReadsAndPresses()
+    {
+        QTemporaryDir dir;
+        writeProgram(dir.filePath("com.tavrin.app.broadcast"), dir.filePath("args"));
+        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", "47126"}, {"CFBundleDisplayName", "Tavrin"}}));
+        BroadcastExtensionProcess::shared().setProgramFolderForTesting(dir.path());
+        auto &sheet = BroadcastSheet::shared();
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(&sheet);
+        QVERIFY(reader);
+        const auto reading = [reader] {
+            QStringList read;
+            for (int i = 0; i < reader->childCount(); ++i) {
+                const QAccessibleInterface *element = reader->child(i);
+                if (!element->state().invisible)
+                    read << QStringLiteral("%1 %2").arg(int(element->role())).arg(element->text(QAccessible::Name));
+            }
+            return read;
+        };
+        const auto press = [reader](int index) {
+            QAccessibleActionInterface *action = reader->child(index)->actionInterface();
+            QVERIFY(action);
+            QCOMPARE(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+            action->doAction(QAccessibleActionInterface::pressAction());
+        };
+        const QString heading = QString::number(int(QAccessible::Heading)) + " ";
+        const QString text = QString::number(int(QAccessible::StaticText)) + " ";
+        const QString button = QString::number(int(QAccessible::PushButton)) + " ";
+
+        sheet.present("com.missing.broadcast");
+        QCOMPARE(reader->role(), QAccessible::Dialog);
+        QCOMPARE(reader->text(QAccessible::Name), QString("屏幕直播"));
+        QCOMPARE(reading(), (QStringList{heading + "屏幕直播", text + "Tavrin", button + "开始直播", button + "取消"}));
+        press(3);
+        QCOMPARE(reading(), (QStringList{heading + "屏幕直播", text + "Tavrin", text + "找不到直播扩展: com.missing.broadcast",
+                                         button + "开始直播", button + "取消"}));
+        press(4);
+        QVERIFY(!sheet.isVisible());
+        QVERIFY(reader->state().invisible);
+
+        sheet.present("com.tavrin.app.broadcast");
+        press(3);
+        QVERIFY(BroadcastExtensionProcess::shared().isRunning());
+        sheet.present("com.tavrin.app.broadcast");
+        QCOMPARE(reading().at(2), button + "停止直播");
+        press(3);
+        QVERIFY(!BroadcastExtensionProcess::shared().isRunning());
     }
 
     // The sheet is centred over the window it is asked from; asked again while no window has

@@ -11,11 +11,9 @@ class ViewsKeyboardTest final : public ViewsSuite
 {
     Q_OBJECT
 
-private slots:
-    // Every screen by keyboard alone: Tab reaches each of its fields and buttons in reading
-    // order, each on screen and showing its focus when it has it; an open sheet keeps Tab to
-    // itself. On a phone-sized window, so that the lower controls lie below the fold.
-    void keyboardReachesEveryControl_data()
+    // The screens, each in a state that shows its controls, and the control that opens a sheet
+    // or menu over it (none: the screen itself); the day menu only `withMenu`.
+    static void addScreenRows(bool withMenu)
     {
         QTest::addColumn<QString>("qml");
         QTest::addColumn<QVariantMap>("state");
@@ -25,17 +23,36 @@ private slots:
         QTest::newRow("login") << "LoginView { email: \"a@b.cn\"; code: \"1\" }" << QVariantMap{{"verifyCodeSent", true}}
                                << "";
         QTest::newRow("lobby") << "ContentView { logDesc: \"x\" }" << loggedIn << "";
-        QTest::newRow("day menu") << "ContentView { logDesc: \"x\" }" << loggedIn << "dayMenuButton";
+        if (withMenu)
+            QTest::newRow("day menu") << "ContentView { logDesc: \"x\" }" << loggedIn << "dayMenuButton";
         QTest::newRow("game page") << page << loggedIn << "";
         QTest::newRow("example sheet") << page << QVariantMap{} << "showExampleButton";
         QTest::newRow("node sheet") << "SquidSettingsCard { width: 360 }" << QVariantMap{{"platform", "wpk"}} << "multiplierRow";
         QTest::newRow("AA table sheet") << "SquidSettingsCard { width: 360 }" << QVariantMap{{"platform", "aa"}} << "aaTableRow";
     }
+
+private slots:
+    // Every screen by keyboard alone: Tab reaches each of its fields and buttons in reading
+    // order, each on screen and showing its focus when it has it; an open sheet keeps Tab to
+    // itself. On a phone-sized window, so that the lower controls lie below the fold.
+    void keyboardReachesEveryControl_data() { addScreenRows(true); }
     void keyboardReachesEveryControl()
     {
         setState(FETCHED(QVariantMap, state));
         load(FETCHED(QString, qml), 390, 844);
         checkKeyboardWalk(FETCHED(QString, open));
+    }
+
+    // Every button's press action, as a screen reader presses it, does what Space does (the
+    // day menu's entries are Qt's own menu items).
+    void readerPressesLikeSpace_data()
+    {
+        addScreenRows(false);
+        QTest::newRow("send code") << "LoginView { email: \"a@b.cn\" }" << QVariantMap{} << "";
+    }
+    void readerPressesLikeSpace()
+    {
+        checkPressesDoWhatSpace(FETCHED(QString, qml), FETCHED(QVariantMap, state), FETCHED(QString, open));
     }
 
     // A control that turns itself off by Space (busy, or done) keeps the keyboard user where

@@ -1,10 +1,11 @@
 // What every screen of the default edition is built on, offscreen: the symbols the screens of both
 // editions name draw a glyph, every scrolling page shows its edition's indicator only while it
-// scrolls, no screen of the gallery shows a text as markup, and the model's test doubles follow
-// the real types.
+// scrolls, no screen of the gallery shows a text as markup or reads wrongly to a screen reader,
+// and the model's test doubles follow the real types.
 
 #include "GalleryScenes.h"
 #include "QmlTypes.h"
+#include "ScreenReader.h"
 #include "ViewsSuite.h"
 
 #include <QDirIterator>
@@ -151,6 +152,76 @@ private slots:
             if (ViewHarness::readsMarkup(text))
                 marked << (text->objectName().isEmpty() ? ViewHarness::text(text) : text->objectName());
         QVERIFY2(marked.isEmpty(), qPrintable(QStringLiteral("read as markup: ") + marked.join(QStringLiteral(", "))));
+    }
+
+    // Every scene of the gallery reads to a screen reader as it shows: each text with its own
+    // words, each control and field named with its state, no heading without a name, nothing
+    // of the page behind an open sheet. The placeholders are the fields' names.
+    void everySceneReadsAsShown_data() { addSceneRows(galleryScenes()); }
+    void everySceneReadsAsShown()
+    {
+        ViewHarness &view = loadScene(galleryScenes().at(FETCHED(int, scene)));
+        const QStringList placeholders{"邮箱", "验证码", "请描述问题、出现过程和大概时间"};
+        QCOMPARE(ScreenReader(view.window()).faults(placeholders).join(QLatin1Char('\n')), QString());
+    }
+
+    // The elements whose reading the Parts set, word for word: field names, the node sheet's
+    // and steppers' buttons, the day picker, the support link, the banners, the headings.
+    void elementsReadAsThePartsSay_data()
+    {
+        addReadingColumns();
+        const int button = QAccessible::Button, text = QAccessible::StaticText, heading = QAccessible::Heading;
+        const int field = QAccessible::EditableText;
+        QTest::newRow("e-mail field") << "login-empty" << "emailField/fieldEditor" << field << "邮箱" << false << true;
+        QTest::newRow("code field") << "login-empty" << "codeField/fieldEditor" << field << "验证码" << false << true;
+        QTest::newRow("send code, no address") << "login-empty" << "sendButton" << button << "发送验证码" << true << true;
+        QTest::newRow("login, no code sent") << "login-empty" << "loginButton" << button << "登录" << true << true;
+        QTest::newRow("login, code sent") << "login-code-sent" << "loginButton" << button << "登录" << false << true;
+        QTest::newRow("page title") << "game-wpk" << "navTitle" << heading << "德州扑克" << false << true;
+        QTest::newRow("support link") << "game-wpk" << "supportLink" << int(QAccessible::Link) << "127.0.0.1" << false << true;
+        QTest::newRow("day picker") << "lobby-last-game" << "dayMenuButton" << button << "日志日期 12-15" << false << true;
+        QTest::newRow("description") << "lobby-last-game" << "descEditor" << field << "请描述问题、出现过程和大概时间"
+                                     << false << true;
+        QTest::newRow("banner") << "lobby-banner-server" << "serverBanner" << text
+                                << "安装包未配置云识别服务器\n请安装最新版本后再开始录屏。" << false << true;
+        QTest::newRow("node count") << "sheet-multipliers" << "count_3" << button << "3 个节点,已选" << false << true;
+        QTest::newRow("node value") << "sheet-multipliers" << "node_1/value_3" << button << "第 2 个节点 3 倍,已选"
+                                    << false << true;
+        QTest::newRow("value under the floor") << "sheet-multipliers" << "node_1/value_2" << button << "第 2 个节点 2 倍"
+                                               << true << true;
+        QTest::newRow("sheet title") << "sheet-multipliers" << "squidMultiplierSheet/sheetTitle" << heading << "翻倍倍率"
+                                     << false << true;
+        QTest::newRow("cancel") << "sheet-multipliers" << "cancelButton" << button << "取消" << false << true;
+        QTest::newRow("held count down") << "sheet-aa-table" << "row_0/heldStepper/decrement" << button << "减少 持有 3 条"
+                                         << false << true;
+        QTest::newRow("multiplier up") << "sheet-aa-table" << "row_1/multiplierStepper/increment" << button << "增加 ×3"
+                                       << false << true;
+        QTest::newRow("example done") << "sheet-example-wpk" << "exampleDone" << button << "完成" << false << true;
+        QTest::newRow("example title") << "sheet-example-aa" << "exampleTitle" << heading << "AaPoker 牌桌设置示例" << false
+                                       << true;
+    }
+    void elementsReadAsThePartsSay()
+    {
+        loadScene(galleryScenes(), FETCHED(QString, scene));
+        checkReading(FETCHED(QString, path), FETCHED(int, role), FETCHED(QString, name), FETCHED(bool, disabled),
+                     FETCHED(bool, whole));
+    }
+
+    void sheetHidesThePage_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("open");
+        QTest::newRow("node sheet") << "SquidSettingsCard { width: 390 }" << "wpk" << "multiplierRow";
+        QTest::newRow("AA table sheet") << "SquidSettingsCard { width: 390 }" << "aa" << "aaTableRow";
+        QTest::newRow("example sheet") << "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }" << "wpk"
+                                       << "showExampleButton";
+    }
+    void sheetHidesThePage()
+    {
+        model().set("platform", FETCHED(QString, platform));
+        load(FETCHED(QString, qml), 390, 844);
+        checkSheetHidesThePage(FETCHED(QString, open));
     }
 
     // --- Test doubles -------------------------------------------------------------------

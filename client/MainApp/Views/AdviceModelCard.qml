@@ -19,7 +19,7 @@ Rectangle {
         width: root.width - 28
         spacing: 10
 
-        SymbolLabel { text: "AI 档位"; symbol: "sparkles"; bold: true; color: Theme.accent }
+        SymbolLabel { text: "AI 档位"; symbol: "sparkles"; bold: true; heading: true; color: Theme.accent }
         PlainText {
             width: parent.width
             text: "对局中切换将在下一手生效。"

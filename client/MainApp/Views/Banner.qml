@@ -1,6 +1,7 @@
 import QtQuick
 
-// One status banner: symbol, title and optional detail on the colour at low opacity.
+// One status banner: symbol, title and optional detail on the colour at low opacity. A screen
+// reader reads it as one element: the title, then the detail.
 Rectangle {
     id: root
     property string icon
@@ -12,6 +13,9 @@ Rectangle {
     color: Theme.alpha(tone, 0.12)
     border.color: Theme.alpha(tone, 0.45)
     border.width: 1
+    Accessible.role: Accessible.StaticText
+    Accessible.name: detail !== "" ? title + "\n" + detail : title
+    Accessible.ignored: title === "" && detail === ""
 
     Row {
         id: row

@@ -20,6 +20,7 @@ Sheet {
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
+                    Accessible.name: "完成"
                     onClicked: root.dismissed()
                     PlainText {
                         text: "完成"
@@ -43,6 +44,7 @@ Sheet {
                     objectName: "exampleTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: root.aa ? "AaPoker 牌桌设置示例" : "WePoker 牌桌设置示例"
+                    heading: true
                     font.pixelSize: Theme.headline
                     font.bold: true
                     color: Theme.white

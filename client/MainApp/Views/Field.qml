@@ -2,7 +2,8 @@ import QtQuick
 
 // A one-line text field in its box: the symbol in Theme.accent, then the text (Theme.text) with
 // a placeholder; inset 13 on white at 0.07 in a rounded rectangle of radius 12. Tab reaches it
-// and a ring shows while it has the focus; a press anywhere in the box edits the text.
+// and a ring shows while it has the focus; a press anywhere in the box edits the text. A screen
+// reader reads the field as one editable text named by its placeholder.
 Rectangle {
     id: root
     property string symbol
@@ -44,6 +45,8 @@ Rectangle {
                 clip: true
                 selectByMouse: true
                 verticalAlignment: TextInput.AlignVCenter
+                Accessible.role: Accessible.EditableText
+                Accessible.name: root.placeholder
                 onTextEdited: root.textEdited()
                 onAccepted: root.accepted()
             }
@@ -54,6 +57,7 @@ Rectangle {
                 text: root.placeholder
                 font.pixelSize: Theme.body
                 color: Theme.alpha(Theme.dim, 0.7)
+                Accessible.ignored: true
             }
         }
     }

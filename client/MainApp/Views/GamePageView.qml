@@ -58,6 +58,7 @@ Rectangle {
             objectName: "navTitle"
             anchors.centerIn: parent
             text: root.game ? root.game.title : ""
+            heading: true
             font.pixelSize: Theme.headline
             font.bold: true
             color: Theme.white
@@ -217,7 +218,7 @@ Rectangle {
             Item {
                 width: parent.width
                 height: adviceLabel.height
-                SymbolLabel { id: adviceLabel; text: "最近一条建议"; symbol: "sparkles"; bold: true; color: Theme.ok }
+                SymbolLabel { id: adviceLabel; text: "最近一条建议"; symbol: "sparkles"; bold: true; heading: true; color: Theme.ok }
                 PlainText {
                     objectName: "adviceTransport"
                     anchors.right: parent.right

@@ -21,6 +21,7 @@ CardBox {
 
     SymbolLabel {
         text: "选择游戏"
+        heading: true
         symbol: "gamecontroller.fill"
         bold: true
         color: Theme.accent

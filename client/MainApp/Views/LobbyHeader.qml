@@ -29,6 +29,7 @@ Rectangle {
                 anchors.leftMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 text: BuildEnvironment.string("CFBundleDisplayName")
+                heading: true
                 font.pixelSize: Theme.title3
                 font.bold: true
                 color: Theme.white

@@ -66,6 +66,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         onClicked: menu.popup(menuButton, 0, menuButton.height)
         focusColor: root.menuColors.accent
+        Accessible.name: caption.text + " " + root.selectedLabel
         Row {
             spacing: 4
             PlainText {
@@ -105,6 +106,7 @@ Item {
                 checkable: true
                 checked: modelData.day === root.day
                 onTriggered: root.dayEdited(modelData.day)
+                Accessible.name: text
                 // The style's label, as plain text.
                 contentItem: PlainText {
                     leftPadding: entry.indicator ? entry.indicator.width + entry.spacing : 0

@@ -26,7 +26,7 @@ CardBox {
     Item {
         width: parent.width
         height: title.height
-        SymbolLabel { id: title; text: "日志上报"; symbol: "square.and.arrow.up"; bold: true; color: Theme.white }
+        SymbolLabel { id: title; text: "日志上报"; symbol: "square.and.arrow.up"; bold: true; heading: true; color: Theme.white }
         PlainText {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
@@ -64,6 +64,7 @@ CardBox {
             }
         }
         PlainText {
+            id: descPlaceholder
             objectName: "descPlaceholder"
             x: 12
             y: 12
@@ -73,6 +74,7 @@ CardBox {
             wrapMode: Text.Wrap
             font.pixelSize: Theme.caption
             color: Theme.alpha(Theme.dim, 0.7)
+            Accessible.ignored: true // the editor's name
         }
         Flickable {
             id: scroller
@@ -96,6 +98,9 @@ CardBox {
                 font.pixelSize: Theme.caption
                 color: Theme.white
                 selectByMouse: true
+                Accessible.role: Accessible.EditableText
+                Accessible.name: descPlaceholder.text
+                Accessible.multiLine: true
                 // Tab moves on to the next control, as in every other field, instead of typing
                 // a tab into the description.
                 activeFocusOnTab: true

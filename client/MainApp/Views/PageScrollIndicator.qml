@@ -3,11 +3,13 @@ import QtQuick.Templates as T
 
 // A page's scroll indicator as a phone draws it: a thin rounded bar in a colour of the page,
 // shown while the page scrolls and fading out once it rests. Every scrolling page of the
-// default edition attaches it; the Vex edition gives it its own colour.
+// default edition attaches it; the Vex edition gives it its own colour. Hidden from a screen
+// reader, which has its own way through the page.
 T.ScrollIndicator {
     id: control
     property color color: Theme.alpha(Theme.text, 0.4)
     readonly property bool showing: active && size < 1.0
+    Accessible.ignored: true
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)

@@ -13,6 +13,7 @@ CardBox {
         width: parent.width
         wraps: true
         text: root.header
+        heading: true
         symbol: "sparkles"
         bold: true
         color: Theme.accent

@@ -12,6 +12,7 @@ CardBox {
 
     SymbolLabel {
         text: "游戏平台"
+        heading: true
         symbol: "gamecontroller.fill"
         bold: true
         color: Theme.accent

@@ -24,7 +24,7 @@ CardBox {
     Item {
         width: parent.width
         height: Math.max(title.height, exampleButton.height)
-        SymbolLabel { id: title; text: "识别环境"; symbol: "checkmark.shield.fill"; bold: true; color: Theme.ok; anchors.verticalCenter: parent.verticalCenter }
+        SymbolLabel { id: title; text: "识别环境"; symbol: "checkmark.shield.fill"; bold: true; heading: true; color: Theme.ok; anchors.verticalCenter: parent.verticalCenter }
         BorderedButton {
             id: exampleButton
             objectName: "showExampleButton"

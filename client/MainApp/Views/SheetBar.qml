@@ -13,14 +13,17 @@ Item {
         objectName: "cancelButton"
         x: 18
         y: 18
+        Accessible.name: "取消"
         onClicked: root.cancel()
         PlainText { text: "取消"; font.pixelSize: Theme.body; color: Theme.dim }
     }
     PlainText {
         id: titleText
+        objectName: "sheetTitle"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 18
         text: root.title
+        heading: true
         font.pixelSize: Theme.headline
         font.bold: true
         color: Theme.white
@@ -31,6 +34,7 @@ Item {
         anchors.rightMargin: 18
         y: 18
         enabled: root.canSave
+        Accessible.name: "完成"
         onClicked: root.save()
         PlainText {
             objectName: "doneText"

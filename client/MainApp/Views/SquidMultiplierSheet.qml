@@ -61,6 +61,7 @@ EditorSheetBody {
                     readonly property bool selected: draft.count === modelData
                     objectName: "count_" + modelData
                     width: (countRow.width - 12) / 4
+                    Accessible.name: modelData + " 个节点" + (selected ? ",已选" : "")
                     onClicked: draft.setCount(modelData)
                     Rectangle {
                         width: segment.width
@@ -135,6 +136,8 @@ EditorSheetBody {
                             objectName: "value_" + modelData
                             width: (valueRow.width - 36) / 7
                             enabled: modelData >= node.info.floor
+                            Accessible.name: "第 " + (node.index + 1) + " 个节点 " + modelData + " 倍"
+                                             + (selected ? ",已选" : "")
                             onClicked: draft.choose(node.index, modelData)
                             Rectangle {
                                 width: valueButton.width

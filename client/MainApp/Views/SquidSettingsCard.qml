@@ -26,7 +26,7 @@ Rectangle {
         width: root.width - 28
         spacing: 8
 
-        SymbolLabel { text: "鱿鱼模式"; symbol: "fish.fill"; bold: true; color: Theme.accent }
+        SymbolLabel { text: "鱿鱼模式"; symbol: "fish.fill"; bold: true; heading: true; color: Theme.accent }
         PlainText {
             width: parent.width
             text: "只在鱿鱼局生效。是不是鱿鱼局由服务器从牌桌自动识别,普通局、暴击局不用管。经典模式不用填。"

@@ -3,7 +3,8 @@ import QtQuick
 // A stepper: its label, then − and + buttons that move the value by one within the range; a
 // held button keeps stepping at the platform's repeat delay and interval until released or at
 // the end of the range. Given a width, the label takes what the buttons leave and wraps. Both
-// editions use it, each with its own font and colours.
+// editions use it, each with its own font and colours. A screen reader names each button by
+// what it does, then the label with the value ("增加 持有 3 条").
 Item {
     id: root
     property int value
@@ -47,6 +48,7 @@ Item {
                 onClicked: root.edited(Math.max(root.from, Math.min(root.to, root.value + modelData)))
                 focusRadius: 7
                 focusColor: root.focusColor
+                Accessible.name: (modelData < 0 ? "减少 " : "增加 ") + root.label
                 Rectangle {
                     width: 30
                     height: 28

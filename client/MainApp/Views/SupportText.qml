@@ -43,6 +43,9 @@ Item {
         wrapMode: TextEdit.Wrap
         font.pixelSize: root.pixelSize
         color: root.color
+        // Read as one sentence, its links inside it.
+        Accessible.role: Accessible.Paragraph
+        Accessible.name: length >= 0 ? getText(0, length) : ""
 
         Repeater {
             model: parsed.links
@@ -65,7 +68,10 @@ Item {
                 width: box.width
                 height: box.height
                 focusPolicy: Qt.TabFocus
-                Accessible.role: Accessible.Link
+                // A link, not a push button (Qt's own role for a button).
+                readonly property int accessibleRole: Accessible.Link
+                // Its name, also when Qt's controls name a button by its text as a reader turns on.
+                text: modelData.text
                 Accessible.name: modelData.text
                 background: FocusRing { shown: link.activeFocus; controlRadius: 3; outset: 2 }
                 onClicked: opener.open(href)

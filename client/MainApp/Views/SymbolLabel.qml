@@ -1,7 +1,7 @@
 import QtQuick
 
 // A text with a leading symbol, in one font and colour (the toolkit's label). Given a width
-// and `wraps`, the text wraps in what the symbol leaves.
+// and `wraps`, the text wraps in what the symbol leaves. A card's title is its heading.
 Row {
     id: root
     property string text
@@ -10,6 +10,7 @@ Row {
     property bool bold: false
     property color color: Theme.text
     property bool wraps: false
+    property bool heading: false
     spacing: 6
 
     Symbol {
@@ -24,6 +25,7 @@ Row {
         width: root.wraps ? Math.max(0, root.width - symbolItem.width - root.spacing) : implicitWidth
         wrapMode: root.wraps ? Text.Wrap : Text.NoWrap
         text: root.text
+        heading: root.heading
         color: root.color
         font.pixelSize: root.size
         font.bold: root.bold

@@ -59,7 +59,6 @@ Item {
                 Item {
                     Layout.preferredWidth: 44
                     Layout.preferredHeight: 44
-                    Accessible.ignored: true
                     VexGradientFill {
                         anchors.fill: parent
                         radius: 22
@@ -71,6 +70,7 @@ Item {
                         text: root.accountName !== "" ? root.accountName.charAt(0).toUpperCase() : "—"
                         font: VexTheme.weighted(TextStyles.title3, Font.Bold)
                         color: VexTheme.bg
+                        Accessible.ignored: true // the avatar is decoration
                     }
                 }
                 ColumnLayout {

@@ -20,6 +20,7 @@ RowLayout {
     VexPlainText {
         objectName: "cardTitleText"
         text: root.title
+        heading: true
         font: VexTheme.font.cardTitle
         color: VexTheme.text
         Layout.fillWidth: true

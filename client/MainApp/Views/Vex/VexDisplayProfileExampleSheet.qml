@@ -114,6 +114,7 @@ Popup {
                 padding: 8
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 implicitHeight: implicitContentHeight + topPadding + bottomPadding
+                Accessible.name: "完成"
                 contentItem: VexPlainText {
                     text: "完成"
                     font: VexTheme.weighted(TextStyles.body, Font.DemiBold)

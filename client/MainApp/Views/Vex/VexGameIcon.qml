@@ -11,7 +11,6 @@ Rectangle {
     implicitHeight: size
     radius: 10
     color: VexTheme.text
-    Accessible.ignored: true
 
     VexPlainText {
         objectName: "gameMark"
@@ -20,5 +19,6 @@ Rectangle {
         font.pixelSize: size * 0.52
         font.weight: Font.Bold
         color: VexTheme.ink
+        Accessible.ignored: true
     }
 }

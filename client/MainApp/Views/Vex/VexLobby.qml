@@ -210,6 +210,8 @@ Item {
                     symbol: "info.circle"
                     showsChevron: false
                     enabled: false
+                    // One element that reads its title and the version, not a button.
+                    readonly property int accessibleRole: Accessible.StaticText
                     Accessible.name: "版本 " + AppInfo.version
                     VexPlainText {
                         objectName: "versionText"
@@ -236,6 +238,7 @@ Item {
             visible: brandTitle.name !== ""
             Layout.fillWidth: true
             text: brandTitle.name
+            heading: true
             wrapMode: Text.Wrap
             font: VexTheme.weighted(VexTheme.font.section, Font.Bold)
             color: VexTheme.text

@@ -80,7 +80,9 @@ ColumnLayout {
                 selectionColor: VexTheme.alpha(VexTheme.accent, 0.4)
                 cursorDelegate: Rectangle { width: 2; color: VexTheme.accent; visible: editor.cursorVisible }
                 selectByMouse: true
+                Accessible.role: Accessible.EditableText
                 Accessible.name: "问题描述"
+                Accessible.multiLine: true
                 // Tab moves on to the next control, as in every other field, instead of typing
                 // a tab into the description.
                 activeFocusOnTab: true

@@ -117,7 +117,7 @@ Item {
                     placeholderText: "请输入邮箱"
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                     invalid: root.emailInvalid
-                    Accessible.name: "邮箱"
+                    label: "邮箱"
                     onEdited: root.email = editor.text
                     onAccepted: codeField.editor.forceActiveFocus()
                 }
@@ -146,7 +146,7 @@ Item {
                         placeholderText: "请输入验证码"
                         inputMethodHints: Qt.ImhDigitsOnly
                         invalid: root.codeInvalid
-                        Accessible.name: "验证码"
+                        label: "验证码"
                         onEdited: root.code = editor.text
                     }
                     VexSecondaryButtonStyle {

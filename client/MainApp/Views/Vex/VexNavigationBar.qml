@@ -66,7 +66,7 @@ Rectangle {
         elide: Text.ElideRight
         font: TextStyles.headline
         color: VexTheme.text
-        Accessible.role: Accessible.Heading
+        heading: true
     }
     RowLayout {
         id: trailingRow

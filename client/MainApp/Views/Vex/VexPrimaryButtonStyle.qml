@@ -23,6 +23,7 @@ T.Button {
     implicitHeight: Math.max(50, implicitContentHeight + 16)
     scale: look === "pressed" ? 0.98 : 1
     font: VexTheme.font.button
+    Accessible.name: text
 
     contentItem: VexPlainText {
         objectName: "buttonLabel"

@@ -26,6 +26,7 @@ T.Button {
     implicitHeight: Math.max(minHeight, implicitContentHeight + 12)
     opacity: pressed ? 0.8 : 1
     font: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
+    Accessible.name: text
 
     contentItem: VexPlainText {
         objectName: "buttonLabel"

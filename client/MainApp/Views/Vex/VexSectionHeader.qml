@@ -9,6 +9,5 @@ VexPlainText {
     color: VexTheme.text
     wrapMode: Text.Wrap
     Layout.fillWidth: true
-    Accessible.role: Accessible.Heading
-    Accessible.name: title
+    heading: true
 }

@@ -46,7 +46,7 @@ Item {
             text: root.title
             font: VexTheme.font.cardTitle
             color: VexTheme.text
-            Accessible.role: Accessible.Heading
+            heading: true
         }
         Item { Layout.fillWidth: true }
         T.AbstractButton {

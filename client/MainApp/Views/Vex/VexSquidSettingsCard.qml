@@ -28,6 +28,7 @@ VexCard {
         }
         VexPlainText {
             text: "鱿鱼模式"
+            heading: true
             font: VexTheme.font.cardTitle
             color: VexTheme.text
         }

@@ -8,7 +8,6 @@ Item {
     property bool done: false
     implicitWidth: 24
     implicitHeight: 24
-    Accessible.ignored: true
 
     Rectangle {
         objectName: "stepCircle"
@@ -32,6 +31,7 @@ Item {
         anchors.centerIn: parent
         visible: !root.done
         text: String(root.number)
+        Accessible.ignored: true // the badge is decoration
         font: VexTheme.weighted(TextStyles.caption, Font.Bold)
         color: VexTheme.text
     }

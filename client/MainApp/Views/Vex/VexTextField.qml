@@ -5,11 +5,12 @@ import Tavrin.Views
 
 // A one-line text field in the Vex field chrome; focused follows the keyboard focus (which Tab
 // moves here too, scrolling the field into view). A click anywhere on the chrome goes to the
-// editor.
+// editor. A screen reader reads one editable text, named by `label` (else the placeholder).
 VexFieldChrome {
     id: root
     property alias text: field.text
     property alias placeholderText: placeholder.text
+    property string label
     property alias inputMethodHints: field.inputMethodHints
     property alias echoMode: field.echoMode
     property alias maximumLength: field.maximumLength
@@ -38,6 +39,7 @@ VexFieldChrome {
         selectedTextColor: VexTheme.text
         cursorDelegate: Rectangle { width: 2; color: VexTheme.accent; visible: field.cursorVisible }
         background: null
+        Accessible.name: root.label !== "" ? root.label : placeholder.text
         onTextEdited: root.edited()
         onAccepted: root.accepted()
     }
@@ -50,5 +52,6 @@ VexFieldChrome {
         elide: Text.ElideRight
         font: root.font
         color: VexTheme.textTertiary
+        Accessible.ignored: true
     }
 }

@@ -1,0 +1,213 @@
+#include "ScreenReaderTree.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace {
+
+// Qt Quick's own interface of an object, passed through: the rules below change only what
+// they name.
+class Forwarding : public QAccessibleInterface
+{
+public:
+    explicit Forwarding(QAccessibleInterface *own) : m_own(own) {}
+    // The own interface stays in Qt's cache, under an id nobody else holds: it goes with this.
+    ~Forwarding() override { QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(m_own)); }
+    Q_DISABLE_COPY_MOVE(Forwarding)
+
+    bool isValid() const override { return m_own->isValid(); }
+    QObject *object() const override { return m_own->object(); }
+    QWindow *window() const override { return m_own->window(); }
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(QAccessible::Relation match) const override
+    {
+        return m_own->relations(match);
+    }
+    QAccessibleInterface *focusChild() const override { return m_own->focusChild(); }
+    QAccessibleInterface *childAt(int x, int y) const override { return m_own->childAt(x, y); }
+    QAccessibleInterface *parent() const override { return m_own->parent(); }
+    QAccessibleInterface *child(int index) const override { return m_own->child(index); }
+    int childCount() const override { return m_own->childCount(); }
+    int indexOfChild(const QAccessibleInterface *child) const override { return m_own->indexOfChild(child); }
+    QString text(QAccessible::Text t) const override { return m_own->text(t); }
+    void setText(QAccessible::Text t, const QString &text) override { m_own->setText(t, text); }
+    QRect rect() const override { return m_own->rect(); }
+    QAccessible::Role role() const override { return m_own->role(); }
+    QAccessible::State state() const override { return m_own->state(); }
+    QColor foregroundColor() const override { return m_own->foregroundColor(); }
+    QColor backgroundColor() const override { return m_own->backgroundColor(); }
+    void *interface_cast(QAccessible::InterfaceType type) override { return m_own->interface_cast(type); }
+
+protected:
+    QAccessibleInterface *const m_own;
+};
+
+// Elements whose name holds the words of everything inside them: a static text, and a control
+// that is no field.
+bool speaksForInside(QAccessible::Role role)
+{
+    return role == QAccessible::StaticText || (ScreenReaderTree::acts(role) && role != QAccessible::EditableText);
+}
+
+class ItemAccessible final : public Forwarding, public QAccessibleActionInterface
+{
+public:
+    using Forwarding::Forwarding;
+
+    QQuickItem *item() const { return qobject_cast<QQuickItem *>(object()); }
+
+    QAccessible::Role role() const override
+    {
+        const QVariant declared = object() ? object()->property("accessibleRole") : QVariant();
+        return declared.isValid() ? QAccessible::Role(declared.toInt()) : m_own->role();
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = m_own->state();
+        if (item() && !item()->isEnabled() && ScreenReaderTree::acts(role())) {
+            state.disabled = true;
+            state.focusable = false;
+        }
+        return state;
+    }
+    int childCount() const override { return speaksForInside(role()) ? 0 : m_own->childCount(); }
+    QAccessibleInterface *child(int index) const override
+    {
+        return speaksForInside(role()) ? nullptr : m_own->child(index);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return speaksForInside(role()) ? -1 : m_own->indexOfChild(child);
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface *>(this);
+        return m_own->interface_cast(type);
+    }
+
+    QStringList actionNames() const override
+    {
+        QAccessibleActionInterface *own = m_own->actionInterface();
+        return own ? own->actionNames() : QStringList();
+    }
+    QStringList keyBindingsForAction(const QString &name) const override
+    {
+        QAccessibleActionInterface *own = m_own->actionInterface();
+        return own ? own->keyBindingsForAction(name) : QStringList();
+    }
+    void doAction(const QString &name) override
+    {
+        QQuickItem *button = item();
+        if (name == pressAction() && button && button->inherits("QQuickAbstractButton")) {
+            if (button->isEnabled() && button->isVisible())
+                pressSpace(button);
+            return;
+        }
+        if (QAccessibleActionInterface *own = m_own->actionInterface())
+            own->doAction(name);
+    }
+
+private:
+    static void pressSpace(QQuickItem *button)
+    {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(button, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(button, &up);
+    }
+};
+
+class WindowAccessible final : public Forwarding
+{
+public:
+    using Forwarding::Forwarding;
+
+    int childCount() const override { return int(shownChildren().size()); }
+    QAccessibleInterface *child(int index) const override { return shownChildren().value(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(shownChildren().indexOf(const_cast<QAccessibleInterface *>(child)));
+    }
+
+private:
+    // The item of the modal popup open on top; nullptr when none is.
+    QQuickItem *openModalPopup() const
+    {
+        auto *window = qobject_cast<QQuickWindow *>(object());
+        if (!window)
+            return nullptr;
+        QQuickItem *open = nullptr;
+        for (QQuickItem *layer : window->contentItem()->childItems()) {
+            if (!layer->inherits("QQuickOverlay"))
+                continue;
+            for (QQuickItem *popupItem : layer->childItems()) {
+                const QObject *popup = popupItem->parent();
+                if (popupItem->inherits("QQuickPopupItem") && popupItem->isVisible() && popup
+                    && popup->property("modal").toBool())
+                    open = popupItem;
+            }
+        }
+        return open;
+    }
+    QList<QAccessibleInterface *> shownChildren() const
+    {
+        QQuickItem *popup = openModalPopup();
+        QList<QAccessibleInterface *> shown;
+        for (int i = 0; i < m_own->childCount(); ++i) {
+            QAccessibleInterface *child = m_own->child(i);
+            const auto *item = child ? qobject_cast<QQuickItem *>(child->object()) : nullptr;
+            if (child && (!popup || (item && (item == popup || popup->isAncestorOf(item)))))
+                shown << child;
+        }
+        return shown;
+    }
+};
+
+// The object whose own interface is being asked for, so that the factory stays out of it.
+QObject *g_asking = nullptr;
+
+QAccessibleInterface *makeInterface(const QString &, QObject *object)
+{
+    const bool window = qobject_cast<QQuickWindow *>(object);
+    if (!object || object == g_asking || (!window && !qobject_cast<QQuickItem *>(object)))
+        return nullptr;
+    g_asking = object;
+    QAccessibleInterface *own = QAccessible::queryAccessibleInterface(object);
+    g_asking = nullptr;
+    if (!own)
+        return nullptr;
+    if (window)
+        return new WindowAccessible(own);
+    return new ItemAccessible(own);
+}
+
+} // namespace
+
+bool ScreenReaderTree::acts(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::Link:
+    case QAccessible::MenuItem:
+    case QAccessible::EditableText:
+    case QAccessible::ComboBox:
+    case QAccessible::SpinBox:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ScreenReaderTree::install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(makeInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QAccessible>
+
+// What a screen reader reads of the app's Qt Quick windows, as the phone's reader reads the
+// same screens. Qt Quick 6.4 serves its items to the accessibility bus; on top of what it
+// serves, every item and window interface follows these rules:
+// - a disabled control reports itself disabled;
+// - the press action of a button does what Space does on it;
+// - a control, a link or a static text speaks for what is inside it: its name holds their
+//   words, so its inner items are not read again (a row "combines its children" by taking the
+//   static-text role and a name);
+// - a control that declares `accessibleRole` keeps that role (Qt's controls replace the role
+//   set in QML by their own);
+// - while a modal popup (a sheet) is open, its window shows the popup alone: the page it
+//   covers is left out until it closes.
+namespace ScreenReaderTree {
+
+// Puts the rules in force for every interface made from now on; call before the first window
+// is shown. Once is enough; a later call changes nothing.
+void install();
+
+// Whether an element of the role is a control (a field too): it acts, and reports whether it
+// can; it reads its own label.
+bool acts(QAccessible::Role role);
+
+} // namespace ScreenReaderTree

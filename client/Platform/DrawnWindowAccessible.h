@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+
+class QWindow;
+
+// One element that a window draws by hand, as the window describes it: what it is, what it
+// says and where it is (in the window's coordinates; empty while it is not shown), and for a
+// control what pressing it does.
+struct DrawnElement
+{
+    QAccessible::Role role = QAccessible::StaticText;
+    std::function<QString()> name;
+    std::function<QRect()> rect;
+    std::function<void()> press;
+};
+
+// The accessibility of a window that draws its own content (no widgets, no Qt Quick items):
+// the window as one element of the application and the elements it draws as its children, so
+// that a screen reader reads what it shows and presses what it offers. The window installs a
+// factory that makes this for it and tells changes with notifyNameChanged().
+class DrawnWindowAccessible final : public QAccessibleObject
+{
+public:
+    DrawnWindowAccessible(QWindow *window, QAccessible::Role role, const QList<DrawnElement> &elements);
+    ~DrawnWindowAccessible() override;
+
+    // Tells a screen reader that element `index` of `window` says something else now.
+    static void notifyNameChanged(QWindow *window, int index);
+
+    QWindow *window() const override;
+    QAccessibleInterface *parent() const override;
+    QAccessibleInterface *child(int index) const override;
+    int childCount() const override;
+    int indexOfChild(const QAccessibleInterface *child) const override;
+    QAccessibleInterface *childAt(int x, int y) const override;
+    QString text(QAccessible::Text t) const override;
+    QRect rect() const override;
+    QAccessible::Role role() const override;
+    QAccessible::State state() const override;
+
+private:
+    QAccessible::Role m_role;
+    QList<QAccessible::Id> m_elements;
+};

@@ -1,0 +1,537 @@
+// Both editions of the real app as a blind user's screen reader reads them: the app at an X
+// display of its own with Qt's accessibility bridge on, its tree read over the desktop's
+// accessibility bus (at-spi2-core, through libatspi) from this process, against the account,
+// gateway and extension peers. Each screen: its texts readable, no control without a name,
+// the labels, headings, combined groups and states the screens give, and a press through the
+// accessibility action that does what Space does.
+
+#include <AccessibleDesktop.h>
+#include <AccountPeerProcess.h>
+#include <AppProcess.h>
+#include <AtspiReader.h>
+#include <FreePort.h>
+#include <GatewayPeerProcess.h>
+
+#include <BuildEnvironment.h>
+#include <DaxCredentials.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace AppProcess;
+using Element = AtspiReader::Element;
+using Reading = QList<Element>;
+
+namespace {
+
+const QString mainWindow = QStringLiteral("Tavrin");
+const QString overlayWindow = QStringLiteral("Tavrin HUD");
+const QString sheetWindow = QStringLiteral("屏幕直播");
+
+// What a screen must read, one element or text each.
+struct Expect
+{
+    enum Kind {
+        control,   // a control named exactly so, enabled
+        disabled,  // a control named exactly so, reported disabled
+        link,      // a link named exactly so
+        field,     // an editable text named exactly so
+        heading,   // a heading named exactly so
+        text,      // words that some element reads
+        once,      // words that exactly one element reads (a combined group)
+        single,    // words that exactly one element reads as all it says (a field, not its label too)
+        combined,  // words read only as part of a larger element (a child of a combined group)
+        silent,    // words that no element reads (hidden, or behind a sheet)
+    };
+    Kind kind;
+    QString words;
+};
+
+bool isControl(const Element &element)
+{
+    static const QStringList roles = {"push button", "toggle button", "check box", "radio button", "link",
+                                      "combo box", "menu item", "spin button", "slider", "page tab"};
+    return roles.contains(element.role);
+}
+
+qsizetype countReading(const Reading &reading, const QString &words)
+{
+    return std::count_if(reading.begin(), reading.end(),
+                         [&](const Element &element) { return element.spoken().contains(words); });
+}
+
+// What the reading gets wrong against `expected` and the rules every screen keeps: no control,
+// field or heading without a name. A line each; empty when all is well.
+QStringList faults(const Reading &reading, const QList<Expect> &expected)
+{
+    QStringList found;
+    for (const Element &element : reading) {
+        if ((isControl(element) || element.editable || element.role == QLatin1String("heading"))
+            && element.spoken().trimmed().isEmpty())
+            found << QStringLiteral("nameless: ") + element.line();
+    }
+    for (const Expect &expect : expected) {
+        const auto named = [&](auto &&also) {
+            return std::any_of(reading.begin(), reading.end(), [&](const Element &element) {
+                return element.name == expect.words && also(element);
+            });
+        };
+        bool ok = false;
+        QString what;
+        switch (expect.kind) {
+        case Expect::control:
+            ok = named([](const Element &e) { return isControl(e) && e.enabled; });
+            what = QStringLiteral("no enabled control");
+            break;
+        case Expect::disabled:
+            ok = named([](const Element &e) { return isControl(e) && !e.enabled; });
+            what = QStringLiteral("no disabled control");
+            break;
+        case Expect::link:
+            ok = named([](const Element &e) { return e.role == QLatin1String("link"); });
+            what = QStringLiteral("no link");
+            break;
+        case Expect::field:
+            ok = named([](const Element &e) { return e.editable && e.focusable; });
+            what = QStringLiteral("no focusable editable text");
+            break;
+        case Expect::heading:
+            ok = named([](const Element &e) { return e.role == QLatin1String("heading"); });
+            what = QStringLiteral("no heading");
+            break;
+        case Expect::text:
+            ok = countReading(reading, expect.words) > 0;
+            what = QStringLiteral("nothing reads");
+            break;
+        case Expect::once:
+            ok = countReading(reading, expect.words) == 1;
+            what = QStringLiteral("not read exactly once (%1 times):").arg(countReading(reading, expect.words));
+            break;
+        case Expect::single:
+            ok = std::count_if(reading.begin(), reading.end(),
+                               [&](const Element &e) { return e.spoken() == expect.words; }) == 1;
+            what = QStringLiteral("not read alone exactly once:");
+            break;
+        case Expect::combined:
+            ok = countReading(reading, expect.words) > 0
+                && std::none_of(reading.begin(), reading.end(),
+                                [&](const Element &e) { return e.spoken() == expect.words; });
+            what = QStringLiteral("read on its own, not combined:");
+            break;
+        case Expect::silent:
+            ok = countReading(reading, expect.words) == 0;
+            what = QStringLiteral("read although hidden:");
+            break;
+        }
+        if (!ok)
+            found << what + QStringLiteral(" \"") + expect.words + QLatin1Char('"');
+    }
+    return found;
+}
+
+std::optional<Element> findElement(const Reading &reading, const QString &name)
+{
+    for (const Element &element : reading) {
+        if (element.name == name)
+            return element;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class tst_ScreenReader final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void loginScreen_data();
+    void loginScreen();
+    void lobbyGamePagesAndSheets_data();
+    void lobbyGamePagesAndSheets();
+    void broadcastSheetBannerAndOverlay_data();
+    void broadcastSheetBannerAndOverlay();
+
+private:
+    void addEditions();
+    // Starts the app of `brand` (logged in when `address` is given) and attaches the reader.
+    void start(const QString &brand, const QString &address, const QStringList &arguments = {});
+    void stop();
+    // Waits until the window reads an element named `name`: the reading then.
+    Reading waitFor(const QString &name, const QString &window = mainWindow);
+    // Waits until the window reads `expected` as it should: the reading then.
+    Reading check(const QString &screen, const QList<Expect> &expected, const QString &window = mainWindow);
+    // Presses the element named `name` through its accessibility action.
+    void press(const QString &name, const QString &window = mainWindow);
+
+    AccessibleDesktop m_desktop;
+    AccountPeerProcess m_account;
+    GatewayPeerProcess m_gateway;
+    quint16 m_loopbackPort = 0;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QProcess> m_app;
+    std::unique_ptr<AtspiReader> m_reader;
+};
+
+void tst_ScreenReader::initTestCase()
+{
+    if (const QStringList missing = AccessibleDesktop::missingPrograms(); !missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no %1 (scripts/install-deps installs them)").arg(missing.join(", "))));
+    QVERIFY2(m_desktop.start(QSize(1280, 2400)), qPrintable(m_desktop.error()));
+    m_desktop.useInThisProcess();
+    QVERIFY(m_account.start());
+    QVERIFY(m_gateway.start());
+    m_loopbackPort = freePort();
+}
+
+void tst_ScreenReader::addEditions()
+{
+    QTest::addColumn<QString>("brand");
+    QTest::newRow("default") << QString();
+    QTest::newRow("vex") << QStringLiteral("vex");
+}
+
+void tst_ScreenReader::start(const QString &brand, const QString &address, const QStringList &arguments)
+{
+    stop();
+    QHash<QString, QString> settings = readySettings(m_account.port(), m_loopbackPort);
+    settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
+    settings.insert(QStringLiteral("TavrinBrand"), brand);
+    // Logged in: a token where a build of these settings looks for it.
+    if (!address.isEmpty()) {
+        const std::optional<QString> token = accountToken(m_account, settings, address);
+        QVERIFY(token);
+        QVERIFY(m_desktop.keyring().store(BuildEnvironment::keychainService(QStringLiteral("wstoken")),
+                                          DaxTokenStore::sharedAccount, token->toUtf8()));
+    }
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(prepare(*m_folder, settings));
+    // The broadcast sheet starts the extension stand-in from the app's folder.
+    const QString extension = QStringLiteral(TAVRIN_EXTENSION_PEER);
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + extension, m_folder->filePath(extension)));
+    m_app = std::make_unique<QProcess>();
+    QVERIFY(launch(*m_app, *m_folder, arguments, Output::discarded, &m_desktop.keyring(), &m_desktop.x()));
+    m_reader = std::make_unique<AtspiReader>();
+    QVERIFY2(m_reader->attach(m_app->processId()), "the app did not reach the accessibility bus");
+    // A window as tall as the screen allows, so that each page is read whole, none of it
+    // scrolled out of view.
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = m_desktop.x().shownWindow(mainWindow)).isEmpty(), 60000);
+    QVERIFY(m_desktop.x().xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QStringLiteral("390"),
+                                   QStringLiteral("2300")}));
+}
+
+void tst_ScreenReader::stop()
+{
+    m_reader.reset();
+    if (m_app) {
+        m_app->terminate();
+        if (!m_app->waitForFinished(15000))
+            m_app->kill();
+        m_app->waitForFinished(5000);
+    }
+    m_app.reset();
+    m_folder.reset();
+}
+
+Reading tst_ScreenReader::waitFor(const QString &name, const QString &window)
+{
+    Reading reading;
+    const auto found = [&] {
+        reading = m_reader->read(window);
+        return findElement(reading, name).has_value();
+    };
+    if (!QTest::qWaitFor(found, 60000))
+        qWarning().noquote() << "waited in vain for" << name << "in" << window << "reading:\n"
+                             << AtspiReader::describe(reading);
+    return reading;
+}
+
+Reading tst_ScreenReader::check(const QString &screen, const QList<Expect> &expected, const QString &window)
+{
+    // The screen settles (texts bound late, a sheet's page hidden after it opened): the check
+    // waits for the reading it expects, and says what it read when that never came.
+    Reading reading;
+    QStringList found;
+    QTest::qWaitFor([&] {
+        reading = m_reader->read(window);
+        found = faults(reading, expected);
+        return found.isEmpty();
+    }, 20000);
+    qInfo().noquote() << screen + QStringLiteral(" reads:\n") + AtspiReader::describe(reading);
+    if (!found.isEmpty())
+        QTest::qFail(qPrintable(screen + QStringLiteral(":\n  ") + found.join(QStringLiteral("\n  "))), __FILE__, __LINE__);
+    return reading;
+}
+
+void tst_ScreenReader::press(const QString &name, const QString &window)
+{
+    const std::optional<Element> element = findElement(waitFor(name, window), name);
+    QVERIFY2(element, qPrintable(QStringLiteral("no element \"%1\" to press").arg(name)));
+    QVERIFY2(AtspiReader::press(*element), qPrintable(QStringLiteral("\"%1\" has no press action").arg(name)));
+}
+
+#define CHECK(screen, expected, ...)                                                                                   \
+    do {                                                                                                               \
+        check(screen, expected, ##__VA_ARGS__);                                                                        \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+#define PRESS(name, ...)                                                                                               \
+    do {                                                                                                               \
+        press(name, ##__VA_ARGS__);                                                                                    \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+void tst_ScreenReader::loginScreen_data()
+{
+    addEditions();
+}
+
+// Logged out: the login screen's texts, its two fields named, the login button reported
+// disabled before a code was sent; the e-mail typed into the field the reader focused, and
+// "发送验证码" pressed through the accessibility action sends the code.
+void tst_ScreenReader::loginScreen()
+{
+    QFETCH(QString, brand);
+    const bool vex = brand == QLatin1String("vex");
+    start(brand, {});
+    if (QTest::currentTestFailed())
+        return;
+    QList<Expect> login = {
+        {Expect::field, QStringLiteral("邮箱")},
+        {Expect::field, QStringLiteral("验证码")},
+        // Both wait for the e-mail address.
+        {Expect::disabled, QStringLiteral("发送验证码")},
+        {Expect::disabled, QStringLiteral("登录")},
+        {Expect::text, QStringLiteral("Tavrin")},
+    };
+    if (vex) {
+        login << Expect{Expect::text, QStringLiteral("请先点「发送验证码」，收到邮件后再填写登录")}
+              << Expect{Expect::text, QStringLiteral("版本 2.3.4")}
+              // The field labels are hidden: each field carries its own name.
+              << Expect{Expect::single, QStringLiteral("邮箱")}
+              << Expect{Expect::single, QStringLiteral("验证码")};
+    } else {
+        login << Expect{Expect::text, QStringLiteral("使用算力平台邮箱验证码登录")}
+              << Expect{Expect::text, QStringLiteral("请先点「发送验证码」,收到邮件后再填写登录")}
+              << Expect{Expect::text, QStringLiteral("v2.3.4")};
+    }
+    const Reading reading = check(QStringLiteral("login"), login);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QString address = QStringLiteral("login-%1@example.com").arg(vex ? "vex" : "default");
+    const std::optional<Element> field = findElement(reading, QStringLiteral("邮箱"));
+    QVERIFY(field && AtspiReader::focus(*field));
+    const auto emailField = [this] {
+        return findElement(m_reader->read(mainWindow), QStringLiteral("邮箱")).value_or(Element());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(emailField().focused, 20000);
+    QVERIFY(m_desktop.x().xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), address}));
+    // The reader reads what was typed.
+    QTRY_COMPARE_WITH_TIMEOUT(emailField().text, address, 20000);
+
+    CHECK(QStringLiteral("login with an address"), (QList<Expect>{{Expect::control, QStringLiteral("发送验证码")}}));
+    const qsizetype from = m_account.lines().size();
+    PRESS(QStringLiteral("发送验证码"));
+    QVERIFY2(m_account.waitForCode(address, from), "the press sent no code");
+    stop();
+}
+
+void tst_ScreenReader::lobbyGamePagesAndSheets_data()
+{
+    addEditions();
+}
+
+// Logged in: the lobby, the game pages of wpk and aa with the node sheet, the example sheet and
+// the AA sheet with two rows (each sheet hiding its page), and in Vex the account and feedback
+// pages; each reached by presses through the accessibility action.
+void tst_ScreenReader::lobbyGamePagesAndSheets()
+{
+    QFETCH(QString, brand);
+    const bool vex = brand == QLatin1String("vex");
+    start(brand, QStringLiteral("reader@example.com"), {QStringLiteral("--platform"), QStringLiteral("wpk")});
+    if (QTest::currentTestFailed())
+        return;
+    const QString comma = vex ? QStringLiteral("，") : QStringLiteral(",");
+    const QString resume = QStringLiteral("继续上次 德州扑克 WePoker") + comma + QStringLiteral("进入平台页");
+
+    QList<Expect> lobby = {
+        {Expect::control, resume},
+        {Expect::control, QStringLiteral("开始录屏")},
+        {Expect::control, QStringLiteral("游戏 德州扑克") + comma + QStringLiteral("WePoker、AaPoker") + comma + QStringLiteral("上次使用")},
+        {Expect::control, QStringLiteral("游戏 大菠萝") + comma + QStringLiteral("鱼扑克、HH 菠萝")},
+    };
+    if (vex) {
+        lobby << Expect{Expect::control, QStringLiteral("账号与算力，算力 1,000")}
+              << Expect{Expect::text, QStringLiteral("Tavrin")}
+              << Expect{Expect::heading, QStringLiteral("游戏")}
+              << Expect{Expect::heading, QStringLiteral("更多")}
+              << Expect{Expect::control, QStringLiteral("日志上报")}
+              // Combined groups: the run-status tags, the last-used mark, the version row.
+              << Expect{Expect::once, QStringLiteral("云识别未连接")}
+              << Expect{Expect::combined, QStringLiteral("上次")}
+              << Expect{Expect::combined, QStringLiteral("未录屏")}
+              << Expect{Expect::once, QStringLiteral("2.3.4")};
+    } else {
+        lobby << Expect{Expect::text, QStringLiteral("reader@example.com")}
+              << Expect{Expect::text, QStringLiteral("WePoker · 算力 1000")}
+              << Expect{Expect::control, QStringLiteral("复制邮箱")}
+              << Expect{Expect::control, QStringLiteral("退出登录")}
+              << Expect{Expect::disabled, QStringLiteral("上报日志")}
+              << Expect{Expect::heading, QStringLiteral("选择游戏")}
+              << Expect{Expect::heading, QStringLiteral("日志上报")}
+              << Expect{Expect::text, QStringLiteral("遇到识别不准、没有建议等问题时,写一句发生了什么,把本机日志发给我们。")}
+              << Expect{Expect::field, QStringLiteral("请描述问题、出现过程和大概时间")}
+              << Expect{Expect::link, QStringLiteral("在线客服")}
+              << Expect{Expect::text, QStringLiteral("日志日期")};
+    }
+    CHECK(QStringLiteral("lobby"), lobby);
+
+    if (vex) {
+        PRESS(QStringLiteral("账号与算力，算力 1,000"));
+        CHECK(QStringLiteral("account page"),
+              (QList<Expect>{{Expect::heading, QStringLiteral("账号")},
+                             {Expect::text, QStringLiteral("reader@example.com")},
+                             {Expect::control, QStringLiteral("复制邮箱")},
+                             {Expect::text, QStringLiteral("算力余额 1000")},
+                             {Expect::control, QStringLiteral("刷新算力余额")},
+                             {Expect::silent, resume}}));
+        PRESS(QStringLiteral("游戏大厅"));
+        PRESS(QStringLiteral("日志上报"));
+        CHECK(QStringLiteral("feedback page"),
+              (QList<Expect>{{Expect::heading, QStringLiteral("日志上报")},
+                             {Expect::field, QStringLiteral("问题描述")},
+                             {Expect::text, QStringLiteral("日志日期")},
+                             {Expect::silent, resume}}));
+        PRESS(QStringLiteral("游戏大厅"));
+    }
+
+    PRESS(resume);
+    const QString nodeRow = vex ? QStringLiteral("翻倍倍率，×2 → ×3 → ×4，修改") : QStringLiteral("翻倍倍率,×2 → ×3 → ×4,修改");
+    CHECK(QStringLiteral("game page wpk"),
+          (QList<Expect>{{Expect::heading, QStringLiteral("德州扑克")},
+                         {Expect::control, vex ? QStringLiteral("游戏大厅") : QStringLiteral("返回")},
+                         // The default control card's record button reads its own "开始" under
+                         // its step "开始录屏".
+                         {Expect::control, vex ? QStringLiteral("开始录屏") : QStringLiteral("开始")},
+                         {Expect::text, QStringLiteral("开始录屏")},
+                         {Expect::heading, QStringLiteral("识别环境")},
+                         {Expect::control, QStringLiteral("游戏平台 WePoker") + comma + QStringLiteral("使用中")},
+                         {Expect::control, QStringLiteral("游戏平台 AaPoker")},
+                         {Expect::control, QStringLiteral("AI 档位 普通，响应更快，适合日常对局，已选择")},
+                         {Expect::control, nodeRow},
+                         {vex ? Expect::combined : Expect::text, QStringLiteral("使用中")},
+                         {Expect::silent, resume}}));
+
+    PRESS(nodeRow);
+    CHECK(QStringLiteral("node sheet"),
+          (QList<Expect>{{Expect::heading, QStringLiteral("翻倍倍率")},
+                         {Expect::control, QStringLiteral("取消")},
+                         {Expect::control, QStringLiteral("完成")},
+                         {Expect::control, QStringLiteral("3 个节点") + comma + QStringLiteral("已选")},
+                         {Expect::control, QStringLiteral("第 2 个节点 3 倍") + comma + QStringLiteral("已选")},
+                         {Expect::silent, QStringLiteral("AI 档位 普通")}}));
+    PRESS(QStringLiteral("取消"));
+    waitFor(nodeRow);
+
+    PRESS(QStringLiteral("查看示例"));
+    CHECK(QStringLiteral("example sheet wpk"),
+          (QList<Expect>{{Expect::heading, QStringLiteral("WePoker 牌桌设置示例")},
+                         {Expect::control, QStringLiteral("完成")},
+                         {Expect::text, QStringLiteral("WePoker 默认牌桌设置：经典绿桌面、双色牌面——两处都需要修改")},
+                         {Expect::text, QStringLiteral("WePoker 牌桌设置示例：常规数字、简洁四色牌面、典雅黑桌面")},
+                         {Expect::silent, nodeRow}}));
+    PRESS(QStringLiteral("完成"));
+
+    PRESS(QStringLiteral("游戏平台 AaPoker"));
+    const QString tableRow = vex ? QStringLiteral("翻倍倍率表，未设置，修改") : QStringLiteral("翻倍倍率表,未设置,修改");
+    CHECK(QStringLiteral("game page aa"),
+          (QList<Expect>{{Expect::heading, QStringLiteral("德州扑克")},
+                         {Expect::control, QStringLiteral("游戏平台 AaPoker") + comma + QStringLiteral("使用中")},
+                         {Expect::control, tableRow}}));
+    PRESS(tableRow);
+    PRESS(QStringLiteral("加一行"));
+    CHECK(QStringLiteral("AA sheet with two rows"),
+          (QList<Expect>{{Expect::heading, QStringLiteral("翻倍倍率表")},
+                         {Expect::control, QStringLiteral("取消")},
+                         {Expect::control, QStringLiteral("删除第 1 行")},
+                         {Expect::control, QStringLiteral("删除第 2 行")},
+                         {Expect::silent, tableRow}}));
+    stop();
+}
+
+void tst_ScreenReader::broadcastSheetBannerAndOverlay_data()
+{
+    addEditions();
+}
+
+// The record button opens the system broadcast sheet: its title, text and two buttons read,
+// its start pressed through the accessibility action starts the broadcast. While broadcasting
+// with the gateway's guidance up, the lobby reads the banner as one element and the other game
+// as disabled; the overlay is one element that says what it shows, told as that changes.
+void tst_ScreenReader::broadcastSheetBannerAndOverlay()
+{
+    QFETCH(QString, brand);
+    const bool vex = brand == QLatin1String("vex");
+    start(brand, QStringLiteral("broadcaster@example.com"), {QStringLiteral("--platform"), QStringLiteral("wpk")});
+    if (QTest::currentTestFailed())
+        return;
+
+    // The overlay: the window and the one element in it, which says what it shows.
+    QTRY_COMPARE_WITH_TIMEOUT(m_reader->read(overlayWindow).size(), 2, 60000);
+    QVERIFY(!m_reader->read(overlayWindow).last().name.isEmpty());
+
+    PRESS(QStringLiteral("开始录屏"));
+    CHECK(QStringLiteral("broadcast sheet"),
+          (QList<Expect>{{Expect::heading, QStringLiteral("屏幕直播")},
+                         {Expect::text, QStringLiteral("Tavrin")},
+                         {Expect::control, QStringLiteral("开始直播")},
+                         {Expect::control, QStringLiteral("取消")}}),
+          sheetWindow);
+    const qsizetype from = m_gateway.allLines().size();
+    PRESS(QStringLiteral("开始直播"), sheetWindow);
+    QVERIFY2(m_gateway.waitForLine(QStringLiteral("hello ok"), from, 60000), "the sheet's start broadcast nothing");
+
+    m_gateway.command(QStringLiteral(R"(send {"type":"guidance","title":"请调整牌桌","detail":"把桌布换成浅绿"})"));
+    const QString comma = vex ? QStringLiteral("，") : QStringLiteral(",");
+    QList<Expect> lobby = {
+        {Expect::control, QStringLiteral("停止录屏")},
+        // The default banner is one element; the Vex banner a container whose texts stay
+        // reachable inside it.
+        {vex ? Expect::text : Expect::once, QStringLiteral("请调整牌桌")},
+        {vex ? Expect::text : Expect::once, QStringLiteral("把桌布换成浅绿")},
+        {Expect::disabled, QStringLiteral("游戏 大菠萝") + comma + QStringLiteral("鱼扑克、HH 菠萝")
+                               + (vex ? QStringLiteral("，录屏中不能切换") : QString())},
+    };
+    if (vex)
+        lobby << Expect{Expect::text, QStringLiteral("录屏识别进行中，暂不能切换游戏。请先停止系统录屏。")};
+    else
+        lobby << Expect{Expect::text, QStringLiteral("录屏识别进行中,暂不能切换游戏。请先停止系统录屏。")};
+    CHECK(QStringLiteral("lobby broadcasting, banner up"), lobby);
+
+    // The overlay says what it shows now, and tells the change.
+    m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"reader-check"})"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_reader->nameChanges().filter(QStringLiteral("reader-check")).isEmpty(), 30000);
+    const Reading changed = m_reader->read(overlayWindow);
+    QCOMPARE(changed.size(), 2);
+    QVERIFY2(changed.last().name.contains(QStringLiteral("reader-check")), qPrintable(AtspiReader::describe(changed)));
+
+    // The sheet again, now offering to stop.
+    PRESS(QStringLiteral("停止录屏"));
+    CHECK(QStringLiteral("broadcast sheet, broadcasting"),
+          (QList<Expect>{{Expect::control, QStringLiteral("停止直播")}, {Expect::control, QStringLiteral("取消")}}),
+          sheetWindow);
+    PRESS(QStringLiteral("停止直播"), sheetWindow);
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from, 60000));
+    stop();
+}
+
+QTEST_GUILESS_MAIN(tst_ScreenReader)
+#include "tst_screenreader.moc"

@@ -1,0 +1,232 @@
+// libatspi first: glib's headers name members "signals", which Qt defines as a keyword.
+#include <atspi/atspi.h>
+
+#include "AtspiReader.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <utility>
+
+namespace {
+
+std::shared_ptr<AtspiAccessible> adopt(AtspiAccessible *object)
+{
+    return object ? std::shared_ptr<AtspiAccessible>(object, g_object_unref) : nullptr;
+}
+
+QString takeString(gchar *text)
+{
+    const QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+void ignore(GError *error)
+{
+    if (error)
+        g_error_free(error);
+}
+
+bool has(AtspiStateSet *states, AtspiStateType state)
+{
+    return states && atspi_state_set_contains(states, state);
+}
+
+// An element's children; none when it left the bus.
+QList<std::shared_ptr<AtspiAccessible>> childrenOf(AtspiAccessible *object)
+{
+    QList<std::shared_ptr<AtspiAccessible>> children;
+    GError *error = nullptr;
+    const gint count = atspi_accessible_get_child_count(object, &error);
+    ignore(error);
+    for (gint i = 0; i < count; ++i) {
+        error = nullptr;
+        if (auto child = adopt(atspi_accessible_get_child_at_index(object, i, &error)))
+            children << child;
+        ignore(error);
+    }
+    return children;
+}
+
+void readInto(const std::shared_ptr<AtspiAccessible> &object, int depth, QList<AtspiReader::Element> &reading)
+{
+    AtspiStateSet *states = atspi_accessible_get_state_set(object.get());
+    // Shown, or scrolled out of the window (a reader moving through the page scrolls it in).
+    if (!has(states, ATSPI_STATE_VISIBLE)) {
+        if (states)
+            g_object_unref(states);
+        return;
+    }
+    AtspiReader::Element element;
+    element.handle = object;
+    element.depth = depth;
+    element.enabled = has(states, ATSPI_STATE_ENABLED) && has(states, ATSPI_STATE_SENSITIVE);
+    element.focusable = has(states, ATSPI_STATE_FOCUSABLE);
+    element.focused = has(states, ATSPI_STATE_FOCUSED);
+    element.checked = has(states, ATSPI_STATE_CHECKED);
+    element.selected = has(states, ATSPI_STATE_SELECTED);
+    element.editable = has(states, ATSPI_STATE_EDITABLE);
+    g_object_unref(states);
+
+    GError *error = nullptr;
+    element.role = takeString(atspi_accessible_get_role_name(object.get(), &error));
+    ignore(std::exchange(error, nullptr));
+    element.name = takeString(atspi_accessible_get_name(object.get(), &error));
+    ignore(std::exchange(error, nullptr));
+    element.description = takeString(atspi_accessible_get_description(object.get(), &error));
+    ignore(std::exchange(error, nullptr));
+    if (AtspiText *text = atspi_accessible_get_text_iface(object.get())) {
+        const gint count = atspi_text_get_character_count(text, &error);
+        ignore(std::exchange(error, nullptr));
+        element.text = takeString(atspi_text_get_text(text, 0, count, &error));
+        ignore(std::exchange(error, nullptr));
+        g_object_unref(text);
+    }
+    if (AtspiAction *action = atspi_accessible_get_action_iface(object.get())) {
+        const gint count = atspi_action_get_n_actions(action, &error);
+        ignore(std::exchange(error, nullptr));
+        for (gint i = 0; i < count; ++i) {
+            element.actions << takeString(atspi_action_get_action_name(action, i, &error));
+            ignore(std::exchange(error, nullptr));
+        }
+        g_object_unref(action);
+    }
+    reading << element;
+    for (const auto &child : childrenOf(object.get()))
+        readInto(child, depth + 1, reading);
+}
+
+} // namespace
+
+QString AtspiReader::Element::line() const
+{
+    QString said = role;
+    if (!name.isEmpty())
+        said += QStringLiteral(" \"%1\"").arg(name);
+    if (!text.isEmpty() && text != name)
+        said += QStringLiteral(" text \"%1\"").arg(text);
+    if (!description.isEmpty())
+        said += QStringLiteral(" description \"%1\"").arg(description);
+    QStringList states;
+    if (!enabled)
+        states << QStringLiteral("disabled");
+    if (editable)
+        states << QStringLiteral("editable");
+    if (checked)
+        states << QStringLiteral("checked");
+    if (selected)
+        states << QStringLiteral("selected");
+    if (focused)
+        states << QStringLiteral("focused");
+    if (!states.isEmpty())
+        said += QStringLiteral(" (%1)").arg(states.join(QStringLiteral(", ")));
+    return said;
+}
+
+AtspiReader::AtspiReader()
+{
+    atspi_init();
+    // A loaded machine answers slowly; the library's default gives up after 0.8 s.
+    atspi_set_timeout(20000, 60000);
+    m_listener = atspi_event_listener_new(&AtspiReader::onEvent, this, nullptr);
+    GError *error = nullptr;
+    atspi_event_listener_register(m_listener, "object:property-change:accessible-name", &error);
+    ignore(error);
+}
+
+AtspiReader::~AtspiReader()
+{
+    GError *error = nullptr;
+    atspi_event_listener_deregister(m_listener, "object:property-change:accessible-name", &error);
+    ignore(error);
+    g_object_unref(m_listener);
+}
+
+void AtspiReader::onEvent(AtspiEvent *event, void *self)
+{
+    auto *reader = static_cast<AtspiReader *>(self);
+    GError *error = nullptr;
+    if (reader->m_application && event->source
+        && atspi_accessible_get_process_id(event->source, &error)
+            == atspi_accessible_get_process_id(reader->m_application.get(), nullptr)) {
+        const QString role = takeString(atspi_accessible_get_role_name(event->source, nullptr));
+        const QString name = G_VALUE_HOLDS_STRING(&event->any_data)
+            ? QString::fromUtf8(g_value_get_string(&event->any_data))
+            : takeString(atspi_accessible_get_name(event->source, nullptr));
+        reader->m_nameChanges << role + QStringLiteral(": ") + name;
+    }
+    ignore(error);
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+bool AtspiReader::attach(qint64 pid, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const auto desktop = adopt(atspi_get_desktop(0));
+        // Every answer from the application itself, never one remembered.
+        atspi_accessible_set_cache_mask(desktop.get(), ATSPI_CACHE_NONE);
+        for (const auto &application : childrenOf(desktop.get())) {
+            GError *error = nullptr;
+            const guint found = atspi_accessible_get_process_id(application.get(), &error);
+            ignore(error);
+            if (found == guint(pid) && atspi_accessible_get_child_count(application.get(), nullptr) > 0) {
+                m_application = application;
+                return true;
+            }
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+QList<AtspiReader::Element> AtspiReader::read(const QString &window) const
+{
+    QList<Element> reading;
+    if (!m_application)
+        return reading;
+    for (const auto &child : childrenOf(m_application.get())) {
+        if (window.isEmpty() || takeString(atspi_accessible_get_name(child.get(), nullptr)) == window)
+            readInto(child, 0, reading);
+    }
+    return reading;
+}
+
+QString AtspiReader::describe(const QList<Element> &reading)
+{
+    QString lines;
+    for (const Element &element : reading)
+        lines += QString(2 * element.depth, QLatin1Char(' ')) + element.line() + QLatin1Char('\n');
+    return lines;
+}
+
+bool AtspiReader::press(const Element &element)
+{
+    AtspiAction *action = atspi_accessible_get_action_iface(element.handle.get());
+    if (!action)
+        return false;
+    // The press action where there are several (Qt lists "Press" first, then "SetFocus" and others).
+    qsizetype index = 0;
+    for (qsizetype i = 0; i < element.actions.size(); ++i) {
+        if (element.actions[i].compare(QLatin1String("press"), Qt::CaseInsensitive) == 0)
+            index = i;
+    }
+    GError *error = nullptr;
+    const bool done = !element.actions.isEmpty() && atspi_action_do_action(action, gint(index), &error);
+    ignore(error);
+    g_object_unref(action);
+    return done;
+}
+
+bool AtspiReader::focus(const Element &element)
+{
+    AtspiComponent *component = atspi_accessible_get_component_iface(element.handle.get());
+    if (!component)
+        return false;
+    GError *error = nullptr;
+    const bool done = atspi_component_grab_focus(component, &error);
+    ignore(error);
+    g_object_unref(component);
+    return done;
+}

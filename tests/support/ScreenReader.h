@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QAccessible>
+#include <QList>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+
+// A window as a screen reader reads it, through Qt's own accessibility interfaces (with the
+// rules the app puts in force, ScreenReaderTree): the elements reachable from the window, in
+// the tree's order. Read afresh by each call.
+class ScreenReader
+{
+public:
+    explicit ScreenReader(QQuickWindow *window) : m_window(window) {}
+
+    // Every element reachable from the window, depth first.
+    QList<QAccessibleInterface *> elements() const;
+    // The item's own element when the reader reaches it; nullptr otherwise.
+    QAccessibleInterface *element(const QQuickItem *item) const;
+    // The element that reads the item: its own, else the one of its nearest ancestor.
+    QAccessibleInterface *readerOf(const QQuickItem *item) const;
+    // The names of the elements of that role, in the tree's order.
+    QStringList names(QAccessible::Role role) const;
+    // What the reader meets wrongly, a line each; empty when all is well:
+    // - a shown text whose words no element reads: neither its own element (whose name may be
+    //   a label of its own) nor the one that combines it with others (but a control reads its
+    //   own label, and the texts in `silent`, by their words or object names, are kept from
+    //   the reader by design);
+    // - a control or field that is not reached, has no name, or reports the wrong state;
+    // - a heading without a name;
+    // - while a modal sheet is open, an element of the page behind it.
+    QStringList faults(const QStringList &silent = {}) const;
+
+    // Presses the item by its accessibility action, as the reader's "activate" does.
+    static void press(QQuickItem *item);
+
+private:
+    // The item of the modal popup open over the window; nullptr when none is.
+    QQuickItem *openModalPopup() const;
+
+    QQuickWindow *m_window;
+};
