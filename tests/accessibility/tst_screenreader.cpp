@@ -200,6 +200,9 @@ void tst_ScreenReader::start(const QString &brand, const QString &address, const
     QHash<QString, QString> settings = readySettings(m_account.port(), m_loopbackPort);
     settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
     settings.insert(QStringLiteral("TavrinBrand"), brand);
+    // The support sentence's link, as the build writes it by default.
+    settings.insert(QStringLiteral("TavrinSupportHost"), QStringLiteral("127.0.0.1"));
+    settings.insert(QStringLiteral("TavrinSupportURL"), QStringLiteral("http://127.0.0.1:%1/support").arg(m_account.port()));
     // Logged in: a token where a build of these settings looks for it.
     if (!address.isEmpty()) {
         const std::optional<QString> token = accountToken(m_account, settings, address);
@@ -389,7 +392,7 @@ void tst_ScreenReader::lobbyGamePagesAndSheets()
               << Expect{Expect::heading, QStringLiteral("日志上报")}
               << Expect{Expect::text, QStringLiteral("遇到识别不准、没有建议等问题时,写一句发生了什么,把本机日志发给我们。")}
               << Expect{Expect::field, QStringLiteral("请描述问题、出现过程和大概时间")}
-              << Expect{Expect::link, QStringLiteral("在线客服")}
+              << Expect{Expect::link, QStringLiteral("127.0.0.1")}
               << Expect{Expect::text, QStringLiteral("日志日期")};
     }
     CHECK(QStringLiteral("lobby"), lobby);
