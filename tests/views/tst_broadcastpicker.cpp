@@ -295,7 +295,7 @@ private slots:
     {
         QTemporaryDir dir;
         writeProgram(dir.filePath("com.tavrin.app.broadcast"), dir.filePath("args"));
-        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", "47126"}, {"CFBundleDisplayName", "Tavrin"}}));
+        InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", appPort()}, {"CFBundleDisplayName", "Tavrin"}}));
         BroadcastExtensionProcess::shared().setProgramFolderForTesting(dir.path());
         auto &sheet = BroadcastSheet::shared();
         QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(&sheet);
