@@ -64,6 +64,8 @@ private slots:
     void keyringLockedAtTheStartIsUnlockedThroughItsPrompt_data();
     void keyringLockedAtTheStartIsUnlockedThroughItsPrompt();
     void silentKeyringHoldsNeitherTheStartNorTheEnd();
+    void sigtermInTimeWithTheDesktopGone_data();
+    void sigtermInTimeWithTheDesktopGone();
     void deadlineExitWritesTheDayLogFirst();
     void overlayKeepsThePlaceTheWindowManagerGaveIt_data();
     void overlayKeepsThePlaceTheWindowManagerGaveIt();
@@ -716,6 +718,53 @@ void tst_App::silentKeyringHoldsNeitherTheStartNorTheEnd()
     QVERIFY(app.waitForFinished(5000));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
+}
+
+void tst_App::sigtermInTimeWithTheDesktopGone_data()
+{
+    QTest::addColumn<bool>("bus");
+    QTest::newRow("session bus killed") << true;
+    QTest::newRow("window manager killed") << false;
+}
+
+// The desktop session's bus (the keyring's and the accessibility bus's way in) or its window
+// manager dies while the app streams at its X display; SIGTERM then still ends the app
+// gracefully: the goodbye reaches the gateway and the process ends with status 0, not at the
+// exit deadline.
+void tst_App::sigtermInTimeWithTheDesktopGone()
+{
+    QFETCH(bool, bus);
+    if (const QStringList missing = XDesktop::missingPrograms(); !missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no %1 on PATH (scripts/install-deps installs them)").arg(missing.join(", "))));
+    PromptingKeyring keyring(PromptingKeyring::Answer::cancel, PromptingKeyring::Start::unlockedLogin);
+    QVERIFY(keyring.start());
+    XDesktop desktop;
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    const QHash<QString, QString> settings = streamingSettings();
+    QVERIFY(storeAccountToken(keyring, settings));
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, settings));
+    QProcess app;
+    QVERIFY(launch(app, folder, {}, Output::captured, &keyring, &desktop));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+    ExtensionPeerProcess extension;
+    QVERIFY(extension.start(m_loopbackPort));
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty());
+    qsizetype from = m_gateway.allLines().size();
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("frame seq="), from, 20000));
+
+    from = m_gateway.allLines().size();
+    if (bus)
+        keyring.killBus();
+    else
+        desktop.killWindowManager();
+    app.terminate(); // SIGTERM
+    QVERIFY(app.waitForFinished(10000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from));
+    QCOMPARE(m_gateway.waitForLine(QStringLiteral("close code="), from).value_or(QString()),
+             QStringLiteral("close code=1000 reason="));
 }
 
 // Something holds the main thread when the app is told to end (a keyring that no longer
