@@ -259,13 +259,13 @@ Reading tst_ScreenReader::check(const QString &screen, const QList<Expect> &expe
     // waits for the reading it expects, and says what it read when that never came.
     Reading reading;
     QStringList found;
-    QTest::qWaitFor([&] {
+    const bool asExpected = QTest::qWaitFor([&] {
         reading = m_reader->read(window);
         found = faults(reading, expected);
         return found.isEmpty();
     }, 20000);
     qInfo().noquote() << screen + QStringLiteral(" reads:\n") + AtspiReader::describe(reading);
-    if (!found.isEmpty())
+    if (!asExpected)
         QTest::qFail(qPrintable(screen + QStringLiteral(":\n  ") + found.join(QStringLiteral("\n  "))), __FILE__, __LINE__);
     return reading;
 }
