@@ -39,6 +39,11 @@
 
 using namespace AppProcess;
 
+// The cases at an X desktop of their own need its programs (Xvfb, a window manager).
+#define SKIP_WITHOUT_AN_X_DESKTOP()                                                                                    \
+    if (const QStringList missing = XDesktop::missingPrograms(); !missing.isEmpty())                                   \
+    QSKIP(qPrintable(QStringLiteral("no %1 on PATH (scripts/install-deps installs them)").arg(missing.join(", "))))
+
 class tst_App final : public QObject
 {
     Q_OBJECT
@@ -401,8 +406,7 @@ void tst_App::lostDisplayEndsTheAppInOrder_data()
 void tst_App::lostDisplayEndsTheAppInOrder()
 {
     QFETCH(bool, sigtermFirst);
-    if (const QStringList missing = XDesktop::missingPrograms(); !missing.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no %1 on PATH (scripts/install-deps installs them)").arg(missing.join(", "))));
+    SKIP_WITHOUT_AN_X_DESKTOP();
     XDesktop desktop;
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     QTemporaryDir folder;
@@ -734,8 +738,7 @@ void tst_App::sigtermInTimeWithTheDesktopGone_data()
 void tst_App::sigtermInTimeWithTheDesktopGone()
 {
     QFETCH(bool, bus);
-    if (const QStringList missing = XDesktop::missingPrograms(); !missing.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no %1 on PATH (scripts/install-deps installs them)").arg(missing.join(", "))));
+    SKIP_WITHOUT_AN_X_DESKTOP();
     PromptingKeyring keyring(PromptingKeyring::Answer::cancel, PromptingKeyring::Start::unlockedLogin);
     QVERIFY(keyring.start());
     XDesktop desktop;
@@ -817,8 +820,7 @@ void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt_data()
 void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt()
 {
     QFETCH(bool, closeMainWindow);
-    if (const QStringList missing = XDesktop::missingPrograms(); !missing.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no %1 on PATH (scripts/install-deps installs them)").arg(missing.join(", "))));
+    SKIP_WITHOUT_AN_X_DESKTOP();
     XDesktop desktop;
     QTemporaryDir folder;
     QVERIFY(startLoggedInAtADesktop(desktop, folder));
@@ -880,8 +882,7 @@ void tst_App::overlayStaysReadableHoweverSmallItIsMade()
     QFETCH(QSize, preferred);
     QFETCH(bool, keptByAnEarlierVersion);
     QFETCH(QSize, ends);
-    if (const QStringList missing = XDesktop::missingPrograms(); !missing.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no %1 on PATH (scripts/install-deps installs them)").arg(missing.join(", "))));
+    SKIP_WITHOUT_AN_X_DESKTOP();
     XDesktop desktop;
     QTemporaryDir folder;
     QVERIFY(startLoggedInAtADesktop(desktop, folder));
