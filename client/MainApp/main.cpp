@@ -28,6 +28,9 @@ int main(int argc, char *argv[])
     qtArgv.push_back(nullptr);
     int qtArgc = int(qtArgs.size());
 
+    // The application object connects to the display: from then on its loss ends the process
+    // in order, never through exit().
+    AppTermination::watchTheDisplay();
     QGuiApplication app(qtArgc, qtArgv.data());
     // Before anything a running instance owns is opened: its day log, its user defaults, its
     // loopback listener.

@@ -35,6 +35,7 @@
 #include <QTest>
 
 #include <linux/capability.h>
+#include <csignal>
 #include <sys/prctl.h>
 
 using namespace AppProcess;
@@ -72,6 +73,7 @@ private slots:
     void sigtermInTimeWithTheDesktopGone_data();
     void sigtermInTimeWithTheDesktopGone();
     void deadlineExitWritesTheDayLogFirst();
+    void deadlineEndsTheAppWhateverTheAllocatorHolds();
     void overlayKeepsThePlaceTheWindowManagerGaveIt_data();
     void overlayKeepsThePlaceTheWindowManagerGaveIt();
     void overlayStaysReadableHoweverSmallItIsMade_data();
@@ -393,23 +395,41 @@ void tst_App::goodbyeToGatewaysThatReadLate()
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
 }
 
+// Logging rules that turn Qt's warnings off, where a user or an environment sets them.
+enum class WarningsOff { nowhere, inTheEnvironment, inTheUsersConfiguration };
+Q_DECLARE_METATYPE(WarningsOff)
+
 void tst_App::lostDisplayEndsTheAppInOrder_data()
 {
     QTest::addColumn<bool>("sigtermFirst");
-    QTest::newRow("while streaming") << false;
-    QTest::newRow("while it ends after SIGTERM") << true;
+    QTest::addColumn<WarningsOff>("warningsOff");
+    QTest::newRow("while streaming") << false << WarningsOff::nowhere;
+    QTest::newRow("while streaming, QT_LOGGING_RULES without warnings") << false << WarningsOff::inTheEnvironment;
+    QTest::newRow("while streaming, a qtlogging.ini without warnings") << false << WarningsOff::inTheUsersConfiguration;
+    QTest::newRow("while it ends after SIGTERM") << true << WarningsOff::nowhere;
 }
 
 // The display goes away (its X server killed) while the app streams, or while it ends after
-// SIGTERM: the app ends as on SIGTERM, never by a crash: the session ends with "App 退出" and the
-// goodbye reaches the gateway, and the day log says that the display was lost.
+// SIGTERM: the app ends as on SIGTERM, never by a crash, whatever logging rules are in force:
+// the session ends with "App 退出" and the goodbye reaches the gateway, and the day log says
+// that the display was lost.
 void tst_App::lostDisplayEndsTheAppInOrder()
 {
     QFETCH(bool, sigtermFirst);
+    QFETCH(WarningsOff, warningsOff);
     SKIP_WITHOUT_AN_X_DESKTOP();
+    const QByteArray rules = qgetenv("QT_LOGGING_RULES");
+    const auto restoreRules = qScopeGuard([rules] { qputenv("QT_LOGGING_RULES", rules); });
+    if (warningsOff == WarningsOff::inTheEnvironment)
+        qputenv("QT_LOGGING_RULES", "default.warning=false");
     XDesktop desktop;
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     QTemporaryDir folder;
+    if (warningsOff == WarningsOff::inTheUsersConfiguration) {
+        QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("home/config/QtProject"))));
+        QFile ini(folder.filePath(QStringLiteral("home/config/QtProject/qtlogging.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly) && ini.write("[Rules]\n*.warning=false\n") > 0);
+    }
     QProcess app;
     ExtensionPeerProcess extension;
     startStreaming(folder, app, extension, &desktop);
@@ -804,6 +824,35 @@ void tst_App::deadlineExitWritesTheDayLogFirst()
     const QStringList lines = dayLog(folder);
     QCOMPARE(lines.last(), QStringLiteral("[app/WRN] 退出超时，强制结束"));
     QCOMPARE(profileReply().size(), 1);
+}
+
+// The allocator held for good when the app is told to end (a preloaded library blocks every
+// allocation from SIGUSR2 on, as a thread stuck inside malloc() holds its lock): the exit
+// deadline still ends the process, with its line on stderr and last in the day log.
+void tst_App::deadlineEndsTheAppWhateverTheAllocatorHolds()
+{
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, readySettings()));
+    const QByteArray preload = qgetenv("LD_PRELOAD");
+    const auto restorePreload = qScopeGuard([preload] { qputenv("LD_PRELOAD", preload); });
+    qputenv("LD_PRELOAD", TAVRIN_HEAP_FREEZE);
+    QProcess app;
+    const auto stop = qScopeGuard([&app] {
+        app.kill();
+        app.waitForFinished(5000);
+    });
+    QVERIFY(launch(app, folder, {}, Output::captured));
+    qputenv("LD_PRELOAD", preload);
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+    ::kill(pid_t(app.processId()), SIGUSR2);
+    QByteArray stderrText;
+    QTRY_VERIFY_WITH_TIMEOUT((stderrText += app.readAllStandardError()).contains("heap frozen"), 10000);
+    app.terminate(); // SIGTERM
+    QVERIFY2(app.waitForFinished(20000), "still running with the allocator held");
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 1);
+    QVERIFY((stderrText + app.readAllStandardError()).contains("退出超时，强制结束"));
+    QCOMPARE(dayLog(folder).last(), QStringLiteral("[app/WRN] 退出超时，强制结束"));
 }
 
 void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt_data()
