@@ -40,6 +40,7 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(component.errorString()), stderr);
         return 2;
     }
+    root->setParent(window); // goes with the window
     root->setParentItem(window->contentItem());
     int wrapped = 0;
     for (QQuickItem *item : root->childItems())
