@@ -101,18 +101,102 @@ private slots:
         // The sheet opens once the card is in its window.
         const QString aaSheet
             = "VexSquidSettingsCard { width: 350; Component.onCompleted: Qt.callLater(() => showAaTableSheet = true) }";
-        QTest::newRow("加一行 twice from the sixth row") << aaSheet << aaTableState(6) << "vexAddRow vexAddRow" << QVariantMap{}
+        QTest::newRow("加一行 twice from the sixth row") << aaSheet << aaTableState(6) << "vexAddRow,vexAddRow" << QVariantMap{}
                                                 << "vexDeleteRow in vexRow_7" << "decrement in vexRow_7";
         QTest::newRow("a row's 删除") << aaSheet << aaTableState(3) << "vexDeleteRow" << QVariantMap{}
                                      << "vexDeleteRow in vexRow_0" << "decrement in vexRow_0";
         QTest::newRow("删除 of one of two rows") << aaSheet << aaTableState(2) << "vexDeleteRow" << QVariantMap{}
                                               << "decrement in vexRow_0" << "increment in vexRow_0";
+        QTest::newRow("row 8's 删除 of a full table") << aaSheet << aaTableState(8) << "vexDeleteRow in vexRow_7"
+                                                  << QVariantMap{} << "vexAddRow" << "vexClearTable";
     }
     void focusStaysWhenAControlTurnsOff()
     {
         loadAtRest(FETCHED(QVariantMap, state), FETCHED(QString, qml));
         checkFocusKeptAfterPress(FETCHED(QString, pressed), FETCHED(QVariantMap, changes), FETCHED(QString, holder),
                                  FETCHED(QString, next));
+    }
+
+    // A key held down acts on the control it went down on alone: the keyboard's repeats press
+    // neither the control the focus moves on to nor the opener of a sheet they closed, so a
+    // stored table stays as it was and a cleared editor stays empty of blanks.
+    void heldSpaceActsOnlyWhereItWentDown_data()
+    {
+        addHeldKeyColumns();
+        const QString aaSheet
+            = "VexSquidSettingsCard { width: 350; Component.onCompleted: Qt.callLater(() => showAaTableSheet = true) }";
+        const QVariantMap oneRow{{"platform", "aa"},
+                                 {"aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariant(QVariantList{13, 5})}}}}};
+        const QString status = "vexTableStatus/bannerDetail";
+        QTest::newRow("持有 +") << aaSheet << oneRow << "increment in vexHeldStepper" << true << QStringList{}
+                              << QVariantMap{{status, "15条×5"}};
+        QTest::newRow("持有 + of an unset table") << aaSheet << QVariantMap{{"platform", "aa"}} << "increment in vexHeldStepper"
+                                              << true << QStringList{} << QVariantMap{{status, "15条×2"}};
+        QTest::newRow("加一行 at the seventh row") << aaSheet << aaTableState(7) << "vexAddRow" << false << QStringList{}
+                                             << QVariantMap{{status, "2条×2 3条×3 4条×4 5条×5 6条×6 7条×7 8条×8 9条×8"}};
+        QTest::newRow("a row's 删除") << aaSheet << aaTableState(3) << "vexDeleteRow" << false << QStringList{}
+                                     << QVariantMap{{status, "3条×3 4条×4"}};
+        QTest::newRow("上报日志") << "VexContentView { initialPath: [\"feedback\"]; logDesc: \"x\" }" << QVariantMap{}
+                                << "vexSubmitReport" << false << QStringList{"submitLogReport(x, 2026-12-15)"}
+                                << QVariantMap{{"vexDescEditor", "x"}};
+    }
+    void heldSpaceActsOnlyWhereItWentDown()
+    {
+        loadAtRest(FETCHED(QVariantMap, state), FETCHED(QString, qml));
+        if (FETCHED(QString, qml).contains("showAaTableSheet"))
+            QTRY_VERIFY(m_view->openPopup());
+        checkHeldSpace(FETCHED(QString, held), FETCHED(bool, repeatsItself), FETCHED(QStringList, calls),
+                       FETCHED(QVariantMap, shows));
+    }
+
+    // Escape held in a sheet closes the sheet alone: its repeats do not take the user back
+    // from the page under it.
+    void heldEscapeClosesTheSheetAlone()
+    {
+        loadAtRest({}, "VexContentView { initialPath: [\"game/holdem\"] }");
+        shownItem("exampleButton")->forceActiveFocus(Qt::TabFocusReason);
+        m_view->keys("Space");
+        QTRY_VERIFY(m_view->openPopup());
+        m_view->holdKey("Escape", 40);
+        QTRY_VERIFY(!m_view->openPopup());
+        QCOMPARE(m_view->root()->property("path").toStringList(), QStringList{"game/holdem"});
+        QVERIFY(shownItem("exampleButton")->hasActiveFocus());
+    }
+
+    // A text field keeps the keys it leaves: the description editor's Down on its last line and
+    // Page Down (at the page's top, where Up and Page Up have nothing to move), the e-mail
+    // field's Down.
+    void fieldKeepsItsKeys_data()
+    {
+        addFieldKeyColumns();
+        const QSize smallest(320, 568);
+        // The editor at the page's top, with lines enough for the page to scroll down.
+        const QString feedback = "VexContentView { initialPath: [\"feedback\"]; logDesc: Array(20).fill(\"x\").join(\"\\n\") }";
+        for (const char *key : {"Down", "Page Down"})
+            QTest::addRow("feedback editor, %s", key) << feedback << smallest << "vexDescEditor" << key;
+        QTest::newRow("login e-mail, Down") << "VexLoginView { email: \"a@b.cn\" }" << smallest
+                                            << "textFieldEditor in emailField" << "Down";
+    }
+    void fieldKeepsItsKeys()
+    {
+        const QSize size = FETCHED(QSize, size);
+        load(FETCHED(QString, qml), size.width(), size.height());
+        if (QQuickItem *stack = item("vexStack"))
+            QTRY_VERIFY(!stack->property("busy").toBool());
+        checkFieldKeepsItsKeys(FETCHED(QString, field), FETCHED(QString, key));
+    }
+
+    // However 发送验证码 was pressed, by key or by a click (which leaves a button unfocused),
+    // the code typed next goes into the code field.
+    void sendCodeMovesOnToTheCode()
+    {
+        load("VexLoginView { email: \"a@b.cn\" }");
+        m_view->tap(item("sendButton"));
+        QVERIFY(model().calls.contains("sendVerifyCode(a@b.cn)"));
+        QCOMPARE(m_view->focusedAmong({"emailField", "codeField"}), QString("codeField"));
+        m_view->keys("664466");
+        QCOMPARE(m_view->root()->property("email").toString(), QString("a@b.cn"));
+        QCOMPARE(m_view->root()->property("code").toString(), QString("664466"));
     }
 
     // The pages and sheets scroll by the keys a desktop user scrolls with, while the focus is in
