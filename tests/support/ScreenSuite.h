@@ -432,6 +432,59 @@ protected:
         this->m_view->keys(QStringLiteral("Tab"));
         QCOMPARE(focusedName(next), next);
     }
+    // The columns of a table of checkFocusLands cases, after the screen and its state.
+    static void addLandingColumns()
+    {
+        QTest::addColumn<QString>("open");    // the control that opens the new screen or sheet
+        QTest::addColumn<bool>("byMouse");    // pressed by a click, else by Space
+        QTest::addColumn<QVariantMap>("changes"); // the model's answer to the press
+        QTest::addColumn<QString>("landing"); // what a reader names where the focus lands
+        QTest::addColumn<QString>("close");   // a sheet's 完成; none for a screen
+    }
+    // After `open` is pressed and the model answers with `changes`, the new screen or sheet has
+    // the keyboard focus, on a shown element that a reader names `landing`: a screen's page
+    // scrolls by End at once; a sheet's `close` gives the focus back to `open`.
+    void checkFocusLands(const QString &open, bool byMouse, const QVariantMap &changes, const QString &landing,
+                         const QString &close)
+    {
+        const QPointer<QQuickItem> opener = shownControl(open);
+        QVERIFY2(opener, qPrintable(open));
+        if (byMouse) {
+            this->m_view->tap(opener);
+        } else {
+            opener->forceActiveFocus(Qt::TabFocusReason);
+            this->m_view->keys(QStringLiteral("Space"));
+        }
+        setState(changes);
+        QQuickWindow *window = this->m_view->window();
+        const auto landed = [window] {
+            QAccessibleInterface *element
+                = window->activeFocusItem() ? ScreenReader(window).element(window->activeFocusItem()) : nullptr;
+            return element ? element->text(QAccessible::Name) : QStringLiteral("nothing named");
+        };
+        QTRY_COMPARE(landed(), landing);
+        if (QQuickItem *stack = this->item(QStringLiteral("vexStack")))
+            QTRY_VERIFY(this->atRest(stack));
+        QQuickItem *focused = window->activeFocusItem();
+        QVERIFY(ViewHarness::shown(focused));
+        if (focused->activeFocusOnTab())
+            QCOMPARE(this->m_view->focusFault(), QString());
+        if (close.isEmpty()) {
+            // The page the focus is on, or the one its bar scrolls.
+            QQuickItem *page = this->pageOf(focused) ? this->pageOf(focused) : this->pageOf(focused->nextItemInFocusChain(true));
+            QVERIFY(page);
+            const qreal top = page->property("contentY").toReal();
+            this->m_view->keys(QStringLiteral("End"));
+            QVERIFY(page->property("contentY").toReal() > top);
+            QVERIFY(focused->hasActiveFocus());
+            return;
+        }
+        QVERIFY(this->m_view->openPopup());
+        shownControl(close)->forceActiveFocus(Qt::TabFocusReason);
+        this->m_view->keys(QStringLiteral("Space"));
+        QTRY_VERIFY(!this->m_view->openPopup());
+        QVERIFY2(opener->hasActiveFocus(), qPrintable(focusedName()));
+    }
     // The columns of a table of checkHeldSpace cases, after the screen and its state.
     static void addHeldKeyColumns()
     {

@@ -163,6 +163,46 @@ private slots:
         QVERIFY(shownItem("exampleButton")->hasActiveFocus());
     }
 
+    // Every new screen and sheet takes the keyboard focus, where a reader names what it landed
+    // on: the lobby after 登录 and a pushed page at their first control (its back button, named
+    // by the page it goes back to), a sheet as it opens;
+    // the sheet's 完成 gives it back to the control that opened it.
+    void newScreenTakesTheFocus_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        addLandingColumns();
+        const QString root = "Loader { sourceComponent: AppModel.loginRequired ? login : lobby\n"
+                             " Component { id: login; VexLoginView { email: \"a@b.cn\"; code: \"1\" } }\n"
+                             " Component { id: lobby; VexContentView {} } }";
+        const QVariantMap codeSent{{"loginRequired", true}, {"verifyCodeSent", true}};
+        const QVariantMap loggedIn{{"loginRequired", false}};
+        const QString page = "VexContentView { initialPath: [\"game/holdem\"] }";
+        const QString card = "VexSquidSettingsCard { width: 320 }";
+        for (const bool byMouse : {false, true}) {
+            const char *by = byMouse ? "a click" : "Space";
+            QTest::addRow("lobby after 登录 by %s", by) << root << codeSent << "loginButton" << byMouse << loggedIn
+                                                     << "账号与算力，算力 1,200" << "";
+            QTest::addRow("game page by %s", by) << "VexContentView {}" << QVariantMap{} << "gameTile_holdem" << byMouse
+                                                << QVariantMap{} << "游戏大厅" << "";
+        }
+        QTest::newRow("example sheet") << page << QVariantMap{} << "exampleButton" << false << QVariantMap{}
+                                       << "WePoker 牌桌设置示例" << "exampleDone";
+        QTest::newRow("node sheet") << card << QVariantMap{{"platform", "wpk"}} << "vexMultiplierRow" << false
+                                    << QVariantMap{} << "翻倍倍率" << "sheetSave";
+        QTest::newRow("AA table sheet") << card << QVariantMap{{"platform", "aa"}} << "vexAaTableRow" << false
+                                        << QVariantMap{} << "翻倍倍率表" << "sheetSave";
+    }
+    void newScreenTakesTheFocus()
+    {
+        setState(FETCHED(QVariantMap, state));
+        load(FETCHED(QString, qml), 320, 568);
+        if (QQuickItem *stack = item("vexStack"))
+            QTRY_VERIFY(!stack->property("busy").toBool());
+        checkFocusLands(FETCHED(QString, open), FETCHED(bool, byMouse), FETCHED(QVariantMap, changes),
+                        FETCHED(QString, landing), FETCHED(QString, close));
+    }
+
     // A text field keeps the keys it leaves: the description editor's Down on its last line and
     // Page Down (at the page's top, where Up and Page Up have nothing to move), the e-mail
     // field's Down.

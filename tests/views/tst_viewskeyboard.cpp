@@ -169,6 +169,43 @@ private slots:
         QCOMPARE(m_view->root()->property("code").toString(), QString("664466"));
     }
 
+    // Every new screen and sheet takes the keyboard focus, where a reader names what it landed
+    // on: the lobby after 登录 and the game page at their first control, a sheet as it opens;
+    // the sheet's 完成 gives it back to the control that opened it.
+    void newScreenTakesTheFocus_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        addLandingColumns();
+        const QString root = "Loader { sourceComponent: AppModel.loginRequired ? login : lobby\n"
+                             " Component { id: login; LoginView { email: \"a@b.cn\"; code: \"1\" } }\n"
+                             " Component { id: lobby; ContentView {} } }";
+        const QVariantMap codeSent{{"loginRequired", true}, {"verifyCodeSent", true}};
+        const QVariantMap loggedIn{{"loginRequired", false}};
+        const QString page = "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }";
+        const QString card = "SquidSettingsCard { width: 320 }";
+        for (const bool byMouse : {false, true}) {
+            const char *by = byMouse ? "a click" : "Space";
+            QTest::addRow("lobby after 登录 by %s", by) << root << codeSent << "loginButton" << byMouse << loggedIn
+                                                     << "复制邮箱" << "";
+            QTest::addRow("game page by %s", by) << "ContentView {}" << QVariantMap{} << "gameCell_holdem" << byMouse
+                                                << QVariantMap{} << "返回" << "";
+        }
+        QTest::newRow("example sheet") << page << QVariantMap{} << "showExampleButton" << false << QVariantMap{}
+                                       << "WePoker 牌桌设置示例" << "exampleDone";
+        QTest::newRow("node sheet") << card << QVariantMap{{"platform", "wpk"}} << "multiplierRow" << false << QVariantMap{}
+                                    << "翻倍倍率" << "doneButton";
+        QTest::newRow("AA table sheet") << card << QVariantMap{{"platform", "aa"}} << "aaTableRow" << false
+                                        << QVariantMap{} << "翻倍倍率表" << "doneButton";
+    }
+    void newScreenTakesTheFocus()
+    {
+        setState(FETCHED(QVariantMap, state));
+        load(FETCHED(QString, qml), 320, 568);
+        checkFocusLands(FETCHED(QString, open), FETCHED(bool, byMouse), FETCHED(QVariantMap, changes),
+                        FETCHED(QString, landing), FETCHED(QString, close));
+    }
+
     // The pages and sheets scroll by the keys a desktop user scrolls with, while the focus is in
     // them or in their bar and no control takes the key: the example sheet is read to its end
     // at a wide and low window, where its pictures run past the window.
