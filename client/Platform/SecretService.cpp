@@ -316,9 +316,10 @@ private:
 
 ClientSession &session(Secrets::Client client)
 {
-    static ClientSession quiet{quiet_service_get_type};
-    static ClientSession asking{asking_service_get_type};
-    return client == Secrets::Client::quiet ? quiet : asking;
+    // Never destroyed: a call of another thread may still use them while the process ends.
+    static ClientSession *quiet = new ClientSession{quiet_service_get_type};
+    static ClientSession *asking = new ClientSession{asking_service_get_type};
+    return client == Secrets::Client::quiet ? *quiet : *asking;
 }
 
 } // namespace
