@@ -556,6 +556,11 @@ void tst_ScreenReader::aaTableSheet()
                          {Expect::control, QStringLiteral("删除第 1 行")},
                          {Expect::control, QStringLiteral("删除第 2 行")},
                          {Expect::silent, tableRow(vex)}}));
+    // The sheet is named by its title, as a reader announces it.
+    const Reading sheet = m_reader->read(mainWindow);
+    QVERIFY2(std::any_of(sheet.begin(), sheet.end(),
+                         [](const Element &e) { return e.role == QLatin1String("dialog") && e.name == QStringLiteral("翻倍倍率表"); }),
+             qPrintable(AtspiReader::describe(sheet)));
     stop();
 }
 
