@@ -11,9 +11,11 @@
 #include <AtspiReader.h>
 #include <FreePort.h>
 #include <GatewayPeerProcess.h>
+#include <ReaderPeerProcess.h>
 
 #include <BuildEnvironment.h>
 #include <DaxCredentials.h>
+#include <InfoDictionary.h>
 
 #include <QFile>
 #include <QProcess>
@@ -131,6 +133,28 @@ QStringList faults(const Reading &reading, const QList<Expect> &expected)
     return found;
 }
 
+QString commaOf(bool vex)
+{
+    return vex ? QStringLiteral("，") : QStringLiteral(",");
+}
+
+// The lobby's row back to the last game and platform.
+QString resumeRow(bool vex)
+{
+    return QStringLiteral("继续上次 德州扑克 WePoker") + commaOf(vex) + QStringLiteral("进入平台页");
+}
+
+QString backButton(bool vex)
+{
+    return vex ? QStringLiteral("游戏大厅") : QStringLiteral("返回");
+}
+
+// The AA game page's row of its table sheet, no table set.
+QString tableRow(bool vex)
+{
+    return QStringLiteral("翻倍倍率表") + commaOf(vex) + QStringLiteral("未设置") + commaOf(vex) + QStringLiteral("修改");
+}
+
 std::optional<Element> findElement(const Reading &reading, const QString &name)
 {
     for (const Element &element : reading) {
@@ -147,21 +171,27 @@ class tst_ScreenReader final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void initTestCase();
-    void loginScreen_data();
     void loginScreen();
-    void lobbyGamePagesAndSheets_data();
-    void lobbyGamePagesAndSheets();
-    void broadcastSheetBannerAndOverlay_data();
+    void lobbyAndAccountPages();
+    void gamePageAndItsSheets();
+    void aaTableSheet();
     void broadcastSheetBannerAndOverlay();
+    void runningReaderKeepsUp();
 
 private:
-    void addEditions();
     // Starts the app of `brand` (logged in when `address` is given) and attaches the reader.
     void start(const QString &brand, const QString &address, const QStringList &arguments = {});
+    // Starts the app of `brand` logged in, on platform wpk.
+    void startLoggedIn(const QString &brand);
     void stop();
-    // Waits until the window reads an element named `name`: the reading then.
+    // Waits until the window reads an element named `name`: the reading then. The test fails
+    // when it never does.
     Reading waitFor(const QString &name, const QString &window = mainWindow);
+    // Waits until the running reader holds of the window what a fresh reader reads now; the
+    // test fails, saying what it holds wrongly, when it never does.
+    void checkRunningReader(const QString &step, const QString &window = mainWindow);
     // Waits until the window reads `expected` as it should: the reading then.
     Reading check(const QString &screen, const QList<Expect> &expected, const QString &window = mainWindow);
     // Presses the element named `name` through its accessibility action.
@@ -174,6 +204,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<QProcess> m_app;
     std::unique_ptr<AtspiReader> m_reader;
+    ReaderPeerProcess m_runningReader;
 };
 
 void tst_ScreenReader::initTestCase()
@@ -187,7 +218,8 @@ void tst_ScreenReader::initTestCase()
     m_loopbackPort = freePort();
 }
 
-void tst_ScreenReader::addEditions()
+// Every case runs for both editions.
+void tst_ScreenReader::initTestCase_data()
 {
     QTest::addColumn<QString>("brand");
     QTest::newRow("default") << QString();
@@ -203,12 +235,15 @@ void tst_ScreenReader::start(const QString &brand, const QString &address, const
     // The support sentence's link, as the build writes it by default.
     settings.insert(QStringLiteral("TavrinSupportHost"), QStringLiteral("127.0.0.1"));
     settings.insert(QStringLiteral("TavrinSupportURL"), QStringLiteral("http://127.0.0.1:%1/support").arg(m_account.port()));
-    // Logged in: a token where a build of these settings looks for it.
-    if (!address.isEmpty()) {
+    // Logged in: a token where a build of these settings looks for it; logged out: none there.
+    InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(settings));
+    const QString tokenService = BuildEnvironment::keychainService(QStringLiteral("wstoken"));
+    if (address.isEmpty()) {
+        m_desktop.keyring().remove(tokenService, DaxTokenStore::sharedAccount);
+    } else {
         const std::optional<QString> token = accountToken(m_account, settings, address);
         QVERIFY(token);
-        QVERIFY(m_desktop.keyring().store(BuildEnvironment::keychainService(QStringLiteral("wstoken")),
-                                          DaxTokenStore::sharedAccount, token->toUtf8()));
+        QVERIFY(m_desktop.keyring().store(tokenService, DaxTokenStore::sharedAccount, token->toUtf8()));
     }
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(prepare(*m_folder, settings));
@@ -227,8 +262,14 @@ void tst_ScreenReader::start(const QString &brand, const QString &address, const
                                    QStringLiteral("2300")}));
 }
 
+void tst_ScreenReader::startLoggedIn(const QString &brand)
+{
+    start(brand, QStringLiteral("reader@example.com"), {QStringLiteral("--platform"), QStringLiteral("wpk")});
+}
+
 void tst_ScreenReader::stop()
 {
+    m_runningReader.stop();
     m_reader.reset();
     if (m_app) {
         m_app->terminate();
@@ -248,9 +289,37 @@ Reading tst_ScreenReader::waitFor(const QString &name, const QString &window)
         return findElement(reading, name).has_value();
     };
     if (!QTest::qWaitFor(found, 60000))
-        qWarning().noquote() << "waited in vain for" << name << "in" << window << "reading:\n"
-                             << AtspiReader::describe(reading);
+        QTest::qFail(qPrintable(QStringLiteral("waited in vain for \"%1\" in %2, reading:\n%3")
+                                    .arg(name, window, AtspiReader::describe(reading))),
+                     __FILE__, __LINE__);
     return reading;
+}
+
+void tst_ScreenReader::checkRunningReader(const QString &step, const QString &window)
+{
+    QString fresh;
+    QString held;
+    const bool same = QTest::qWaitFor([&] {
+        fresh = AtspiReader::describe(m_reader->read(window));
+        held = m_runningReader.read(window);
+        return fresh == held;
+    }, 30000);
+    if (same)
+        return;
+    const QStringList freshLines = fresh.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList heldLines = held.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList wrong;
+    for (const QString &line : freshLines)
+        if (!heldLines.contains(line))
+            wrong << QStringLiteral("missing: ") + line.trimmed();
+    for (const QString &line : heldLines)
+        if (!freshLines.contains(line))
+            wrong << QStringLiteral("stale: ") + line.trimmed();
+    if (wrong.isEmpty())
+        wrong << QStringLiteral("the same elements in another order");
+    QTest::qFail(qPrintable(step + QStringLiteral(", the running reader holds:\n  ") + wrong.join(QStringLiteral("\n  "))
+                            + QStringLiteral("\nA fresh reader reads:\n") + fresh),
+                 __FILE__, __LINE__);
 }
 
 Reading tst_ScreenReader::check(const QString &screen, const QList<Expect> &expected, const QString &window)
@@ -291,17 +360,26 @@ void tst_ScreenReader::press(const QString &name, const QString &window)
             return;                                                                                                    \
     } while (false)
 
-void tst_ScreenReader::loginScreen_data()
-{
-    addEditions();
-}
+#define WAIT_FOR(name, ...)                                                                                            \
+    do {                                                                                                               \
+        waitFor(name, ##__VA_ARGS__);                                                                                  \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+#define CHECK_RUNNING_READER(step, ...)                                                                                \
+    do {                                                                                                               \
+        checkRunningReader(step, ##__VA_ARGS__);                                                                       \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
 
 // Logged out: the login screen's texts, its two fields named, the login button reported
 // disabled before a code was sent; the e-mail typed into the field the reader focused, and
 // "发送验证码" pressed through the accessibility action sends the code.
 void tst_ScreenReader::loginScreen()
 {
-    QFETCH(QString, brand);
+    QFETCH_GLOBAL(QString, brand);
     const bool vex = brand == QLatin1String("vex");
     start(brand, {});
     if (QTest::currentTestFailed())
@@ -347,26 +425,18 @@ void tst_ScreenReader::loginScreen()
     stop();
 }
 
-void tst_ScreenReader::lobbyGamePagesAndSheets_data()
+// Logged in: the lobby, and in Vex the account and feedback pages, each reached by presses
+// through the accessibility action.
+void tst_ScreenReader::lobbyAndAccountPages()
 {
-    addEditions();
-}
-
-// Logged in: the lobby, the game pages of wpk and aa with the node sheet, the example sheet and
-// the AA sheet with two rows (each sheet hiding its page), and in Vex the account and feedback
-// pages; each reached by presses through the accessibility action.
-void tst_ScreenReader::lobbyGamePagesAndSheets()
-{
-    QFETCH(QString, brand);
+    QFETCH_GLOBAL(QString, brand);
     const bool vex = brand == QLatin1String("vex");
-    start(brand, QStringLiteral("reader@example.com"), {QStringLiteral("--platform"), QStringLiteral("wpk")});
+    startLoggedIn(brand);
     if (QTest::currentTestFailed())
         return;
-    const QString comma = vex ? QStringLiteral("，") : QStringLiteral(",");
-    const QString resume = QStringLiteral("继续上次 德州扑克 WePoker") + comma + QStringLiteral("进入平台页");
-
+    const QString comma = commaOf(vex);
     QList<Expect> lobby = {
-        {Expect::control, resume},
+        {Expect::control, resumeRow(vex)},
         {Expect::control, QStringLiteral("开始录屏")},
         {Expect::control, QStringLiteral("游戏 德州扑克") + comma + QStringLiteral("WePoker、AaPoker") + comma + QStringLiteral("上次使用")},
         {Expect::control, QStringLiteral("游戏 大菠萝") + comma + QStringLiteral("鱼扑克、HH 菠萝")},
@@ -396,31 +466,41 @@ void tst_ScreenReader::lobbyGamePagesAndSheets()
               << Expect{Expect::text, QStringLiteral("日志日期")};
     }
     CHECK(QStringLiteral("lobby"), lobby);
+    if (!vex)
+        return stop();
 
-    if (vex) {
-        PRESS(QStringLiteral("账号与算力，算力 1,000"));
-        CHECK(QStringLiteral("account page"),
-              (QList<Expect>{{Expect::heading, QStringLiteral("账号")},
-                             {Expect::text, QStringLiteral("reader@example.com")},
-                             {Expect::control, QStringLiteral("复制邮箱")},
-                             {Expect::text, QStringLiteral("算力余额 1000")},
-                             {Expect::control, QStringLiteral("刷新算力余额")},
-                             {Expect::silent, resume}}));
-        PRESS(QStringLiteral("游戏大厅"));
-        PRESS(QStringLiteral("日志上报"));
-        CHECK(QStringLiteral("feedback page"),
-              (QList<Expect>{{Expect::heading, QStringLiteral("日志上报")},
-                             {Expect::field, QStringLiteral("问题描述")},
-                             {Expect::text, QStringLiteral("日志日期")},
-                             {Expect::silent, resume}}));
-        PRESS(QStringLiteral("游戏大厅"));
-    }
+    PRESS(QStringLiteral("账号与算力，算力 1,000"));
+    CHECK(QStringLiteral("account page"),
+          (QList<Expect>{{Expect::heading, QStringLiteral("账号")},
+                         {Expect::text, QStringLiteral("reader@example.com")},
+                         {Expect::control, QStringLiteral("复制邮箱")},
+                         {Expect::text, QStringLiteral("算力余额 1000")},
+                         {Expect::control, QStringLiteral("刷新算力余额")},
+                         {Expect::silent, resumeRow(vex)}}));
+    PRESS(QStringLiteral("游戏大厅"));
+    PRESS(QStringLiteral("日志上报"));
+    CHECK(QStringLiteral("feedback page"),
+          (QList<Expect>{{Expect::heading, QStringLiteral("日志上报")},
+                         {Expect::field, QStringLiteral("问题描述")},
+                         {Expect::text, QStringLiteral("日志日期")},
+                         {Expect::silent, resumeRow(vex)}}));
+    stop();
+}
 
-    PRESS(resume);
+// The game page of wpk with the node sheet and the example sheet, each sheet hiding its page.
+void tst_ScreenReader::gamePageAndItsSheets()
+{
+    QFETCH_GLOBAL(QString, brand);
+    const bool vex = brand == QLatin1String("vex");
+    startLoggedIn(brand);
+    if (QTest::currentTestFailed())
+        return;
+    const QString comma = commaOf(vex);
+    PRESS(resumeRow(vex));
     const QString nodeRow = vex ? QStringLiteral("翻倍倍率，×2 → ×3 → ×4，修改") : QStringLiteral("翻倍倍率,×2 → ×3 → ×4,修改");
     CHECK(QStringLiteral("game page wpk"),
           (QList<Expect>{{Expect::heading, QStringLiteral("德州扑克")},
-                         {Expect::control, vex ? QStringLiteral("游戏大厅") : QStringLiteral("返回")},
+                         {Expect::control, backButton(vex)},
                          // The default control card's record button reads its own "开始" under
                          // its step "开始录屏".
                          {Expect::control, vex ? QStringLiteral("开始录屏") : QStringLiteral("开始")},
@@ -431,7 +511,7 @@ void tst_ScreenReader::lobbyGamePagesAndSheets()
                          {Expect::control, QStringLiteral("AI 档位 普通，响应更快，适合日常对局，已选择")},
                          {Expect::control, nodeRow},
                          {vex ? Expect::combined : Expect::text, QStringLiteral("使用中")},
-                         {Expect::silent, resume}}));
+                         {Expect::silent, resumeRow(vex)}}));
 
     PRESS(nodeRow);
     CHECK(QStringLiteral("node sheet"),
@@ -442,7 +522,7 @@ void tst_ScreenReader::lobbyGamePagesAndSheets()
                          {Expect::control, QStringLiteral("第 2 个节点 3 倍") + comma + QStringLiteral("已选")},
                          {Expect::silent, QStringLiteral("AI 档位 普通")}}));
     PRESS(QStringLiteral("取消"));
-    waitFor(nodeRow);
+    WAIT_FOR(nodeRow);
 
     PRESS(QStringLiteral("查看示例"));
     CHECK(QStringLiteral("example sheet wpk"),
@@ -451,28 +531,37 @@ void tst_ScreenReader::lobbyGamePagesAndSheets()
                          {Expect::text, QStringLiteral("WePoker 默认牌桌设置：经典绿桌面、双色牌面——两处都需要修改")},
                          {Expect::text, QStringLiteral("WePoker 牌桌设置示例：常规数字、简洁四色牌面、典雅黑桌面")},
                          {Expect::silent, nodeRow}}));
-    PRESS(QStringLiteral("完成"));
+    stop();
+}
 
+// The game page of aa and its AA sheet with two rows, which hides the page.
+void tst_ScreenReader::aaTableSheet()
+{
+    QFETCH_GLOBAL(QString, brand);
+    const bool vex = brand == QLatin1String("vex");
+    startLoggedIn(brand);
+    if (QTest::currentTestFailed())
+        return;
+    PRESS(resumeRow(vex));
     PRESS(QStringLiteral("游戏平台 AaPoker"));
-    const QString tableRow = vex ? QStringLiteral("翻倍倍率表，未设置，修改") : QStringLiteral("翻倍倍率表,未设置,修改");
     CHECK(QStringLiteral("game page aa"),
           (QList<Expect>{{Expect::heading, QStringLiteral("德州扑克")},
-                         {Expect::control, QStringLiteral("游戏平台 AaPoker") + comma + QStringLiteral("使用中")},
-                         {Expect::control, tableRow}}));
-    PRESS(tableRow);
+                         {Expect::control, QStringLiteral("游戏平台 AaPoker") + commaOf(vex) + QStringLiteral("使用中")},
+                         {Expect::control, tableRow(vex)}}));
+    PRESS(tableRow(vex));
     PRESS(QStringLiteral("加一行"));
     CHECK(QStringLiteral("AA sheet with two rows"),
           (QList<Expect>{{Expect::heading, QStringLiteral("翻倍倍率表")},
                          {Expect::control, QStringLiteral("取消")},
                          {Expect::control, QStringLiteral("删除第 1 行")},
                          {Expect::control, QStringLiteral("删除第 2 行")},
-                         {Expect::silent, tableRow}}));
+                         {Expect::silent, tableRow(vex)}}));
+    // The sheet is named by its title, as a reader announces it.
+    const Reading sheet = m_reader->read(mainWindow);
+    QVERIFY2(std::any_of(sheet.begin(), sheet.end(),
+                         [](const Element &e) { return e.role == QLatin1String("dialog") && e.name == QStringLiteral("翻倍倍率表"); }),
+             qPrintable(AtspiReader::describe(sheet)));
     stop();
-}
-
-void tst_ScreenReader::broadcastSheetBannerAndOverlay_data()
-{
-    addEditions();
 }
 
 // The record button opens the system broadcast sheet: its title, text and two buttons read,
@@ -481,7 +570,7 @@ void tst_ScreenReader::broadcastSheetBannerAndOverlay_data()
 // as disabled; the overlay is one element that says what it shows, told as that changes.
 void tst_ScreenReader::broadcastSheetBannerAndOverlay()
 {
-    QFETCH(QString, brand);
+    QFETCH_GLOBAL(QString, brand);
     const bool vex = brand == QLatin1String("vex");
     start(brand, QStringLiteral("broadcaster@example.com"), {QStringLiteral("--platform"), QStringLiteral("wpk")});
     if (QTest::currentTestFailed())
@@ -521,7 +610,14 @@ void tst_ScreenReader::broadcastSheetBannerAndOverlay()
 
     // The overlay says what it shows now, and tells the change.
     m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"reader-check"})"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_reader->nameChanges().filter(QStringLiteral("reader-check")).isEmpty(), 30000);
+    const auto toldTheChange = [this] {
+        const QList<AtspiReader::Event> events = m_reader->events();
+        return std::any_of(events.begin(), events.end(), [](const AtspiReader::Event &event) {
+            return event.type == QLatin1String("object:property-change:accessible-name")
+                && event.name.contains(QStringLiteral("reader-check"));
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(toldTheChange(), 30000);
     const Reading changed = m_reader->read(overlayWindow);
     QCOMPARE(changed.size(), 2);
     QVERIFY2(changed.last().name.contains(QStringLiteral("reader-check")), qPrintable(AtspiReader::describe(changed)));
@@ -533,6 +629,115 @@ void tst_ScreenReader::broadcastSheetBannerAndOverlay()
           sheetWindow);
     PRESS(QStringLiteral("停止直播"), sheetWindow);
     QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from, 60000));
+    stop();
+}
+
+// A screen reader that keeps running from the login on, its picture of the app fed only by the
+// app's events, holds what a reader started afresh reads after every step of the walk: the code
+// sent, the login, the lobby's pages, a game page, its sheets opened, changed and closed, the
+// other platform, the way back, the broadcast with its banner and the overlay's advice.
+void tst_ScreenReader::runningReaderKeepsUp()
+{
+    QFETCH_GLOBAL(QString, brand);
+    const bool vex = brand == QLatin1String("vex");
+    start(brand, {}, {QStringLiteral("--platform"), QStringLiteral("wpk")});
+    if (QTest::currentTestFailed())
+        return;
+    waitFor(QStringLiteral("邮箱"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_runningReader.start(m_app->processId()));
+    CHECK_RUNNING_READER(QStringLiteral("login"));
+
+    const QString address = QStringLiteral("running-%1@example.com").arg(vex ? "vex" : "default");
+    const auto typeInto = [&](const QString &field, const QString &text) {
+        const std::optional<Element> found = findElement(m_reader->read(mainWindow), field);
+        QVERIFY(found && AtspiReader::focus(*found));
+        QTRY_VERIFY_WITH_TIMEOUT(findElement(m_reader->read(mainWindow), field).value_or(Element()).focused, 20000);
+        QVERIFY(m_desktop.x().xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}));
+        QTRY_COMPARE_WITH_TIMEOUT(findElement(m_reader->read(mainWindow), field).value_or(Element()).text, text, 20000);
+    };
+    typeInto(QStringLiteral("邮箱"), address);
+    if (QTest::currentTestFailed())
+        return;
+    CHECK_RUNNING_READER(QStringLiteral("login with an address"));
+    const qsizetype from = m_account.lines().size();
+    PRESS(QStringLiteral("发送验证码"));
+    const std::optional<QString> code = m_account.waitForCode(address, from);
+    QVERIFY2(code, "the press sent no code");
+    CHECK(QStringLiteral("code sent"), (QList<Expect>{{Expect::text, QStringLiteral("验证码已发送至邮箱")}}));
+    CHECK_RUNNING_READER(QStringLiteral("code sent"));
+    typeInto(QStringLiteral("验证码"), *code);
+    if (QTest::currentTestFailed())
+        return;
+    PRESS(QStringLiteral("登录"));
+    const QString otherGame = QStringLiteral("游戏 大菠萝") + commaOf(vex) + QStringLiteral("鱼扑克、HH 菠萝");
+    WAIT_FOR(otherGame);
+    CHECK_RUNNING_READER(QStringLiteral("lobby"));
+
+    if (vex) {
+        PRESS(QStringLiteral("日志上报"));
+        WAIT_FOR(QStringLiteral("问题描述"));
+        CHECK_RUNNING_READER(QStringLiteral("feedback page"));
+        PRESS(backButton(vex));
+        WAIT_FOR(QStringLiteral("日志上报"));
+        CHECK_RUNNING_READER(QStringLiteral("lobby again"));
+    }
+
+    // The game's tile, which says "上次使用" once the account played it.
+    const Reading lobby = m_reader->read(mainWindow);
+    const auto holdem = std::find_if(lobby.begin(), lobby.end(), [](const Element &element) {
+        return element.name.startsWith(QStringLiteral("游戏 德州扑克"));
+    });
+    QVERIFY(holdem != lobby.end() && AtspiReader::press(*holdem));
+    WAIT_FOR(QStringLiteral("识别环境"));
+    CHECK_RUNNING_READER(QStringLiteral("game page wpk"));
+    const QString nodeRow = vex ? QStringLiteral("翻倍倍率，×2 → ×3 → ×4，修改") : QStringLiteral("翻倍倍率,×2 → ×3 → ×4,修改");
+    PRESS(nodeRow);
+    WAIT_FOR(QStringLiteral("完成"));
+    CHECK_RUNNING_READER(QStringLiteral("node sheet"));
+    PRESS(QStringLiteral("第 2 个节点 4 倍"));
+    WAIT_FOR(QStringLiteral("第 2 个节点 4 倍") + commaOf(vex) + QStringLiteral("已选"));
+    CHECK_RUNNING_READER(QStringLiteral("node sheet, a node changed"));
+    PRESS(QStringLiteral("取消"));
+    WAIT_FOR(nodeRow);
+    CHECK_RUNNING_READER(QStringLiteral("game page after the node sheet"));
+    PRESS(QStringLiteral("查看示例"));
+    WAIT_FOR(QStringLiteral("WePoker 牌桌设置示例"));
+    CHECK_RUNNING_READER(QStringLiteral("example sheet"));
+    PRESS(QStringLiteral("完成"));
+    WAIT_FOR(nodeRow);
+
+    PRESS(QStringLiteral("游戏平台 AaPoker"));
+    WAIT_FOR(tableRow(vex));
+    CHECK_RUNNING_READER(QStringLiteral("game page aa"));
+    PRESS(tableRow(vex));
+    WAIT_FOR(QStringLiteral("加一行"));
+    CHECK_RUNNING_READER(QStringLiteral("AA sheet"));
+    PRESS(QStringLiteral("加一行"));
+    WAIT_FOR(QStringLiteral("删除第 2 行"));
+    CHECK_RUNNING_READER(QStringLiteral("AA sheet with two rows"));
+    PRESS(QStringLiteral("取消"));
+    WAIT_FOR(tableRow(vex));
+    PRESS(QStringLiteral("游戏平台 WePoker"));
+    WAIT_FOR(nodeRow);
+    PRESS(backButton(vex));
+    WAIT_FOR(QStringLiteral("开始录屏"));
+    CHECK_RUNNING_READER(QStringLiteral("back in the lobby"));
+
+    PRESS(QStringLiteral("开始录屏"));
+    PRESS(QStringLiteral("开始直播"), sheetWindow);
+    WAIT_FOR(QStringLiteral("停止录屏"));
+    m_gateway.command(QStringLiteral(R"(send {"type":"guidance","title":"请调整牌桌","detail":"把桌布换成浅绿"})"));
+    CHECK(QStringLiteral("lobby broadcasting, banner up"), (QList<Expect>{{Expect::text, QStringLiteral("把桌布换成浅绿")}}));
+    CHECK_RUNNING_READER(QStringLiteral("lobby broadcasting, banner up"));
+    m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"reader-check"})"));
+    const auto overlayTells = [this] {
+        const Reading overlay = m_reader->read(overlayWindow);
+        return !overlay.isEmpty() && overlay.last().name.contains(QStringLiteral("reader-check"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(overlayTells(), 30000);
+    CHECK_RUNNING_READER(QStringLiteral("the overlay's advice"), overlayWindow);
     stop();
 }
 

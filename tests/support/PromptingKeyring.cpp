@@ -262,6 +262,12 @@ bool PromptingKeyring::store(const QString &service, const QString &account, con
         .has_value();
 }
 
+bool PromptingKeyring::remove(const QString &service, const QString &account)
+{
+    return secretTool({QStringLiteral("clear"), QStringLiteral("service"), service, QStringLiteral("account"), account})
+        .has_value();
+}
+
 std::optional<QByteArray> PromptingKeyring::lookup(const QString &service, const QString &account)
 {
     return secretTool({QStringLiteral("lookup"), QStringLiteral("service"), service, QStringLiteral("account"), account});

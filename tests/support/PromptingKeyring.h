@@ -62,6 +62,8 @@ public:
 
     // Items of the keyring through secret-tool, a client of its own.
     bool store(const QString &service, const QString &account, const QByteArray &data);
+    // Removes the secret stored under that service and account, if any.
+    bool remove(const QString &service, const QString &account);
     std::optional<QByteArray> lookup(const QString &service, const QString &account);
     // Whether the process `pid` is connected to the keyring's bus.
     bool hasClient(qint64 pid);

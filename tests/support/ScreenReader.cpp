@@ -2,11 +2,21 @@
 
 #include "ViewHarness.h"
 
-#include <ScreenReaderTree.h>
-
 #include <QRegularExpression>
 
 namespace {
+
+// The roles a screen reader presents as controls: it says what they do, whether they can, and
+// reads them by their own label.
+bool isControl(QAccessible::Role role)
+{
+    static const QList<QAccessible::Role> controls{
+        QAccessible::Button,    QAccessible::CheckBox,  QAccessible::RadioButton, QAccessible::Link,
+        QAccessible::MenuItem,  QAccessible::ComboBox,  QAccessible::SpinBox,     QAccessible::EditableText,
+        QAccessible::Slider,    QAccessible::PageTab,   QAccessible::ButtonMenu,  QAccessible::ButtonDropDown,
+    };
+    return controls.contains(role);
+}
 
 void walk(QAccessibleInterface *element, QList<QAccessibleInterface *> &found)
 {
@@ -103,15 +113,6 @@ QAccessibleInterface *ScreenReader::readerOf(const QQuickItem *item) const
     return nullptr;
 }
 
-QStringList ScreenReader::names(QAccessible::Role role) const
-{
-    QStringList names;
-    for (QAccessibleInterface *element : elements())
-        if (element->role() == role && !element->state().invisible)
-            names << element->text(QAccessible::Name);
-    return names;
-}
-
 void ScreenReader::press(QQuickItem *item)
 {
     QAccessibleInterface *element = QAccessible::queryAccessibleInterface(item);
@@ -119,20 +120,24 @@ void ScreenReader::press(QQuickItem *item)
         element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 }
 
-QQuickItem *ScreenReader::openModalPopup() const
+QQuickItem *ScreenReader::topModalPopup() const
 {
+    // The one the user sees on top: of the overlay's shown modal popups, the one painted last
+    // (the highest z; among equals, the later one).
+    QQuickItem *top = nullptr;
     for (QQuickItem *layer : m_window->contentItem()->childItems())
         if (layer->inherits("QQuickOverlay"))
             for (QQuickItem *popup : layer->childItems())
-                if (popup->inherits("QQuickPopupItem") && popup->isVisible() && popup->parent()->property("modal").toBool())
-                    return popup;
-    return nullptr;
+                if (popup->inherits("QQuickPopupItem") && popup->isVisible() && popup->parent()->property("modal").toBool()
+                    && (!top || popup->z() >= top->z()))
+                    top = popup;
+    return top;
 }
 
 QStringList ScreenReader::faults(const QStringList &silent) const
 {
     QStringList faults;
-    QQuickItem *sheet = openModalPopup();
+    QQuickItem *sheet = topModalPopup();
     QQuickItem *scope = sheet ? sheet : m_window->contentItem();
 
     for (QQuickItem *text : ViewHarness::shownTexts(scope) + shownSentences(scope)) {
@@ -142,7 +147,7 @@ QStringList ScreenReader::faults(const QStringList &silent) const
         QAccessibleInterface *reader = readerOf(text);
         if (!reader) {
             faults << QStringLiteral("\"%1\" is not read").arg(shown);
-        } else if (reader->object() != text && !ScreenReaderTree::acts(reader->role())
+        } else if (reader->object() != text && !isControl(reader->role())
                    && !words(reader->text(QAccessible::Name)).contains(words(shown))) {
             faults << QStringLiteral("\"%1\" is read as \"%2\"").arg(shown, reader->text(QAccessible::Name));
         }
@@ -154,11 +159,11 @@ QStringList ScreenReader::faults(const QStringList &silent) const
         QAccessibleInterface *own = element(control);
         if (!own) {
             const QAccessibleInterface *outer = readerOf(control);
-            if (!outer || !ScreenReaderTree::acts(outer->role())) // a control inside a control is read by the outer one
+            if (!outer || !isControl(outer->role())) // a control inside a control is read by the outer one
                 faults << QStringLiteral("%1 is not read").arg(describe(control));
             continue;
         }
-        if (!ScreenReaderTree::acts(own->role()))
+        if (!isControl(own->role()))
             continue; // read as something else by design (a row of texts)
         if (own->text(QAccessible::Name).trimmed().isEmpty())
             faults << QStringLiteral("%1 has no name").arg(describe(control));

@@ -8,7 +8,8 @@
 
 // A window as a screen reader reads it, through Qt's own accessibility interfaces (with the
 // rules the app puts in force, ScreenReaderTree): the elements reachable from the window, in
-// the tree's order. Read afresh by each call.
+// the tree's order. Read afresh by each call. What it expects of them are rules of its own,
+// from the reader's side: which roles a reader takes for controls, which sheet is on top.
 class ScreenReader
 {
 public:
@@ -20,8 +21,6 @@ public:
     QAccessibleInterface *element(const QQuickItem *item) const;
     // The element that reads the item: its own, else the one of its nearest ancestor.
     QAccessibleInterface *readerOf(const QQuickItem *item) const;
-    // The names of the elements of that role, in the tree's order.
-    QStringList names(QAccessible::Role role) const;
     // What the reader meets wrongly, a line each; empty when all is well:
     // - a shown text whose words no element reads: neither its own element (whose name may be
     //   a label of its own) nor the one that combines it with others (but a control reads its
@@ -36,8 +35,8 @@ public:
     static void press(QQuickItem *item);
 
 private:
-    // The item of the modal popup open over the window; nullptr when none is.
-    QQuickItem *openModalPopup() const;
+    // The item of the modal popup on top of the window; nullptr when none is open.
+    QQuickItem *topModalPopup() const;
 
     QQuickWindow *m_window;
 };

@@ -256,9 +256,11 @@ protected:
             const QString name = button->objectName();
             button->forceActiveFocus(Qt::TabFocusReason);
             this->m_view->keys(QStringLiteral("Space"));
+            QTRY_VERIFY(settled());
             const QStringList bySpace = effect();
             ScreenReader::press(buttonsOn(qml, state, open).at(i));
             this->m_view->settle();
+            QTRY_VERIFY(settled());
             const QStringList byReader = effect();
             QVERIFY2(byReader == bySpace, qPrintable(QStringLiteral("%1 (button %2), by Space:\n%3\nby the reader:\n%4")
                                                          .arg(name).arg(i).arg(bySpace.join('\n'), byReader.join('\n'))));
@@ -607,6 +609,18 @@ private:
             found << item;
         for (QQuickItem *child : item->childItems())
             collectButtons(child, found);
+    }
+    // Whether what a press set moving has stopped: no page still sliding in or out, no popup
+    // still opening or closing.
+    bool settled() const { return itemsSettled(this->m_view->window()->contentItem()); }
+    static bool itemsSettled(const QQuickItem *item)
+    {
+        if (item->inherits("QQuickStackView") && !ViewHarness::atRest(item))
+            return false;
+        if (item->inherits("QQuickPopupItem") && item->isVisible() && !item->parent()->property("opened").toBool())
+            return false;
+        const QList<QQuickItem *> children = item->childItems();
+        return std::all_of(children.begin(), children.end(), [](const QQuickItem *child) { return itemsSettled(child); });
     }
     // What a press did: the calls, the system sheet, the popup and the texts on screen.
     QStringList effect()

@@ -65,9 +65,9 @@ private slots:
         checkSheetHidesThePage(FETCHED(QString, open));
     }
 
-    // The elements whose reading the Parts set, word for word: the groups read as one element,
+    // The elements read word for word as the screens name them: the groups read as one element,
     // the version row (no button), the fields, the headings of pages and sheets.
-    void elementsReadAsThePartsSay_data()
+    void elementsReadWordForWord_data()
     {
         addReadingColumns();
         const int button = QAccessible::Button, text = QAccessible::StaticText, heading = QAccessible::Heading;
@@ -88,7 +88,7 @@ private slots:
         QTest::newRow("sheet title") << "squid-multipliers" << "sheetTitle" << heading << "翻倍倍率" << false << true;
         QTest::newRow("example done") << "example-wpk" << "exampleDone" << button << "完成" << false << true;
     }
-    void elementsReadAsThePartsSay()
+    void elementsReadWordForWord()
     {
         loadScene(allScenes(), FETCHED(QString, scene));
         checkReading(FETCHED(QString, path), FETCHED(int, role), FETCHED(QString, name), FETCHED(bool, disabled),

@@ -165,9 +165,9 @@ private slots:
         QCOMPARE(ScreenReader(view.window()).faults(placeholders).join(QLatin1Char('\n')), QString());
     }
 
-    // The elements whose reading the Parts set, word for word: field names, the node sheet's
+    // The elements read word for word as the screens name them: field names, the node sheet's
     // and steppers' buttons, the day picker, the support link, the banners, the headings.
-    void elementsReadAsThePartsSay_data()
+    void elementsReadWordForWord_data()
     {
         addReadingColumns();
         const int button = QAccessible::Button, text = QAccessible::StaticText, heading = QAccessible::Heading;
@@ -200,7 +200,7 @@ private slots:
         QTest::newRow("example title") << "sheet-example-aa" << "exampleTitle" << heading << "AaPoker 牌桌设置示例" << false
                                        << true;
     }
-    void elementsReadAsThePartsSay()
+    void elementsReadWordForWord()
     {
         loadScene(galleryScenes(), FETCHED(QString, scene));
         checkReading(FETCHED(QString, path), FETCHED(int, role), FETCHED(QString, name), FETCHED(bool, disabled),

@@ -1,5 +1,7 @@
 #include "ScreenReaderTree.h"
 
+#include "ScreenReaderNotices.h"
+
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -86,11 +88,57 @@ protected:
     const OwnInterface m_own;
 };
 
+// Whether an element of the role is a control (a field too): it acts, and reports whether it
+// can; it reads its own label.
+bool acts(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::Link:
+    case QAccessible::MenuItem:
+    case QAccessible::EditableText:
+    case QAccessible::ComboBox:
+    case QAccessible::SpinBox:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The children of `own` that a reader meets: the shown ones. A hidden item leaves the tree with
+// everything under it and comes back with it, so that one notice tells a reader of a whole page.
+QList<QAccessibleInterface *> shownChildrenOf(QAccessibleInterface *own)
+{
+    QList<QAccessibleInterface *> shown;
+    for (int i = 0; i < own->childCount(); ++i)
+        if (QAccessibleInterface *child = own->child(i); child && !child->state().invisible)
+            shown << child;
+    return shown;
+}
+
+// The name of the first heading inside the element, in reading order: a sheet's title, which
+// names the sheet.
+QString headingWithin(const QAccessibleInterface *element)
+{
+    for (int i = 0; i < element->childCount(); ++i) {
+        const QAccessibleInterface *child = element->child(i);
+        if (!child)
+            continue;
+        if (child->role() == QAccessible::Heading)
+            return child->text(QAccessible::Name);
+        if (const QString found = headingWithin(child); !found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
 // Elements whose name holds the words of everything inside them: a static text, and a control
 // that is no field.
 bool speaksForInside(QAccessible::Role role)
 {
-    return role == QAccessible::StaticText || (ScreenReaderTree::acts(role) && role != QAccessible::EditableText);
+    return role == QAccessible::StaticText || (acts(role) && role != QAccessible::EditableText);
 }
 
 class ItemAccessible final : public Forwarding, public QAccessibleActionInterface
@@ -105,23 +153,25 @@ public:
         const QVariant declared = object() ? object()->property("accessibleRole") : QVariant();
         return declared.isValid() ? QAccessible::Role(declared.toInt()) : m_own->role();
     }
+    QString text(QAccessible::Text t) const override
+    {
+        const QString own = m_own->text(t);
+        return t == QAccessible::Name && own.isEmpty() && role() == QAccessible::Dialog ? headingWithin(this) : own;
+    }
     QAccessible::State state() const override
     {
         QAccessible::State state = m_own->state();
-        if (item() && !item()->isEnabled() && ScreenReaderTree::acts(role())) {
+        if (item() && !item()->isEnabled() && acts(role())) {
             state.disabled = true;
             state.focusable = false;
         }
         return state;
     }
-    int childCount() const override { return speaksForInside(role()) ? 0 : m_own->childCount(); }
-    QAccessibleInterface *child(int index) const override
-    {
-        return speaksForInside(role()) ? nullptr : m_own->child(index);
-    }
+    int childCount() const override { return int(children().size()); }
+    QAccessibleInterface *child(int index) const override { return children().value(index); }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        return speaksForInside(role()) ? -1 : m_own->indexOfChild(child);
+        return int(children().indexOf(const_cast<QAccessibleInterface *>(child)));
     }
     void *interface_cast(QAccessible::InterfaceType type) override
     {
@@ -153,6 +203,10 @@ public:
     }
 
 private:
+    QList<QAccessibleInterface *> children() const
+    {
+        return speaksForInside(role()) ? QList<QAccessibleInterface *>() : shownChildrenOf(m_own);
+    }
     static void pressSpace(QQuickItem *button)
     {
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
@@ -197,13 +251,12 @@ private:
     QList<QAccessibleInterface *> shownChildren() const
     {
         QQuickItem *popup = openModalPopup();
-        QList<QAccessibleInterface *> shown;
-        for (int i = 0; i < m_own->childCount(); ++i) {
-            QAccessibleInterface *child = m_own->child(i);
-            const auto *item = child ? qobject_cast<QQuickItem *>(child->object()) : nullptr;
-            if (child && (!popup || (item && (item == popup || popup->isAncestorOf(item)))))
-                shown << child;
-        }
+        QList<QAccessibleInterface *> shown = shownChildrenOf(m_own);
+        if (popup)
+            shown.removeIf([popup](const QAccessibleInterface *child) {
+                const auto *item = qobject_cast<QQuickItem *>(child->object());
+                return !item || (item != popup && !popup->isAncestorOf(item));
+            });
         return shown;
     }
 };
@@ -223,32 +276,18 @@ QAccessibleInterface *makeInterface(const QString &, QObject *object)
         return nullptr;
     if (window)
         return new WindowAccessible(own);
-    return new ItemAccessible(own);
+    auto *element = new ItemAccessible(own);
+    ScreenReaderNotices::watch(element->item(), element->role() != QAccessible::EditableText);
+    return element;
 }
 
 } // namespace
-
-bool ScreenReaderTree::acts(QAccessible::Role role)
-{
-    switch (role) {
-    case QAccessible::Button:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::Link:
-    case QAccessible::MenuItem:
-    case QAccessible::EditableText:
-    case QAccessible::ComboBox:
-    case QAccessible::SpinBox:
-        return true;
-    default:
-        return false;
-    }
-}
 
 void ScreenReaderTree::install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(makeInterface);
+        ScreenReaderNotices::install();
         return true;
     }();
     Q_UNUSED(installed);

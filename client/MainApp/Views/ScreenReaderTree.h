@@ -13,7 +13,10 @@
 // - a control that declares `accessibleRole` keeps that role (Qt's controls replace the role
 //   set in QML by their own);
 // - while a modal popup (a sheet) is open, its window shows the popup alone: the page it
-//   covers is left out until it closes.
+//   covers is left out until it closes;
+// - a hidden item is left out with everything under it (ScreenReaderNotices tells a reader
+//   that keeps running of it coming and going);
+// - a dialog without a name of its own is named by its title, its first heading.
 //
 // What it relies on in Qt (6.4):
 // - QAccessible::queryAccessibleInterface() asks the newest installed factory first; this
@@ -35,9 +38,5 @@ namespace ScreenReaderTree {
 // Puts the rules in force for every interface made from now on; call before the first window
 // is shown. Once is enough; a later call changes nothing.
 void install();
-
-// Whether an element of the role is a control (a field too): it acts, and reports whether it
-// can; it reads its own label.
-bool acts(QAccessible::Role role);
 
 } // namespace ScreenReaderTree

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 struct _AtspiAccessible;
@@ -12,11 +13,18 @@ struct _AtspiEventListener;
 
 // A screen reader's view of one application: its accessibility tree read over the desktop's
 // accessibility bus (at-spi2-core) through libatspi, from this process, as a screen reader
-// reads it. Set up the desktop first (AccessibleDesktop::useInThisProcess). Each read asks the
-// application anew; nothing is cached.
+// reads it, and the events the application sends it. The desktop's bus must be this
+// process's (in the tests: AccessibleDesktop::useInThisProcess). One kind of reader a process:
+// libatspi keeps one picture of an application for the whole process.
 class AtspiReader final
 {
 public:
+    enum class Cache {
+        none,  // each read asks the application anew, as a reader started just now does
+        kept,  // the reader keeps what it read and updates it only from the application's
+               // events, as a reader that keeps running (Orca) does
+    };
+
     // One element the reader meets, in reading order.
     struct Element
     {
@@ -40,7 +48,21 @@ public:
         QString line() const;
     };
 
-    AtspiReader();
+    // One event the application sent: its type ("object:state-changed:showing"), its first
+    // detail, the role and name of its element, and when it came (milliseconds of the
+    // monotonic clock, which every process of the machine shares).
+    struct Event
+    {
+        QString type;
+        int detail = 0;
+        QString role;
+        QString name;
+        qint64 at = 0;
+
+        QString line() const;
+    };
+
+    explicit AtspiReader(Cache cache = Cache::none);
     ~AtspiReader();
     AtspiReader(const AtspiReader &) = delete;
     AtspiReader &operator=(const AtspiReader &) = delete;
@@ -62,14 +84,17 @@ public:
     // Moves the keyboard focus to the element.
     static bool focus(const Element &element);
 
-    // The accessible names that name-changed events carried since the reader attached, with
-    // the role of their element: "role: name".
-    QStringList nameChanges() const { return m_nameChanges; }
+    // The events of the application since the reader attached, in order.
+    QList<Event> events() const { return m_events; }
+    // Calls `heard` with each event of the application as it comes, as well.
+    void onEvent(std::function<void(const Event &)> heard) { m_heard = std::move(heard); }
 
 private:
-    static void onEvent(_AtspiEvent *event, void *self);
+    static void takeEvent(_AtspiEvent *event, void *self);
 
+    Cache m_cache;
     std::shared_ptr<_AtspiAccessible> m_application;
     _AtspiEventListener *m_listener = nullptr;
-    QStringList m_nameChanges;
+    QList<Event> m_events;
+    std::function<void(const Event &)> m_heard;
 };

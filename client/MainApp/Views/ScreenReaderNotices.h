@@ -1,0 +1,24 @@
+#pragma once
+
+class QQuickItem;
+
+// What the app tells a screen reader that keeps running (Orca): it keeps its own copy of the
+// tree, which it updates only from the app's notices, so every change the user could see is
+// told, and told once.
+// - An item shown or hidden is told as one child added to or removed from the tree (hidden
+//   elements leave the tree with the item above them), once per turn of the event loop and only
+//   for the outermost item that changed: a page that slides away is one notice, not one for each
+//   of its hundreds of elements.
+// - An element's name, enabled and checked state are told as they change, also where Qt Quick
+//   does not tell them (a text's words, a button turned on or off); a name once a turn, and not
+//   for an element that came in that turn; a sheet's name as its title comes.
+namespace ScreenReaderNotices {
+
+// Puts the notices in force; call once, before the first window is shown.
+void install();
+
+// Tells the changes of the item's name (`namedByText`: its text is its name) and states from
+// now on: call once, as its element is first read.
+void watch(QQuickItem *item, bool namedByText);
+
+} // namespace ScreenReaderNotices
