@@ -1,8 +1,8 @@
 #include "TavrinApp.h"
 
+#include <ReaderKeyGate.h>
 #include <SingleInstance.h>
 
-#include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -28,7 +28,7 @@ int main(int argc, char *argv[])
     qtArgv.push_back(nullptr);
     int qtArgc = int(qtArgs.size());
 
-    QGuiApplication app(qtArgc, qtArgv.data());
+    ReaderKeyGatedApplication app(qtArgc, qtArgv.data());
     // Before anything a running instance owns is opened: its day log, its user defaults, its
     // loopback listener.
     SingleInstance instance(QStringLiteral("Tavrin.instance"));
