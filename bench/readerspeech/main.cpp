@@ -18,12 +18,8 @@
 #include <OrcaReader.h>
 #include <PeerProcess.h>
 
-#include <BuildEnvironment.h>
-#include <DaxCredentials.h>
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QTest>
 #include <QTextStream>
 
@@ -83,15 +79,9 @@ private:
         QHash<QString, QString> settings = AppProcess::readySettings(m_account.port(), freePort());
         settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
         settings.insert(QStringLiteral("TavrinBrand"), brand);
-        const std::optional<QString> token = AppProcess::accountToken(m_account, settings, QStringLiteral("bench@example.com"));
-        if (!token || !m_desktop.keyring().store(BuildEnvironment::keychainService(QStringLiteral("wstoken")),
-                                                 DaxTokenStore::sharedAccount, token->toUtf8()))
-            return fail(QStringLiteral("no login"));
         m_folder = std::make_unique<QTemporaryDir>();
-        const QString extension = QStringLiteral(TAVRIN_EXTENSION_PEER);
-        if (!AppProcess::prepare(*m_folder, settings, m_app)
-            || !QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + extension,
-                            m_folder->filePath(extension)))
+        if (!AppProcess::prepareAtDesktop(*m_folder, settings, m_account, m_desktop.keyring(),
+                                          QStringLiteral("bench@example.com"), m_app))
             return false;
         const qsizetype from = m_orca.mark();
         if (!AppProcess::launch(m_process, *m_folder, {QStringLiteral("--platform"), QStringLiteral("wpk")},

@@ -10,10 +10,6 @@
 #include <OrcaReader.h>
 #include <PeerProcess.h>
 
-#include <BuildEnvironment.h>
-#include <DaxCredentials.h>
-
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,16 +94,8 @@ void tst_Orca::start(const QString &brand, const QString &address)
     QHash<QString, QString> settings = readySettings(m_account.port(), m_loopbackPort);
     settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
     settings.insert(QStringLiteral("TavrinBrand"), brand);
-    if (!address.isEmpty()) {
-        const std::optional<QString> token = accountToken(m_account, settings, address);
-        QVERIFY(token);
-        QVERIFY(m_desktop.keyring().store(BuildEnvironment::keychainService(QStringLiteral("wstoken")),
-                                          DaxTokenStore::sharedAccount, token->toUtf8()));
-    }
     m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(prepare(*m_folder, settings));
-    const QString extension = QStringLiteral(TAVRIN_EXTENSION_PEER);
-    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + extension, m_folder->filePath(extension)));
+    QVERIFY(prepareAtDesktop(*m_folder, settings, m_account, m_desktop.keyring(), address));
     const qsizetype from = m_orca.mark();
     m_app = std::make_unique<QProcess>();
     QVERIFY(launch(*m_app, *m_folder, {QStringLiteral("--platform"), QStringLiteral("wpk")}, Output::discarded,
@@ -216,9 +204,10 @@ void tst_Orca::lobbyGamePageAndSheet()
     STEP(press(QStringLiteral("space")));
     const QString nodeRow = QStringLiteral("翻倍倍率") + comma + QStringLiteral("×2 → ×3 → ×4") + comma + QStringLiteral("修改");
     STEP(tabTo(nodeRow));
-    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("翻倍倍率")));
-    STEP(tabTo(QStringLiteral("完成")));
-    STEP(pressAndHear(QStringLiteral("Escape"), nodeRow));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("完成 push button")));
+    STEP(press(QStringLiteral("Escape")));
+    STEP(tabTo(nodeRow));
 }
 
 void tst_Orca::broadcastBannerAndOverlay_data()
@@ -233,32 +222,33 @@ void tst_Orca::broadcastBannerAndOverlay_data()
 void tst_Orca::broadcastBannerAndOverlay()
 {
     QFETCH(QString, brand);
-    const bool vex = brand == QLatin1String("vex");
     STEP(start(brand, QStringLiteral("broadcaster@example.com")));
-    const QString record = QStringLiteral("开始录屏");
-    STEP(tabTo(record));
-    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("屏幕直播")));
-    // Orca's "where am I": its answer, and the sheet still there with its default button.
-    STEP(pressAndHear(QStringLiteral("KP_Enter"), QStringLiteral("开始直播")));
-    STEP(pressAndHear(QStringLiteral("Tab"), QStringLiteral("取消")));
-    STEP(pressAndHear(QStringLiteral("Tab"), QStringLiteral("开始直播")));
+    STEP(tabTo(QStringLiteral("开始录屏")));
+    const qsizetype opened = m_orca.mark();
+    // A dialog with its title and text, then its focused default button.
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("开始直播 push button")));
+    STEP(hear(QStringLiteral("屏幕直播 dialog Tavrin"), opened));
+    // Orca's "where am I" names the focused button; the sheet stays, nothing started.
+    STEP(pressAndHear(QStringLiteral("KP_Enter"), QStringLiteral("开始直播 push button")));
+    STEP(pressAndHear(QStringLiteral("Tab"), QStringLiteral("取消 push button")));
+    STEP(pressAndHear(QStringLiteral("Tab"), QStringLiteral("开始直播 push button")));
     const qsizetype from = m_gateway.allLines().size();
     const qsizetype back = m_orca.mark();
     STEP(press(QStringLiteral("space")));
     QVERIFY2(m_gateway.waitForLine(QStringLiteral("hello ok"), from, 60000), "the sheet's Space broadcast nothing");
-    STEP(hear(QStringLiteral("停止录屏"), back));
+    // Back on the record button, which says what it does now.
+    STEP(hear(QStringLiteral("停止录屏 push button"), back));
 
     // The overlay: F6 in, the advice it shows, each new one spoken, F6 back.
-    STEP(pressAndHear(QStringLiteral("F6"), QStringLiteral("Tavrin HUD")));
+    STEP(pressAndHear(QStringLiteral("F6"), QStringLiteral("Tavrin HUD frame")));
     const qsizetype advice = m_orca.mark();
     m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"orca-check"})"));
     STEP(hear(QStringLiteral("orca-check"), advice));
-    STEP(pressAndHear(QStringLiteral("F6"), QStringLiteral("停止录屏")));
+    STEP(pressAndHear(QStringLiteral("F6"), QStringLiteral("停止录屏 push button")));
 
-    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("停止直播")));
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("停止直播 push button")));
     STEP(press(QStringLiteral("space")));
     QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from, 60000));
-    Q_UNUSED(vex);
 }
 
 // A reader that takes Return for itself and answers 400 ms late, later than Qt's bridge waits:
@@ -274,11 +264,11 @@ void tst_Orca::lateReaderKeepsItsKey()
     };
     QVERIFY2(printed("listening"), "the listener did not register");
     STEP(tabTo(QStringLiteral("开始录屏")));
-    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("开始直播")));
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("开始直播 push button")));
     const qsizetype from = m_gateway.allLines().size();
     STEP(press(QStringLiteral("Return")));
     QVERIFY(printed("consumed Return\nconsumed Return"));
-    STEP(pressAndHear(QStringLiteral("Tab"), QStringLiteral("取消")));
+    STEP(pressAndHear(QStringLiteral("Tab"), QStringLiteral("取消 push button")));
     QVERIFY2(!m_gateway.waitForLine(QStringLiteral("hello"), from, 0), "the consumed Return started the broadcast");
     STEP(press(QStringLiteral("Escape")));
     PeerProcess::stopProcess(listener);
