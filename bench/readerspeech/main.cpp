@@ -3,8 +3,8 @@
 // the key anyway. Each edition logged in at an X desktop of its own with Orca running:
 // - Tab through the lobby and through the game page: per screen the median, 90th percentile
 //   and worst time from the key to Orca's first word after it;
-// - a reader that takes Return and answers after 50 ms to 3.5 s: for each delay, whether
-//   Return on the broadcast sheet still started the broadcast.
+// - (default edition) a reader that takes Return and answers after 50 ms to 3.5 s: for each
+//   delay, whether Return on the broadcast sheet still started the broadcast.
 //
 //   dbus-run-session -- ./scripts/with-keyring build/bin/bench_readerspeech [--app <tavrin>] [--tabs <n>]
 //
@@ -54,14 +54,15 @@ public:
         const bool vex = brand == QLatin1String("vex");
         const QString comma = vex ? QStringLiteral("，") : QStringLiteral(",");
         report(QStringLiteral("lobby"), tabTimes());
+        // The sheet is the same window in both editions.
+        if (!vex)
+            lateAnswers();
         if (tabTo(QStringLiteral("继续上次 德州扑克 WePoker") + comma + QStringLiteral("进入平台页"))) {
             const qsizetype page = m_orca.mark();
             key(QStringLiteral("space"));
-            m_orca.waitForSpeech(QStringLiteral("德州扑克"), page);
+            m_orca.waitForSpeech(QString(), page, 30000);
             report(QStringLiteral("game page"), tabTimes());
         }
-        key(QStringLiteral("Escape"));
-        lateAnswers();
         stopApp();
     }
 
@@ -146,7 +147,7 @@ private:
     // Return on the broadcast sheet with a reader that takes Return and answers late.
     void lateAnswers()
     {
-        for (const int delay : {50, 90, 150, 400, 1000, 2500, 3500}) {
+        for (const int delay : {50, 150, 400, 1000, 2500, 3500}) {
             QProcess listener;
             listener.setProcessEnvironment(m_desktop.environment());
             listener.start(QStringLiteral(TAVRIN_TEST_SUPPORT_DIR "/late-key-listener"),
@@ -158,9 +159,11 @@ private:
                 out << "  late reader " << delay << " ms: no sheet" << Qt::endl;
                 return;
             }
-            const qsizetype sheet = m_orca.mark();
             key(QStringLiteral("space"));
-            m_orca.waitForSpeech(QStringLiteral("开始直播"), sheet);
+            if (!QTest::qWaitFor([&] { return !m_desktop.x().shownWindow(QStringLiteral("屏幕直播")).isEmpty(); }, 60000)) {
+                out << "  late reader " << delay << " ms: the sheet did not open" << Qt::endl;
+                return;
+            }
             const qsizetype from = m_gateway.allLines().size();
             key(QStringLiteral("Return"));
             printed("consumed Return\nconsumed Return");

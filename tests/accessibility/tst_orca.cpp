@@ -135,8 +135,10 @@ void tst_Orca::tabTo(const QString &words)
         const qsizetype from = m_orca.mark();
         press(QStringLiteral("Tab"));
         QVERIFY2(m_orca.waitForSpeech(QString(), from) >= 0, "a Tab that Orca said nothing on");
-        if (m_orca.waitForSpeech(words, from, 0) >= 0)
+        if (m_orca.waitForSpeech(words, from, 0) >= 0) {
+            qInfo().noquote() << "Orca:" << said(from).replace(QLatin1Char('\n'), QStringLiteral(" | "));
             return;
+        }
     }
     QFAIL(qPrintable(QStringLiteral("%1 Tabs without \"%2\"; Orca said:\n%3").arg(tabsToReach).arg(words, said(start))));
 }
@@ -166,7 +168,7 @@ void tst_Orca::loginByKeys_data()
 }
 
 // Logged out: the e-mail field, the code sent by Space on 发送验证码, the code field and 登录
-// reached by Tab, and the lobby after it.
+// reached by Tab, and the lobby's games after it.
 void tst_Orca::loginByKeys()
 {
     QFETCH(QString, brand);
@@ -184,8 +186,8 @@ void tst_Orca::loginByKeys()
     QVERIFY(m_desktop.x().xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), *code}));
     STEP(tabTo(QStringLiteral("登录 push button")));
     STEP(press(QStringLiteral("space")));
-    const QString comma = vex ? QStringLiteral("，") : QStringLiteral(",");
-    STEP(tabTo(QStringLiteral("继续上次 德州扑克 WePoker") + comma + QStringLiteral("进入平台页")));
+    // The lobby of a first login: the games to choose from.
+    STEP(tabTo(QStringLiteral("游戏 德州扑克")));
 }
 
 void tst_Orca::lobbyGamePageAndSheet_data()

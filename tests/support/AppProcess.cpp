@@ -135,10 +135,14 @@ bool storeAccountToken(AccountPeerProcess &account, const QHash<QString, QString
 bool prepareAtDesktop(QTemporaryDir &folder, const QHash<QString, QString> &settings, AccountPeerProcess &account,
                       PromptingKeyring &keyring, const QString &address, const QString &app)
 {
-    if (!address.isEmpty()) {
+    const QString service = BuildEnvironment::keychainService(QStringLiteral("wstoken"));
+    if (address.isEmpty()) {
+        // Logged out, whatever an earlier run at this desktop logged in.
+        if (!keyring.remove(service, DaxTokenStore::sharedAccount))
+            return false;
+    } else {
         const std::optional<QString> token = accountToken(account, settings, address);
-        if (!token || !keyring.store(BuildEnvironment::keychainService(QStringLiteral("wstoken")),
-                                     DaxTokenStore::sharedAccount, token->toUtf8()))
+        if (!token || !keyring.store(service, DaxTokenStore::sharedAccount, token->toUtf8()))
             return false;
     }
     const QString extension = QStringLiteral(TAVRIN_EXTENSION_PEER);

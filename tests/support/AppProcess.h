@@ -47,7 +47,7 @@ bool storeAccountToken(AccountPeerProcess &account, const QHash<QString, QString
                        const QString &address);
 // Prepares `folder` (see prepare) for a run at a desktop of `keyring`, with the broadcast
 // extension stand-in beside the app (the broadcast sheet starts it from there); logged in as
-// `address` (its token in `keyring`) when one is given.
+// `address` (its token in `keyring`) when one is given, else logged out.
 bool prepareAtDesktop(QTemporaryDir &folder, const QHash<QString, QString> &settings, AccountPeerProcess &account,
                       PromptingKeyring &keyring, const QString &address, const QString &app = {});
 
