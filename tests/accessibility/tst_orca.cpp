@@ -243,9 +243,11 @@ void tst_Orca::broadcastBannerAndOverlay()
 
     // The overlay: F6 in, the advice it shows, each new one spoken, F6 back.
     STEP(pressAndHear(QStringLiteral("F6"), QStringLiteral("Tavrin HUD frame")));
-    const qsizetype advice = m_orca.mark();
-    m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"orca-check"})"));
-    STEP(hear(QStringLiteral("orca-check"), advice));
+    for (const QString &message : {QStringLiteral("orca-check"), QStringLiteral("orca-again")}) {
+        const qsizetype advice = m_orca.mark();
+        m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"%1"})").arg(message));
+        STEP(hear(message, advice));
+    }
     STEP(pressAndHear(QStringLiteral("F6"), QStringLiteral("停止录屏 push button")));
 
     STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("停止直播 push button")));
