@@ -137,8 +137,10 @@ bool prepareAtDesktop(QTemporaryDir &folder, const QHash<QString, QString> &sett
 {
     const QString service = BuildEnvironment::keychainService(QStringLiteral("wstoken"));
     if (address.isEmpty()) {
-        // Logged out, whatever an earlier run at this desktop logged in.
-        if (!keyring.remove(service, DaxTokenStore::sharedAccount))
+        // Logged out, whatever an earlier run at this desktop logged in (nothing to clear is
+        // no failure: what counts is that no token is left).
+        keyring.remove(service, DaxTokenStore::sharedAccount);
+        if (keyring.lookup(service, DaxTokenStore::sharedAccount))
             return false;
     } else {
         const std::optional<QString> token = accountToken(account, settings, address);

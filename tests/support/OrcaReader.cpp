@@ -104,7 +104,8 @@ bool OrcaReader::start(const QProcessEnvironment &desktop)
     m_orca.start(launcher(), {m_log});
     if (!m_orca.waitForStarted(5000))
         return fail(QStringLiteral("Orca did not start: ") + m_orca.errorString());
-    if (waitForSpeech(startedWords, 0) < 0) {
+    // A guard against an Orca that hangs: on a machine at a load of 100 its start takes minutes.
+    if (waitForSpeech(startedWords, 0, 300000) < 0) {
         QFile err(m_home.filePath(QStringLiteral("orca.err")));
         err.open(QIODevice::ReadOnly);
         return fail(QStringLiteral("Orca did not say it runs: ") + QString::fromUtf8(err.readAll().right(2000)));

@@ -53,6 +53,7 @@ public:
     // Items of the keyring through secret-tool, a client of its own.
     bool store(const QString &service, const QString &account, const QByteArray &data);
     std::optional<QByteArray> lookup(const QString &service, const QString &account);
+    // Clears the item; false when secret-tool failed or found none.
     bool remove(const QString &service, const QString &account);
     // Whether the process `pid` is connected to the keyring's bus.
     bool hasClient(qint64 pid);
