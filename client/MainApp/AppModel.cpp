@@ -275,25 +275,39 @@ AppModel::AppModel(AppModelServices services)
     restoreAccountDisplay();
     refreshExpiryState();
 
-    // A token the keyring keeps locked cannot be read yet: once the user has unlocked it (the
-    // desktop asks them), the login goes on with it.
+    // A token the keyring could not give yet (kept locked, or it did not answer in time): once
+    // it can (the desktop asks the user to unlock it, or it answers late), the login goes on.
     if (required)
-        m_services.tokenStorage->unlockAsync(onMainThreadLater(this, [](AppModel *self, bool unlocked) {
-            if (unlocked)
-                self->loginWithUnlockedToken();
+        m_services.tokenStorage->retryUnreadAsync(onMainThreadLater(this, [](AppModel *self, DaxTokenRetry retry) {
+            self->loginWithTheRetriedToken(retry);
         }));
 }
 
-void AppModel::loginWithUnlockedToken()
+void AppModel::loginWithTheRetriedToken(DaxTokenRetry retry)
 {
-    if (!m_loginRequired)
+    switch (retry) {
+    case DaxTokenRetry::nothingUnread:
         return;
+    case DaxTokenRetry::refused:
+        m_c->log.log(QStringLiteral("钥匙串仍锁定,未读到登录凭证 → 需要登录"));
+        return;
+    case DaxTokenRetry::readable:
+        break;
+    }
+    if (!m_loginRequired) {
+        m_c->log.log(QStringLiteral("钥匙串已解锁,登录已有效"));
+        return;
+    }
     refreshLoginState();
     if (m_loginRequired)
-        return;
+        m_c->log.log(QStringLiteral("钥匙串已解锁,未读到有效登录凭证 → 需要登录"));
+}
+
+void AppModel::continueWithTheStoredLogin()
+{
     m_c->log.log(QStringLiteral("钥匙串已解锁,读到登录凭证 → 登录有效"));
     if (!m_bootstrapped)
-        return; // the start-up fetches the profile itself
+        return; // the start-up fetches the profile and shows the frame itself
     fetchProfile();
     startSessionIfPossible();
     updateLocalHUD();
@@ -1061,6 +1075,12 @@ void AppModel::invalidateAuthenticationCallbacks()
     setVerifyCodeSent(false);
     m_cooldownTimer.reset();
     setVerifyCodeCooldown(0);
+    startResultsAfresh();
+}
+
+void AppModel::startResultsAfresh()
+{
+    setLogReport(false, QString(), false);
 }
 
 void AppModel::requireLogin(const QString &message)
@@ -1147,6 +1167,7 @@ void AppModel::login(const QString &email, const QString &code)
     const quint32 generation = ++m_authGeneration;
     setBindingPlatform(std::nullopt);
     setBindingError(QString());
+    startResultsAfresh();
     setLoginBusy(true);
     m_c->credentials->login(*base, trimmedEmail, trimmedCode, onMainThreadLater(this, [generation, trimmedEmail](
                                                                   AppModel *self, const std::optional<DaxLoginError> &error) {
@@ -1181,11 +1202,14 @@ void AppModel::reloginForExpiry()
 
 void AppModel::refreshLoginState()
 {
+    const bool wasRequired = m_loginRequired;
     const bool required = daxShouldRefresh(m_c->credentials->currentToken(), Clock::shared().wallTime(),
                                            expiryMarginSec);
     setLoginRequired(required);
     setLoginMessage(required ? loginNeededText : loginValidText);
     refreshExpiryState();
+    if (wasRequired && !required)
+        continueWithTheStoredLogin();
 }
 
 // --- platform and open platforms -----------------------------------------------------------
@@ -1542,8 +1566,11 @@ void AppModel::submitLogReport(const QString &description, const QString &day)
     setLogReport(true, QString(), false);
     LogReport::submit(*base, m_c->credentials->currentToken(), loginPlatformName(), QStringLiteral("holdem"),
                       description, day.isEmpty() ? std::nullopt : std::optional<QString>(day), m_lastSessionID,
-                      onMainThreadLater(this, [](AppModel *self, const std::optional<QString> &message) {
-        self->setLogReport(false, message.value_or(QStringLiteral("已上报,感谢反馈")), !message.has_value());
+                      onMainThreadLater(this, [generation = m_authGeneration](AppModel *self,
+                                                                             const std::optional<QString> &message) {
+        // The result of an account that has logged out since is not shown to the next one.
+        if (self->m_authGeneration == generation)
+            self->setLogReport(false, message.value_or(QStringLiteral("已上报,感谢反馈")), !message.has_value());
         if (message)
             self->m_c->log.log(QStringLiteral("日志上报 失败:") + *message);
         else

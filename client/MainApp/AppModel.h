@@ -23,6 +23,7 @@
 class AppSettings;
 class ClockTimer;
 class DaxTokenStorage;
+enum class DaxTokenRetry;
 class EventLog;
 class FrameReceiver;
 class RemoteHUD;
@@ -341,7 +342,11 @@ private:
     // The loopback listener could not start, or could not be rebuilt after a failure.
     void showListenerFailure(const QString &description);
     // Logged in with the stored token once the keyring that kept it locked at the start is unlocked.
-    void loginWithUnlockedToken();
+    // The end of the retry of a token the keyring could not give at construction.
+    void loginWithTheRetriedToken(DaxTokenRetry retry);
+    // The login turned valid without the user logging in (the keyring unlocked or answering
+    // late, a login screen's refresh): what a start that was logged in does, once.
+    void continueWithTheStoredLogin();
 
     // Session and gateway events.
     // The receiver's broadcast edge, as the receiver delivers it on the main thread.
@@ -359,6 +364,8 @@ private:
     void refreshExpiryState();
     void startExpiryWatch();
     void invalidateAuthenticationCallbacks();
+    // A logout or another login: the screens' results of the last account go.
+    void startResultsAfresh();
 
     // Open platforms.
     // Fetches the open-platform list; `reason` goes to the log.

@@ -7,6 +7,7 @@
 #include "RemoteHUD.h"
 #include "StreamUplink.h"
 
+#include <DisplayLoss.h>
 #include <Keychain.h>
 
 #include <QEvent>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -27,8 +29,11 @@
 namespace {
 
 // The exit deadline's countdown runs on a thread of its own, blocked on a pipe until
-// armExitDeadline() writes to it.
+// armExitDeadline() writes to it. Once it fires, a helper thread that waits from the start
+// writes the day log out, and the countdown waits for it (at most dayLogFlushMs) on a pipe.
 int g_deadlinePipe[2] = {-1, -1};
+int g_flushAskedPipe[2] = {-1, -1};
+int g_flushedPipe[2] = {-1, -1};
 std::atomic<bool> g_deadlineArmed{false};
 
 // The graceful end fits in the deadline: the close grace, then the keychain's thread let go of
@@ -37,24 +42,35 @@ static_assert(AppTermination::closeGraceMs + int(Keychain::stopWaitMs) < AppTerm
 // The uplink keeps a closed connection open for its close grace: the app waits for that.
 static_assert(StreamUplink::closeGraceSeconds * 1000 < AppTermination::closeGraceMs);
 
-// Logs the forced end and waits, for at most dayLogFlushMs, until the day log holds it and
-// every line before it: a log stuck on its disk does not hold the exit up.
-void flushDayLogBeforeTheDeadline()
+void waitForAByte(int fd)
 {
-    auto written = std::make_shared<std::promise<void>>();
-    std::future<void> done = written->get_future();
-    std::thread([written] {
-        DiagLog::app(QStringLiteral("app")).warning(QStringLiteral("退出超时，强制结束"));
-        DiagFile::shared().flush();
-        written->set_value();
-    }).detach();
-    done.wait_for(std::chrono::milliseconds(AppTermination::dayLogFlushMs));
+    char byte;
+    while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void writeAByte(int fd)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+}
+
+// Plain system calls only.
+[[noreturn]] void endAtTheDeadline(const DiagFile::PreparedLine &forcedEnd)
+{
+    static const char message[] = "Tavrin: 退出超时，强制结束\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
+    writeAByte(g_flushAskedPipe[1]);
+    pollfd flushed{g_flushedPipe[0], POLLIN, 0};
+    while (::poll(&flushed, 1, AppTermination::dayLogFlushMs) < 0 && errno == EINTR) {
+    }
+    forcedEnd.write();
+    ::_exit(1);
 }
 
 // The app's end when the display goes away: who runs it (0 none yet, 1 the main thread, 2 another).
 std::atomic<AppTermination *> g_displayLossEnd{nullptr};
 std::atomic<int> g_displayLossEnder{0};
-QtMessageHandler g_qtMessages = nullptr;
 constexpr int mainThreadTakesOverMs = 200;
 
 // Writes the day log out and ends the process before any static object is destroyed.
@@ -72,22 +88,22 @@ constexpr int mainThreadTakesOverMs = 200;
 
 } // namespace
 
-// Qt's X11 platform says "The X11 connection broke" when the display has gone away, right
-// before it (or Xlib's I/O error handler, on whichever thread met the error) calls exit(), which
-// would destroy the static objects while the worker threads still run. The thread that says so
-// never gets back there. The main thread ends the app in order. Another thread (the scene
-// graph's, in Xlib) hands that to the main thread; when the main thread does not take it over
-// at once (it may be waiting for that very thread), it ends the session at the uplink itself.
-// The exit deadline bounds all of it.
-void endInOrderWhenTheDisplayWentAway(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// Runs on the thread that met the display's loss, which never gets back to where it was. The
+// main thread ends the app in order. Another thread (the scene graph's, in Xlib) hands that to
+// the main thread; when the main thread does not take it over at once (it may be waiting for
+// that very thread), it ends the session at the uplink itself. The exit deadline bounds all of
+// it.
+void endInOrderWhenTheDisplayWentAway()
 {
-    g_qtMessages(type, context, message);
-    AppTermination *termination = g_displayLossEnd;
-    if (!termination || !message.startsWith(QLatin1String("The X11 connection broke")))
-        return;
     AppTermination::armExitDeadline();
     DiagLog::app(QStringLiteral("app")).warning(QStringLiteral("显示连接已断开 → 按退出流程结束"));
+    AppTermination *termination = g_displayLossEnd;
     int none = 0;
+    if (!termination) {
+        if (g_displayLossEnder.compare_exchange_strong(none, 1))
+            endTheProcessNow();
+        waitForever();
+    }
     if (QThread::currentThread() == termination->thread()) {
         if (g_displayLossEnder.compare_exchange_strong(none, 1))
             termination->endAfterTheDisplayWentAway();
@@ -108,10 +124,15 @@ void endInOrderWhenTheDisplayWentAway(QtMsgType type, const QMessageLogContext &
     endTheProcessNow();
 }
 
+void AppTermination::watchTheDisplay()
+{
+    DisplayLoss::watch(endInOrderWhenTheDisplayWentAway);
+}
+
 void AppTermination::endInOrderWhenTheDisplayGoesAway()
 {
     g_displayLossEnd = this;
-    g_qtMessages = qInstallMessageHandler(endInOrderWhenTheDisplayWentAway);
+    DisplayLoss::watchTheApplicationsDisplay();
 }
 
 void AppTermination::endAfterTheDisplayWentAway()
@@ -147,17 +168,18 @@ AppTermination::~AppTermination()
 void AppTermination::enableExitDeadline()
 {
     static const bool started = [] {
-        if (::pipe2(g_deadlinePipe, O_CLOEXEC) != 0)
+        if (::pipe2(g_deadlinePipe, O_CLOEXEC) != 0 || ::pipe2(g_flushAskedPipe, O_CLOEXEC) != 0
+            || ::pipe2(g_flushedPipe, O_CLOEXEC) != 0)
             return false;
         std::thread([] {
-            char byte;
-            while (::read(g_deadlinePipe[0], &byte, 1) < 0 && errno == EINTR) {
-            }
+            waitForAByte(g_flushAskedPipe[0]);
+            DiagFile::shared().flush();
+            writeAByte(g_flushedPipe[1]);
+        }).detach();
+        std::thread([forcedEnd = DiagLog::app(QStringLiteral("app")).preparedWarning(QStringLiteral("退出超时，强制结束"))] {
+            waitForAByte(g_deadlinePipe[0]);
             std::this_thread::sleep_for(std::chrono::milliseconds(AppTermination::exitDeadlineMs));
-            static const char message[] = "Tavrin: 退出超时，强制结束\n";
-            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
-            flushDayLogBeforeTheDeadline();
-            ::_exit(1);
+            endAtTheDeadline(forcedEnd);
         }).detach();
         return true;
     }();
@@ -168,8 +190,7 @@ void AppTermination::armExitDeadline()
 {
     if (g_deadlinePipe[1] < 0 || g_deadlineArmed.exchange(true))
         return;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_deadlinePipe[1], &byte, 1);
+    writeAByte(g_deadlinePipe[1]);
 }
 
 AppTermination::AppTermination(QObject *parent) : QObject(parent)

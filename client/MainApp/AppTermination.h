@@ -14,7 +14,9 @@ class AppModel;
 // once the uplink has closed the socket (bounded). Closing any other window (the
 // overlay) ends nothing. Once the exit deadline is enabled (the app's process), whatever holds
 // the graceful end up, the process ends exitDeadlineMs after the request (exit code 1, a line
-// on stderr and in the day log), once the day log is written out (dayLogFlushMs at most).
+// on stderr and in the day log), once the day log is written out (dayLogFlushMs at most). From
+// the moment the deadline fires, the process takes no lock and allocates nothing: another thread
+// may hold the allocator's lock for good.
 class AppTermination final : public QObject
 {
     Q_OBJECT
@@ -43,18 +45,24 @@ public:
     // terminate().
     static void armExitDeadline();
 
-    // From now on, when the display goes away (Qt's X11 platform would end the process with
-    // exit()), the app ends as on SIGTERM instead: a line in the day log says the display was
-    // lost, the session ends with its goodbye (bounded by the close grace), the model's threads
-    // stop, the day log is written out and the process ends with status 1, before any static
-    // object is destroyed. Once, for the app's process.
+    // From the first connection to the display to the process's end, the display's loss never
+    // ends the process through Qt's or Xlib's exit() (which would destroy the static objects
+    // while the worker threads still run): without an app that ends in order (before it is
+    // made, after it has ended), a line in the day log says the display was lost and the
+    // process ends with status 1. Call before the QGuiApplication is made; once.
+    static void watchTheDisplay();
+    // From now on, when the display goes away, the app ends as on SIGTERM instead: a line in
+    // the day log says the display was lost, the session ends with its goodbye (bounded by the
+    // close grace), the model's threads stop, the day log is written out and the process ends
+    // with status 1, before any static object is destroyed. Once, for the app's process, once
+    // the QGuiApplication exists.
     void endInOrderWhenTheDisplayGoesAway();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend void endInOrderWhenTheDisplayWentAway(QtMsgType, const QMessageLogContext &, const QString &);
+    friend void endInOrderWhenTheDisplayWentAway();
     void endSession();
     [[noreturn]] void endAfterTheDisplayWentAway();
     static void waitForTheUplink(AppModel &model);

@@ -16,8 +16,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <deque>
 #include <optional>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -448,6 +451,76 @@ DiagFile::~DiagFile()
 {
     m_queue->stop();
     m_thread->wait();
+}
+
+DiagFile::PreparedLine DiagFile::prepareLine(const QString &text) const
+{
+    PreparedLine line;
+    line.m_path = QFile::encodeName(currentFilePath());
+    line.m_text = ' ' + text.toUtf8() + '\n';
+    line.m_utcOffsetMs = qint64(localTime(Clock::shared().wallMs()).offsetFromUtc()) * 1000;
+    return line;
+}
+
+namespace {
+
+// Writes `value` as `digits` decimal digits at `at`; returns the end.
+char *putDigits(char *at, qint64 value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+        at[i] = char('0' + value % 10);
+    return at + digits;
+}
+
+} // namespace
+
+void DiagFile::PreparedLine::write() const
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 localMs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000 + m_utcOffsetMs;
+    // The civil date of a day count since 1970-01-01 (the proleptic Gregorian calendar).
+    const qint64 days = localMs >= 0 ? localMs / 86'400'000 : (localMs - 86'399'999) / 86'400'000;
+    const qint64 msOfDay = localMs - days * 86'400'000;
+    const qint64 z = days + 719'468;
+    const qint64 era = (z >= 0 ? z : z - 146'096) / 146'097;
+    const qint64 dayOfEra = z - era * 146'097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const qint64 day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const qint64 month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+
+    char line[512];
+    line[0] = '\n'; // sent only after a line that a failed write cut short
+    char *at = putDigits(line + 1, year, 4);
+    *at++ = '-';
+    at = putDigits(at, month, 2);
+    *at++ = '-';
+    at = putDigits(at, day, 2);
+    *at++ = ' ';
+    at = putDigits(at, msOfDay / 3'600'000, 2);
+    *at++ = ':';
+    at = putDigits(at, msOfDay / 60'000 % 60, 2);
+    *at++ = ':';
+    at = putDigits(at, msOfDay / 1000 % 60, 2);
+    *at++ = '.';
+    at = putDigits(at, msOfDay % 1000, 3);
+    const size_t textBytes = std::min(size_t(m_text.size()), sizeof line - size_t(at - line));
+    std::memcpy(at, m_text.constData(), textBytes);
+    at += textBytes;
+
+    const int fd = ::open(m_path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    struct stat file{};
+    char last = '\n';
+    if (::fstat(fd, &file) == 0 && file.st_size > 0 && ::pread(fd, &last, 1, file.st_size - 1) != 1)
+        last = '\n';
+    const char *from = last == '\n' ? line + 1 : line;
+    [[maybe_unused]] const ssize_t n = ::write(fd, from, size_t(at - from));
+    ::close(fd);
 }
 
 QString DiagFile::currentFilePath() const

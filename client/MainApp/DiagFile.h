@@ -45,6 +45,23 @@ public:
         bool operator==(const DayLog &) const = default;
     };
 
+    // A line written later without a lock or an allocation (at the exit deadline, while another
+    // thread may hold either): its text, the current file's path and the time zone's offset
+    // from UTC are taken now; write() stamps the line with the current time at that offset and
+    // appends it to the file with plain system calls, after whatever the writer's thread wrote.
+    class PreparedLine
+    {
+    public:
+        void write() const;
+
+    private:
+        friend class DiagFile;
+        QByteArray m_path;
+        QByteArray m_text; // " " + the line + "\n"
+        qint64 m_utcOffsetMs = 0;
+    };
+    PreparedLine prepareLine(const QString &text) const;
+
     // The process-wide writer over the documents folder (the temporary folder without one),
     // created on first use and kept until the process ends.
     static DiagFile &shared();

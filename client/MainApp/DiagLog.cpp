@@ -53,6 +53,11 @@ void DiagLog::warning(const QString &message) const
     DiagFile::shared().append(QLatin1Char('[') + m_tag + QStringLiteral("/WRN] ") + oneLine(message));
 }
 
+DiagFile::PreparedLine DiagLog::preparedWarning(const QString &message) const
+{
+    return DiagFile::shared().prepareLine(QLatin1Char('[') + m_tag + QStringLiteral("/WRN] ") + oneLine(message));
+}
+
 void DiagLog::error(const QString &message) const
 {
     qCCritical(SystemLog::category(m_subsystem, m_tag)).noquote() << message;

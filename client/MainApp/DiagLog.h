@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DiagFile.h"
+
 #include <QString>
 
 // A component's logger: one call writes the message to the system log and one line to the
@@ -20,6 +22,10 @@ public:
     // A line of the day log alone, at information level: another program's words that explain
     // a line before it, which the system log (the terminal) need not carry.
     void detail(const QString &message) const;
+
+    // A warning's day-log line for later, when nothing may be locked or allocated (the day log
+    // alone).
+    DiagFile::PreparedLine preparedWarning(const QString &message) const;
 
     QString subsystem() const { return m_subsystem; }
     QString tag() const { return m_tag; }

@@ -32,6 +32,21 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
     return text;
 }
 
+// A keychain that was only slow gets the id once it answers, unless it holds one by then. One
+// that refused (the user said no) fails at once again, without asking.
+void storeOnceTheKeychainAnswers(const QString &id)
+{
+    Keychain::whenAnswering([id] {
+        const Keychain::ReadResult held = Keychain::read(service(), account);
+        if (held.status == Keychain::Status::Success && !held.data.isEmpty())
+            return;
+        writeKeychain(id, [](bool stored) {
+            if (stored)
+                log().log(QStringLiteral("钥匙串恢复应答 → machine_id 已写入 keychain"));
+        });
+    });
+}
+
 } // namespace
 
 QString service()
@@ -76,6 +91,7 @@ QString current()
             return;
         log().log(QStringLiteral("machine_id 写 keychain 失败 → 退 UserDefaults(稳定性下降,但不会每次都变)"));
         UserDefaults::standard().set(service(), id);
+        storeOnceTheKeychainAnswers(id);
     });
     return id;
 }

@@ -20,7 +20,7 @@ qt_add_qml_module(tavrin_model
 )
 target_include_directories(tavrin_model PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tavrin_model PUBLIC
-    tavrin_core tavrin_loopback tavrin_uplink tavrin_account tavrin_hud tavrin_platform_pip
+    tavrin_core tavrin_loopback tavrin_uplink tavrin_account tavrin_hud tavrin_platform_pip tavrin_displayloss
     Qt6::Network Qt6::Qml Qt6::Quick Qt6::Multimedia)
 # The overlay's and the catalogue's QObject types are registered here through QML_FOREIGN,
 # which needs their meta-type data.

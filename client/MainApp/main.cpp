@@ -1,6 +1,7 @@
 #include "TavrinApp.h"
 
 #include <ReaderKeyGate.h>
+#include <Keychain.h>
 #include <SingleInstance.h>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -28,6 +29,9 @@ int main(int argc, char *argv[])
     qtArgv.push_back(nullptr);
     int qtArgc = int(qtArgs.size());
 
+    // The application object connects to the display: from then on its loss ends the process
+    // in order, never through exit().
+    AppTermination::watchTheDisplay();
     ReaderKeyGatedApplication app(qtArgc, qtArgv.data());
     // Before anything a running instance owns is opened: its day log, its user defaults, its
     // loopback listener.
@@ -36,6 +40,8 @@ int main(int argc, char *argv[])
         std::puts("Tavrin 已在运行：已把它的窗口调到前面");
         return 0;
     }
+    // While the screens load: the start's first reads then find the keyring answering, or silent.
+    Keychain::connectAhead();
     TavrinApp tavrin(arguments);
     QObject::connect(&instance, &SingleInstance::activationRequested, &tavrin, &TavrinApp::bringForward);
     if (!tavrin.load())

@@ -1,5 +1,5 @@
-// GLib's headers use identifiers that Qt defines as macros: include them first.
-#include <libsecret/secret.h>
+// GLib's headers use identifiers that Qt defines as macros: SecretService.h includes them first.
+#include "SecretService.h"
 
 #include "Keychain.h"
 
@@ -15,122 +15,15 @@
 #include <QWaitCondition>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 
-// ---- A Secret Service client that never shows a prompt ----
-// A call that would need one (creating the default keyring, unlocking a keyring) fails at once,
-// and the prompt the service prepared for it is dismissed unseen.
-
-struct QuietService
-{
-    SecretService parent;
-};
-
-struct QuietServiceClass
-{
-    SecretServiceClass parent;
-};
-
-G_DEFINE_TYPE(QuietService, quiet_service, SECRET_TYPE_SERVICE)
-
 namespace {
 
-GError *needsUser()
-{
-    return g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "storing needs the user to answer a prompt");
-}
-
-void dismissUnseen(SecretPrompt *prompt)
-{
-    // No callback: sent without waiting for a reply.
-    g_dbus_proxy_call(G_DBUS_PROXY(prompt), "Dismiss", g_variant_new("()"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
-                      nullptr, nullptr, nullptr);
-}
-
-GVariant *refusePromptSync(SecretService *, SecretPrompt *prompt, GCancellable *, const GVariantType *, GError **error)
-{
-    dismissUnseen(prompt);
-    g_propagate_error(error, needsUser());
-    return nullptr;
-}
-
-void refusePrompt(SecretService *self, SecretPrompt *prompt, const GVariantType *, GCancellable *,
-                  GAsyncReadyCallback callback, gpointer userData)
-{
-    dismissUnseen(prompt);
-    GTask *task = g_task_new(self, nullptr, callback, userData);
-    g_task_return_error(task, needsUser());
-    g_object_unref(task);
-}
-
-GVariant *refusedPromptResult(SecretService *, GAsyncResult *result, GError **error)
-{
-    return static_cast<GVariant *>(g_task_propagate_pointer(G_TASK(result), error));
-}
-
-} // namespace
-
-static void quiet_service_class_init(QuietServiceClass *klass)
-{
-    SecretServiceClass *service = &klass->parent;
-    service->prompt_sync = refusePromptSync;
-    service->prompt_async = refusePrompt;
-    service->prompt_finish = refusedPromptResult;
-}
-
-static void quiet_service_init(QuietService *)
-{
-}
-
-// ---- A Secret Service client that shows the desktop's prompts and notes that it did ----
-
-struct AskingService
-{
-    SecretService parent;
-};
-
-struct AskingServiceClass
-{
-    SecretServiceClass parent;
-};
-
-G_DEFINE_TYPE(AskingService, asking_service, SECRET_TYPE_SERVICE)
-
-namespace {
-void notePrompted();
-}
-
-static GVariant *askingPromptSync(SecretService *self, SecretPrompt *prompt, GCancellable *cancellable,
-                                  const GVariantType *returnType, GError **error)
-{
-    notePrompted();
-    return SECRET_SERVICE_CLASS(asking_service_parent_class)->prompt_sync(self, prompt, cancellable, returnType, error);
-}
-
-static void askingPrompt(SecretService *self, SecretPrompt *prompt, const GVariantType *returnType,
-                         GCancellable *cancellable, GAsyncReadyCallback callback, gpointer userData)
-{
-    notePrompted();
-    SECRET_SERVICE_CLASS(asking_service_parent_class)->prompt_async(self, prompt, returnType, cancellable, callback,
-                                                                     userData);
-}
-
-static void asking_service_class_init(AskingServiceClass *klass)
-{
-    klass->parent.prompt_sync = askingPromptSync;
-    klass->parent.prompt_async = askingPrompt;
-}
-
-static void asking_service_init(AskingService *)
-{
-}
-
-namespace {
+using Secrets::BoundedCall;
+using Secrets::CancellablePtr;
+using Secrets::Connection;
 
 // Matches on "service" and "account" alone, so items written by other tools (secret-tool,
 // other schemas) with the same two attributes are found too.
@@ -152,14 +45,11 @@ const char *const kUnavailable = "the keychain is unavailable: storing in it fai
 std::atomic_bool s_unavailable = false;
 
 struct GErrorDeleter { void operator()(GError *e) const { g_error_free(e); } };
-struct ObjectDeleter { void operator()(gpointer o) const { g_object_unref(o); } };
 struct HashDeleter { void operator()(GHashTable *h) const { g_hash_table_unref(h); } };
 struct ValueDeleter { void operator()(SecretValue *v) const { secret_value_unref(v); } };
 struct ItemListDeleter { void operator()(GList *l) const { g_list_free_full(l, g_object_unref); } };
 
 using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-using ServicePtr = std::unique_ptr<SecretService, ObjectDeleter>;
-using CancellablePtr = std::unique_ptr<GCancellable, ObjectDeleter>;
 using HashPtr = std::unique_ptr<GHashTable, HashDeleter>;
 using ValuePtr = std::unique_ptr<SecretValue, ValueDeleter>;
 using ItemListPtr = std::unique_ptr<GList, ItemListDeleter>;
@@ -168,12 +58,6 @@ QString messageOf(const GError *error, const char *fallback)
 {
     return QString::fromUtf8(error ? error->message : fallback);
 }
-
-struct Connection
-{
-    ServicePtr service;
-    QString error;
-};
 
 // What this process holds of its items. On the phone an item stays readable once the device was
 // first unlocked; a desktop keyring may be locked at any time (idle, screen lock). So the data
@@ -245,218 +129,27 @@ private:
     UserDefaults m_journal{AppPaths::platformStateFile(QStringLiteral("keychain.json"))};
 };
 
-const char *const kSecretsName = "org.freedesktop.secrets";
-const char *const kNoAnswer = "the secret service did not answer in time";
-
-using BusPtr = std::unique_ptr<GDBusConnection, ObjectDeleter>;
-
-// The session bus, the connection GLib shares in the process; none without a session bus.
-BusPtr sessionBus()
-{
-    GError *error = nullptr;
-    BusPtr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-    ErrorPtr guard(error);
-    return bus;
-}
-
-// The unique bus name of the program that serves the Secret Service now; empty when none does
-// or the bus cannot tell.
-QString serviceOwner()
-{
-    const BusPtr bus = sessionBus();
-    if (!bus)
-        return {};
-    GError *callError = nullptr;
-    GVariant *reply = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetNameOwner",
-                                                  g_variant_new("(s)", kSecretsName), G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, Keychain::callTimeoutMs, nullptr, &callError);
-    ErrorPtr callGuard(callError);
-    if (!reply)
-        return {};
-    const gchar *owner = nullptr;
-    g_variant_get(reply, "(&s)", &owner);
-    const QString name = QString::fromUtf8(owner);
-    g_variant_unref(reply);
-    return name;
-}
-
-// Whether `owner` answers a Secret Service call, waiting as long as D-Bus lets a call wait;
-// also true when it is gone (whoever serves the name now is another program).
-bool answers(const QString &owner)
-{
-    const BusPtr bus = sessionBus();
-    if (!bus)
-        return true;
-    const QByteArray destination = owner.toUtf8();
-    GError *callError = nullptr;
-    GVariant *reply = g_dbus_connection_call_sync(
-        bus.get(), destination.constData(), "/org/freedesktop/secrets", "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.freedesktop.Secret.Service", "Collections"), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-        nullptr, &callError);
-    ErrorPtr callGuard(callError);
-    if (reply)
-        g_variant_unref(reply);
-    return !g_error_matches(callError, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
-}
-
-// A Secret Service that let a call run out of time. While the same program serves the name,
-// every call fails at once instead of waiting again; a probe in the background ends that once
-// it answers. Another program on the name (a restarted keyring) is tried at once.
-class Silence
-{
-public:
-    static Silence &instance()
-    {
-        static Silence *silence = new Silence; // its probe may still run at exit
-        return *silence;
-    }
-
-    bool holds(const QString &owner)
-    {
-        QMutexLocker lock(&m_mutex);
-        return !owner.isEmpty() && owner == m_owner;
-    }
-    void begin(const QString &owner)
-    {
-        QMutexLocker lock(&m_mutex);
-        if (owner.isEmpty() || owner == m_owner)
-            return;
-        m_owner = owner;
-        std::thread([this, owner] {
-            while (!answers(owner)) {
-            }
-            QMutexLocker lock(&m_mutex);
-            if (m_owner == owner)
-                m_owner.clear();
-        }).detach();
-    }
-
-private:
-    QMutex m_mutex;
-    QString m_owner; // the program that did not answer
-};
-
-// One keychain operation's time with the Secret Service: its D-Bus calls are cancelled once
-// callTimeoutMs have passed (or when `follow` is cancelled), and a service that let it run out of
-// time is silent from then on.
-class BoundedCall
-{
-public:
-    explicit BoundedCall(GCancellable *follow = nullptr)
-        : m_follow(follow)
-    {
-        if (m_follow)
-            m_followed = g_cancellable_connect(m_follow, G_CALLBACK(+[](GCancellable *, gpointer mine) {
-                                                   g_cancellable_cancel(G_CANCELLABLE(mine));
-                                               }),
-                                               m_cancellable.get(), nullptr);
-        m_watch = std::thread([this] {
-            std::unique_lock lock(m_mutex);
-            if (!m_wake.wait_for(lock, std::chrono::milliseconds(Keychain::callTimeoutMs),
-                                 [this] { return m_finished; })) {
-                m_expired = true;
-                g_cancellable_cancel(m_cancellable.get());
-            }
-        });
-    }
-    ~BoundedCall()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished = true;
-        }
-        m_wake.notify_one();
-        m_watch.join();
-        if (m_follow)
-            g_cancellable_disconnect(m_follow, m_followed);
-        if (m_expired)
-            Silence::instance().begin(serviceOwner());
-    }
-    Q_DISABLE_COPY_MOVE(BoundedCall)
-
-    GCancellable *cancellable() const { return m_cancellable.get(); }
-    bool expired()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_expired;
-    }
-
-private:
-    CancellablePtr m_cancellable{g_cancellable_new()};
-    GCancellable *m_follow;
-    gulong m_followed = 0;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_finished = false;
-    bool m_expired = false;
-    std::thread m_watch;
-};
-
-// A client of the Secret Service and the program its session is with. A session lives only as
-// long as the program that opened it: once another one serves the name (a restarted keyring),
-// the client is opened anew.
-struct Client
-{
-    explicit Client(GType (*type)())
-        : type(type)
-    {
-    }
-
-    GType (*type)();
-    SecretService *service = nullptr;
-    QString owner;
-
-    Connection connect(GCancellable *cancellable)
-    {
-        if (s_unavailable)
-            return {nullptr, QString::fromUtf8(kUnavailable)};
-        const QString now = serviceOwner();
-        if (Silence::instance().holds(now))
-            return {nullptr, QString::fromUtf8(kNoAnswer)};
-        if (service && now != owner)
-            g_clear_object(&service);
-        if (!service) {
-            GError *error = nullptr;
-            service = static_cast<SecretService *>(
-                secret_service_open_sync(type(), nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, &error));
-            ErrorPtr guard(error);
-            if (!service)
-                return {nullptr, messageOf(error, "the secret service is not available")};
-            owner = serviceOwner();
-        }
-        return {ServicePtr(static_cast<SecretService *>(g_object_ref(service))), {}};
-    }
-};
-
-// The synchronous calls share one quiet client, one call at a time; none waits for the user,
+// The synchronous calls share the quiet client, one call at a time; none waits for the user,
 // and none waits longer than callTimeoutMs for the service, so the lock is held briefly.
 QMutex s_quietMutex;
-Client s_quiet{quiet_service_get_type};
+
+Connection unavailable()
+{
+    return {nullptr, QString::fromUtf8(kUnavailable)};
+}
 
 // With s_quietMutex held.
-Connection quietService(GCancellable *cancellable)
+Connection quietService(BoundedCall &call)
 {
-    return s_quiet.connect(cancellable);
+    return s_unavailable ? unavailable() : call.connect(Secrets::Client::quiet);
 }
 
-// Whether the client of the keychain's thread showed the desktop's prompt in the current store.
-bool s_prompted = false;
-
-// A client that shows the desktop's prompts and notes that it did; used on the keychain's own
-// thread only. Connecting to it is bounded as the synchronous calls are; what follows may wait
-// for the user.
-Client s_asking{asking_service_get_type};
-
-void notePrompted()
-{
-    s_prompted = true;
-}
-
+// The client that shows the desktop's prompts; on the keychain's own thread only. Connecting to
+// it is bounded as the synchronous calls are; what follows may wait for the user.
 Connection askingService(GCancellable *cancellable)
 {
     BoundedCall call(cancellable);
-    return s_asking.connect(call.cancellable());
+    return s_unavailable ? unavailable() : call.connect(Secrets::Client::asking);
 }
 
 HashPtr attributes(const QString &service, const QString &account)
@@ -645,7 +338,7 @@ private:
                                               Qt::QueuedConnection);
                 }
             }
-            s_prompted = false;
+            Secrets::takePrompted(); // a note of an earlier store
             const Keychain::Status status = stopping ? Keychain::Status::Failure : job.work(cancellable.get());
             {
                 QMutexLocker lock(&m_mutex);
@@ -654,7 +347,7 @@ private:
                     QMetaObject::invokeMethod(m_watch, [watch = m_watch] { watch->disarm(); }, Qt::QueuedConnection);
             }
             // The user said no, or left the prompt unanswered: they are not asked again.
-            if (status == Keychain::Status::Failure && s_prompted)
+            if (status == Keychain::Status::Failure && Secrets::takePrompted())
                 s_unavailable = true;
             job.done(status);
         }
@@ -687,10 +380,6 @@ private:
     PromptWatch *m_watch = nullptr;
 };
 
-} // namespace
-
-namespace {
-
 // Deletes the items, locked ones too (secret_service_clear() passes over those as if absent).
 Keychain::Status deleteItems(GList *items, GCancellable *cancellable)
 {
@@ -708,35 +397,35 @@ Keychain::Status deleteItems(GList *items, GCancellable *cancellable)
 }
 
 // With s_quietMutex held.
-Keychain::Status removeItems(const QString &service, const QString &account, GCancellable *cancellable)
+Keychain::Status removeItems(const QString &service, const QString &account, BoundedCall &call)
 {
-    Connection c = quietService(cancellable);
+    Connection c = quietService(call);
     Keychain::Status status = Keychain::Status::Failure;
     if (c.service) {
         const HashPtr attrs = attributes(service, account);
-        Search found = search(c.service.get(), attrs.get(), 0, cancellable);
+        Search found = search(c.service.get(), attrs.get(), 0, call.cancellable());
         if (found.error.isEmpty())
-            status = deleteItems(found.items.get(), cancellable);
+            status = deleteItems(found.items.get(), call.cancellable());
     }
     KeptItems::instance().removed(service, account, status == Keychain::Status::Failure);
     return status;
 }
 
 // With s_quietMutex held: tries a removal the keyring refused before; true when none is left.
-bool settleRemoval(const QString &service, const QString &account, GCancellable *cancellable)
+bool settleRemoval(const QString &service, const QString &account, BoundedCall &call)
 {
     return !KeptItems::instance().removalPending(service, account)
-        || removeItems(service, account, cancellable) != Keychain::Status::Failure;
+        || removeItems(service, account, call) != Keychain::Status::Failure;
 }
 
 // With s_quietMutex held: the item's data from the keyring.
-Keychain::ReadResult readItem(const QString &service, const QString &account, GCancellable *cancellable)
+Keychain::ReadResult readItem(const QString &service, const QString &account, BoundedCall &call)
 {
-    Connection c = quietService(cancellable);
+    Connection c = quietService(call);
     if (!c.service)
         return {Keychain::Status::Failure, {}, c.error};
     const HashPtr attrs = attributes(service, account);
-    Search found = search(c.service.get(), attrs.get(), SECRET_SEARCH_LOAD_SECRETS, cancellable);
+    Search found = search(c.service.get(), attrs.get(), SECRET_SEARCH_LOAD_SECRETS, call.cancellable());
     if (!found.error.isEmpty())
         return {Keychain::Status::Failure, {}, found.error};
     if (!found.items)
@@ -756,15 +445,26 @@ Keychain::ReadResult readItem(const QString &service, const QString &account, GC
 
 namespace Keychain {
 
+void connectAhead()
+{
+    std::thread([] {
+        QMutexLocker lock(&s_quietMutex);
+        BoundedCall call;
+        quietService(call);
+    }).detach();
+}
+
 ReadResult read(const QString &service, const QString &account)
 {
     QMutexLocker lock(&s_quietMutex);
     BoundedCall call;
-    if (!settleRemoval(service, account, call.cancellable()))
+    if (!settleRemoval(service, account, call))
         return {Status::ItemNotFound, {}, {}};
-    ReadResult result = readItem(service, account, call.cancellable());
-    if (call.expired())
-        result.message = QString::fromUtf8(kNoAnswer);
+    ReadResult result = readItem(service, account, call);
+    if (result.status == Status::Failure && call.unanswered()) {
+        result.unanswered = true;
+        result.message = QString::fromUtf8(Secrets::noAnswer);
+    }
     KeptItems &kept = KeptItems::instance();
     if (result.status == Status::Success) {
         kept.remember(service, account, result.data);
@@ -780,9 +480,9 @@ Status add(const QString &service, const QString &account, const QByteArray &dat
 {
     QMutexLocker lock(&s_quietMutex);
     BoundedCall call;
-    if (!settleRemoval(service, account, call.cancellable()))
+    if (!settleRemoval(service, account, call))
         return Status::Failure; // the item is still there
-    Connection c = quietService(call.cancellable());
+    Connection c = quietService(call);
     if (!c.service)
         return Status::Failure;
     const HashPtr attrs = attributes(service, account);
@@ -799,9 +499,9 @@ Status update(const QString &service, const QString &account, const QByteArray &
 {
     QMutexLocker lock(&s_quietMutex);
     BoundedCall call;
-    if (!settleRemoval(service, account, call.cancellable()))
+    if (!settleRemoval(service, account, call))
         return Status::ItemNotFound; // removed, as far as the app knows
-    Connection c = quietService(call.cancellable());
+    Connection c = quietService(call);
     if (!c.service)
         return Status::Failure;
     const HashPtr attrs = attributes(service, account);
@@ -820,7 +520,7 @@ Status remove(const QString &service, const QString &account)
 {
     QMutexLocker lock(&s_quietMutex);
     BoundedCall call;
-    return removeItems(service, account, call.cancellable());
+    return removeItems(service, account, call);
 }
 
 void storeAsync(const QString &service, const QString &account, const QByteArray &data,
@@ -836,6 +536,17 @@ void unlockAsync(const QString &service, std::function<void(Status)> done)
 {
     StoreQueue::instance().post(
         {[service](GCancellable *cancellable) { return unlockAskingUser(service, cancellable); }, std::move(done)});
+}
+
+void whenAnswering(std::function<void()> then)
+{
+    Secrets::whenAnswering([then = std::move(then)] {
+        StoreQueue::instance().post({[then](GCancellable *) {
+                                         then();
+                                         return Status::Success;
+                                     },
+                                     [](Status) {}});
+    });
 }
 
 } // namespace Keychain

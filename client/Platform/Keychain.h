@@ -27,10 +27,8 @@
 // the process: every later call is Failure at once, so the user is asked at most once per start.
 //
 // No call waits longer than callTimeoutMs for the service: one that runs out of time is a
-// Failure, as a locked item is. While the program that let it run out serves the service, the
-// calls fail at once; they try again once it answers (checked in the background) or another
-// program serves it. A restarted keyring (another program on the bus name) is connected to
-// anew, so its items are read again and their data wins over the data kept in the process.
+// Failure, as a locked item is, and so is every later call while the service stays silent
+// (SecretService.h holds that rule); whenAnswering() learns when it answers again.
 namespace Keychain {
 
 enum class Status {
@@ -45,15 +43,21 @@ struct ReadResult
     QByteArray data;
     QString message; // the service's error text on Failure
     bool locked = false; // Failure: the item is there, in a keyring that is locked
+    bool unanswered = false; // Failure: the service has not answered in time
 };
 
 // How long one call waits for the Secret Service's answers (a prompt's user excepted).
-inline constexpr int callTimeoutMs = 4000;
+// Short enough that a call the end of the app runs into still leaves it time to end gracefully.
+inline constexpr int callTimeoutMs = 2000;
 // How long storeAsync() lets a prompt wait for the user before it dismisses it (Clock::shared()).
 inline constexpr double promptTimeoutSec = 120;
 // How long the application object's end waits for the store in progress to give up (its prompt
 // dismissed) before it leaves the keychain's thread behind.
 inline constexpr unsigned long stopWaitMs = 800;
+
+// Opens the session with the Secret Service on a thread of its own, so that the first calls
+// find it open, or the service silent, instead of waiting for it themselves.
+void connectAhead();
 
 ReadResult read(const QString &service, const QString &account);
 // Adds a new item; Failure when one exists already, when the service failed, or when storing
@@ -76,5 +80,9 @@ void storeAsync(const QString &service, const QString &account, const QByteArray
 // first. Runs on the keychain's own thread as storeAsync() does, and calls `done` there: Success
 // once they are unlocked, ItemNotFound when `service` has no items, Failure otherwise.
 void unlockAsync(const QString &service, std::function<void(Status)> done);
+// Runs `then` on the keychain's own thread once the Secret Service answers again after a call
+// that ran out of time; at once (on that thread too) when no call is waiting for it. Never once
+// the application object went away.
+void whenAnswering(std::function<void()> then);
 
 } // namespace Keychain

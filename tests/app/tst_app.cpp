@@ -18,6 +18,7 @@
 #include <DaxCredentials.h>
 #include <DaxLogin.h>
 #include <InfoDictionary.h>
+#include <MachineID.h>
 #include <UserDefaults.h>
 
 #include <QDir>
@@ -35,9 +36,14 @@
 #include <QTest>
 
 #include <linux/capability.h>
+#include <csignal>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 
 using namespace AppProcess;
+
+Q_DECLARE_METATYPE(PromptingKeyring::Start)
 
 // The cases at an X desktop of their own need its programs (Xvfb, a window manager).
 #define SKIP_WITHOUT_AN_X_DESKTOP()                                                                                    \
@@ -68,10 +74,15 @@ private slots:
     void lockedKeyringKeepsTheLoginOfTheStart();
     void keyringLockedAtTheStartIsUnlockedThroughItsPrompt_data();
     void keyringLockedAtTheStartIsUnlockedThroughItsPrompt();
-    void silentKeyringHoldsNeitherTheStartNorTheEnd();
+    void slowKeyringAtTheStartIsWaitedFor_data();
+    void slowKeyringAtTheStartIsWaitedFor();
+    void keyringThatNeverAnswersHoldsNeitherTheStartNorTheEnd_data();
+    void keyringThatNeverAnswersHoldsNeitherTheStartNorTheEnd();
+    void frozenBusHoldsNeitherTheSessionNorTheEnd();
     void sigtermInTimeWithTheDesktopGone_data();
     void sigtermInTimeWithTheDesktopGone();
     void deadlineExitWritesTheDayLogFirst();
+    void deadlineEndsTheAppWhateverTheAllocatorHolds();
     void overlayKeepsThePlaceTheWindowManagerGaveIt_data();
     void overlayKeepsThePlaceTheWindowManagerGaveIt();
     void overlayStaysReadableHoweverSmallItIsMade_data();
@@ -393,23 +404,41 @@ void tst_App::goodbyeToGatewaysThatReadLate()
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
 }
 
+// Logging rules that turn Qt's warnings off, where a user or an environment sets them.
+enum class WarningsOff { nowhere, inTheEnvironment, inTheUsersConfiguration };
+Q_DECLARE_METATYPE(WarningsOff)
+
 void tst_App::lostDisplayEndsTheAppInOrder_data()
 {
     QTest::addColumn<bool>("sigtermFirst");
-    QTest::newRow("while streaming") << false;
-    QTest::newRow("while it ends after SIGTERM") << true;
+    QTest::addColumn<WarningsOff>("warningsOff");
+    QTest::newRow("while streaming") << false << WarningsOff::nowhere;
+    QTest::newRow("while streaming, QT_LOGGING_RULES without warnings") << false << WarningsOff::inTheEnvironment;
+    QTest::newRow("while streaming, a qtlogging.ini without warnings") << false << WarningsOff::inTheUsersConfiguration;
+    QTest::newRow("while it ends after SIGTERM") << true << WarningsOff::nowhere;
 }
 
 // The display goes away (its X server killed) while the app streams, or while it ends after
-// SIGTERM: the app ends as on SIGTERM, never by a crash: the session ends with "App 退出" and the
-// goodbye reaches the gateway, and the day log says that the display was lost.
+// SIGTERM: the app ends as on SIGTERM, never by a crash, whatever logging rules are in force:
+// the session ends with "App 退出" and the goodbye reaches the gateway, and the day log says
+// that the display was lost.
 void tst_App::lostDisplayEndsTheAppInOrder()
 {
     QFETCH(bool, sigtermFirst);
+    QFETCH(WarningsOff, warningsOff);
     SKIP_WITHOUT_AN_X_DESKTOP();
+    const QByteArray rules = qgetenv("QT_LOGGING_RULES");
+    const auto restoreRules = qScopeGuard([rules] { qputenv("QT_LOGGING_RULES", rules); });
+    if (warningsOff == WarningsOff::inTheEnvironment)
+        qputenv("QT_LOGGING_RULES", "default.warning=false");
     XDesktop desktop;
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     QTemporaryDir folder;
+    if (warningsOff == WarningsOff::inTheUsersConfiguration) {
+        QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("home/config/QtProject"))));
+        QFile ini(folder.filePath(QStringLiteral("home/config/QtProject/qtlogging.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly) && ini.write("[Rules]\n*.warning=false\n") > 0);
+    }
     QProcess app;
     ExtensionPeerProcess extension;
     startStreaming(folder, app, extension, &desktop);
@@ -528,6 +557,17 @@ void tst_App::socketOfAKilledInstanceDoesNotStopAStart()
     stopApp(next);
     QCOMPARE(next.exitCode(), 0);
 }
+
+// The overlay's last frame as the day log has it ("[pip] 悬浮窗 idle 「等待开始录屏」(本机)").
+static QString lastOverlayFrame(const QTemporaryDir &folder)
+{
+    const QStringList frames = dayLog(folder).filter(QStringLiteral("] 悬浮窗 "));
+    return frames.isEmpty() ? QString() : frames.last();
+}
+
+static const QString loggedInFrame = QStringLiteral("「等待开始录屏」");
+static const QString loggedOutFrame = QStringLiteral("「请先登录」");
+static const QString unlockLine = QStringLiteral("[app] 钥匙串已解锁,读到登录凭证 → 登录有效");
 
 static const QString machineIDFallbackLine =
     QStringLiteral("[ws] machine_id 写 keychain 失败 → 退 UserDefaults(稳定性下降,但不会每次都变)");
@@ -688,40 +728,165 @@ void tst_App::keyringLockedAtTheStartIsUnlockedThroughItsPrompt()
     QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[app] 启动 v")).isEmpty(), 20000);
     QVERIFY(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).first().contains(QStringLiteral("登录=需要")));
     QCOMPARE(keyring.waitFor(QStringLiteral("prompt ")).section(QLatin1Char(' '), 0, 1), QStringLiteral("prompt password"));
-    const QString unlockLine = QStringLiteral("[app] 钥匙串已解锁,读到登录凭证 → 登录有效");
+    const auto profileRequests = [&] {
+        return m_account.lines().mid(from).filter(QStringLiteral("\"endpoint\":\"info\"")).size();
+    };
     if (unlocked) {
         QVERIFY(!keyring.waitFor(QStringLiteral("answered")).isEmpty());
+        // However the login screen's refresh and the end of the unlock fall, the login goes on
+        // once: the profile of the stored token is fetched and the overlay shows the logged-in frame.
         QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(unlockLine).size(), 1, 20000);
-        // The profile of the stored token is fetched.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !m_account.lines().mid(from).filter(QStringLiteral("\"endpoint\":\"info\"")).isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(profileRequests(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(lastOverlayFrame(folder).contains(loggedInFrame), 20000);
     } else {
         QVERIFY(!keyring.waitFor(QStringLiteral("cancelled")).isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(machineIDFallbackLine).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(QStringLiteral("[app] 钥匙串仍锁定")).size(), 1, 20000);
+        QVERIFY2(lastOverlayFrame(folder).contains(loggedOutFrame), qPrintable(lastOverlayFrame(folder)));
     }
     stopApp(app);
     QCOMPARE(app.exitCode(), 0);
     QCOMPARE(keyring.prompts().size(), 1);
     QCOMPARE(dayLog(folder).filter(unlockLine).size(), unlocked ? 1 : 0);
+    QCOMPARE(profileRequests(), unlocked ? 1 : 0);
 }
 
-// The Secret Service's name belongs to a program that never answers: the app still listens on
-// its loopback port soon after the start, and SIGTERM ends it gracefully, in time.
-void tst_App::silentKeyringHoldsNeitherTheStartNorTheEnd()
+void tst_App::slowKeyringAtTheStartIsWaitedFor_data()
 {
-    PromptingKeyring keyring(PromptingKeyring::Answer::never, PromptingKeyring::Start::silentService);
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("unlocked") << false;
+    QTest::newRow("locked, the user types the password") << true;
+}
+
+// The keyring daemon is stopped (SIGSTOP) from before the launch until the start has given up on
+// it, then goes on (SIGCONT): its answers are not lost. The token it holds logs the user in, with
+// the profile fetched and the logged-in frame on the overlay; the machine id the start kept in
+// the user defaults goes into the keyring. A locked keyring asks once to be unlocked first.
+void tst_App::slowKeyringAtTheStartIsWaitedFor()
+{
+    QFETCH(bool, locked);
+    PromptingKeyring keyring(PromptingKeyring::Answer::password, PromptingKeyring::Start::unlockedLogin);
+    QVERIFY(keyring.start());
+    const QHash<QString, QString> settings = readySettings();
+    QVERIFY(storeAccountToken(keyring, settings));
+    if (locked)
+        QVERIFY(keyring.lockDefaultKeyring());
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, settings));
+    const qsizetype from = m_account.lines().size();
+    keyring.freezeKeyring();
+    QProcess app;
+    QVERIFY(launch(app, folder, {}, Output::discarded, &keyring));
+    // The start went on without the keyring: logged out, the machine id in the defaults.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !dayLog(folder).filter(QStringLiteral("[loopback] 已监听 127.0.0.1:%1").arg(m_loopbackPort)).isEmpty(), 20000);
+    QVERIFY(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).first().contains(QStringLiteral("登录=需要")));
+    QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(machineIDFallbackLine).size(), 1, 20000);
+    const std::optional<QString> keptID = UserDefaults(defaultsFile(folder)).string(MachineID::service());
+    QVERIFY(keptID && keptID->size() == 64);
+
+    keyring.thawKeyring();
+    QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(unlockLine).size(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !m_account.lines().mid(from).filter(QStringLiteral("\"endpoint\":\"info\"")).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(lastOverlayFrame(folder).contains(loggedInFrame), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(QStringLiteral("[ws] 钥匙串恢复应答 → machine_id 已写入 keychain")).size(), 1,
+                              20000);
+    QCOMPARE(keyring.lookup(MachineID::service(), QStringLiteral("v1")), std::optional(keptID->toUtf8()));
+    stopApp(app);
+    QCOMPARE(app.exitCode(), 0);
+    QCOMPARE(keyring.prompts().size(), locked ? 1 : 0);
+}
+
+// Milliseconds from `launched` (wall clock) to the day log's line starting with `prefix`; -1
+// when there is none.
+static qint64 msUntil(const QTemporaryDir &folder, const QDateTime &launched, const QString &prefix)
+{
+    QFile file(folder.filePath(QStringLiteral("home/data/Tavrin/diag.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.mid(24).startsWith(prefix))
+            return launched.msecsTo(QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    }
+    return -1;
+}
+
+void tst_App::keyringThatNeverAnswersHoldsNeitherTheStartNorTheEnd_data()
+{
+    QTest::addColumn<PromptingKeyring::Start>("start");
+    QTest::newRow("an owner that never answers") << PromptingKeyring::Start::silentService;
+    QTest::newRow("a program the bus starts that never takes the name") << PromptingKeyring::Start::activatableService;
+}
+
+// The Secret Service never answers: its name belongs to a program that takes every call and
+// answers none, or the bus starts a program for it that never takes it. The start waits for it
+// once, for a few seconds: the app listens on its loopback port within 5 s of its launch, logged
+// out (no profile request, the logged-out frame on the overlay), and SIGTERM ends it gracefully.
+void tst_App::keyringThatNeverAnswersHoldsNeitherTheStartNorTheEnd()
+{
+    QFETCH(PromptingKeyring::Start, start);
+    PromptingKeyring keyring(PromptingKeyring::Answer::never, start);
     QVERIFY(keyring.start());
     QTemporaryDir folder;
     QVERIFY(prepare(folder, readySettings()));
+    const qsizetype from = m_account.lines().size();
     QProcess app;
+    const QDateTime launched = QDateTime::currentDateTime();
     QVERIFY(launch(app, folder, {}, Output::captured, &keyring));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !dayLog(folder).filter(QStringLiteral("[loopback] 已监听 127.0.0.1:%1").arg(m_loopbackPort)).isEmpty(), 20000);
-    QVERIFY(keyring.silentServiceCalls() > 0);
+    const QString listening = QStringLiteral("[loopback] 已监听 127.0.0.1:%1").arg(m_loopbackPort);
+    QTRY_VERIFY_WITH_TIMEOUT(msUntil(folder, launched, listening) >= 0, 20000);
+    const qint64 listenedMs = msUntil(folder, launched, listening);
+    QVERIFY2(listenedMs < 5000, qPrintable(QString::number(listenedMs)));
+    qInfo("listening %lld ms after the launch", listenedMs);
+    QVERIFY(start == PromptingKeyring::Start::silentService ? keyring.silentServiceCalls() > 0
+                                                            : keyring.activatedServiceRuns());
+    QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(machineIDFallbackLine).size(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(lastOverlayFrame(folder).contains(loggedOutFrame), 20000);
+    QVERIFY(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).first().contains(QStringLiteral("登录=需要")));
+
+    QElapsedTimer ending;
+    ending.start();
     app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(5000));
+    QVERIFY(app.waitForFinished(10000));
+    qInfo("SIGTERM ended it in %lld ms", ending.elapsed());
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
+    QCOMPARE(m_account.lines().mid(from).filter(QStringLiteral("\"endpoint\":\"info\"")).size(), 0);
+}
+
+// The session bus stops answering (SIGSTOP) while the app runs logged in; then a broadcast
+// starts: its session opens with the token read at the start (the one read of it that meets the
+// silent bus waits once, bounded), and SIGTERM ends the app gracefully, the goodbye included.
+void tst_App::frozenBusHoldsNeitherTheSessionNorTheEnd()
+{
+    PromptingKeyring keyring(PromptingKeyring::Answer::cancel, PromptingKeyring::Start::unlockedLogin);
+    QVERIFY(keyring.start());
+    const QHash<QString, QString> settings = streamingSettings();
+    QVERIFY(storeAccountToken(keyring, settings));
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, settings));
+    QProcess app;
+    QVERIFY(launch(app, folder, {}, Output::captured, &keyring));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(lastOverlayFrame(folder).contains(loggedInFrame), 20000);
+
+    QVERIFY(keyring.freezeBus());
+    qsizetype from = m_gateway.allLines().size();
+    ExtensionPeerProcess extension;
+    QVERIFY(extension.start(m_loopbackPort));
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("hello ok"), from, 20000));
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("frame seq="), from, 20000));
+
+    from = m_gateway.allLines().size();
+    QElapsedTimer ending;
+    ending.start();
+    app.terminate(); // SIGTERM
+    QVERIFY(app.waitForFinished(10000));
+    qInfo("SIGTERM ended it in %lld ms", ending.elapsed());
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from));
 }
 
 void tst_App::sigtermInTimeWithTheDesktopGone_data()
@@ -770,40 +935,64 @@ void tst_App::sigtermInTimeWithTheDesktopGone()
              QStringLiteral("close code=1000 reason="));
 }
 
-// Something holds the main thread when the app is told to end (a keyring that no longer
-// answers a read): the exit deadline ends the process, once the day log holds every line
-// before it.
+// Stops the main thread of process `pid` where it is, as a call that never returns would hold
+// it; its other threads run on.
+static bool holdMainThread(qint64 pid)
+{
+    const pid_t main = pid_t(pid); // the main thread's id is the process's
+    int status = 0;
+    return ::ptrace(PTRACE_SEIZE, main, nullptr, nullptr) == 0 && ::ptrace(PTRACE_INTERRUPT, main, nullptr, nullptr) == 0
+        && ::waitpid(main, &status, __WALL) == main && WIFSTOPPED(status);
+}
+
+// Something holds the main thread when the app is told to end: the exit deadline ends the
+// process, once the day log holds every line before it.
 void tst_App::deadlineExitWritesTheDayLogFirst()
 {
-    PromptingKeyring keyring(PromptingKeyring::Answer::never, PromptingKeyring::Start::unlockedLogin);
-    QVERIFY(keyring.start());
-    const QHash<QString, QString> settings = readySettings();
-    QVERIFY(storeAccountToken(keyring, settings));
     QTemporaryDir folder;
-    QVERIFY(prepare(folder, settings));
-    const qsizetype from = m_account.lines().size();
-    QVERIFY(m_account.command(QStringLiteral("fail info hold")));
+    QVERIFY(prepare(folder, readySettings()));
     QProcess app;
-    QVERIFY(launch(app, folder, {}, Output::captured, &keyring));
-
-    // The start's profile fetch waits at the peer; its reply is checked against the stored token
-    // on the main thread, in a keyring that hangs by then.
-    const std::optional<QString> held = m_account.waitForLine(QStringLiteral("held "), from, 20000);
-    QVERIFY(held);
-    keyring.freezeKeyring();
-    QVERIFY(m_account.command(QStringLiteral("release ") + held->section(QLatin1Char(' '), 1, 1)));
-    const auto profileReply = [&folder] {
-        return dayLog(folder).filter(QStringLiteral("backend_call")).filter(QStringLiteral("info"));
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(!profileReply().isEmpty(), 20000);
+    QVERIFY(launch(app, folder, {}, Output::captured));
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(), 20000);
+    QVERIFY(holdMainThread(app.processId()));
+    const QStringList before = dayLog(folder);
     app.terminate(); // SIGTERM
     QVERIFY(app.waitForFinished(10000));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 1);
     QVERIFY(app.readAllStandardError().contains("退出超时，强制结束"));
     const QStringList lines = dayLog(folder);
+    QCOMPARE(lines.mid(0, before.size()), before);
     QCOMPARE(lines.last(), QStringLiteral("[app/WRN] 退出超时，强制结束"));
-    QCOMPARE(profileReply().size(), 1);
+}
+
+// The allocator held for good when the app is told to end (a preloaded library blocks every
+// allocation from SIGUSR2 on, as a thread stuck inside malloc() holds its lock): the exit
+// deadline still ends the process, with its line on stderr and last in the day log.
+void tst_App::deadlineEndsTheAppWhateverTheAllocatorHolds()
+{
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, readySettings()));
+    const QByteArray preload = qgetenv("LD_PRELOAD");
+    const auto restorePreload = qScopeGuard([preload] { qputenv("LD_PRELOAD", preload); });
+    qputenv("LD_PRELOAD", TAVRIN_HEAP_FREEZE);
+    QProcess app;
+    const auto stop = qScopeGuard([&app] {
+        app.kill();
+        app.waitForFinished(5000);
+    });
+    QVERIFY(launch(app, folder, {}, Output::captured));
+    qputenv("LD_PRELOAD", preload);
+    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+    ::kill(pid_t(app.processId()), SIGUSR2);
+    QByteArray stderrText;
+    QTRY_VERIFY_WITH_TIMEOUT((stderrText += app.readAllStandardError()).contains("heap frozen"), 10000);
+    app.terminate(); // SIGTERM
+    QVERIFY2(app.waitForFinished(20000), "still running with the allocator held");
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 1);
+    QVERIFY((stderrText + app.readAllStandardError()).contains("退出超时，强制结束"));
+    QCOMPARE(dayLog(folder).last(), QStringLiteral("[app/WRN] 退出超时，强制结束"));
 }
 
 void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt_data()

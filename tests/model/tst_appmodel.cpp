@@ -57,11 +57,13 @@ private slots:
     void cachedExpiryOutOfRangeIsNone_data();
     void cachedExpiryOutOfRangeIsNone();
     void requireLoginKeepsPineappleHandCosts();
+    void resultsOfTheLastAccountGoWithIt_data();
+    void resultsOfTheLastAccountGoWithIt();
 
 private:
     // A model started as the app starts it (its listener up, its timers on the test clock).
     std::unique_ptr<AppModel> startedModel();
-    bool logIn(AppModel &model);
+    bool logIn(AppModel &model, const QString &address = email);
     std::unique_ptr<AppModel> loggedInModel();
     // The extension peer connects, or goes away; true once the model saw the edge.
     bool startBroadcast(AppModel &model);
@@ -109,12 +111,12 @@ std::unique_ptr<AppModel> tst_AppModel::startedModel()
     return model->receiverError().isEmpty() ? std::move(model) : nullptr;
 }
 
-bool tst_AppModel::logIn(AppModel &model)
+bool tst_AppModel::logIn(AppModel &model, const QString &address)
 {
-    model.sendVerifyCode(email);
+    model.sendVerifyCode(address);
     if (!QTest::qWaitFor([&] { return model.verifyCodeSent(); }, 10000))
         return false;
-    model.login(email, peerCode);
+    model.login(address, peerCode);
     return QTest::qWaitFor([&] { return !model.loginRequired() && !model.loginBusy(); }, 10000);
 }
 
@@ -561,6 +563,51 @@ void tst_AppModel::requireLoginKeepsPineappleHandCosts()
     QVERIFY(!defaults.contains(QStringLiteral("tavrin.account.shared.gas")));
     QVERIFY(defaults.contains(QStringLiteral("tavrin.account.ypk.handCost")));
     QVERIFY(defaults.contains(QStringLiteral("tavrin.account.hh.handCost")));
+}
+
+void tst_AppModel::resultsOfTheLastAccountGoWithIt_data()
+{
+    QTest::addColumn<bool>("logout");
+    QTest::addColumn<bool>("answeredLate"); // the upload's answer comes after the next login
+    QTest::newRow("logout, then another login") << true << false;
+    QTest::newRow("another login without a logout") << false << false;
+    QTest::newRow("answered after the logout and the next login") << true << true;
+}
+
+// One account reports a log; then another one logs in (after a logout, or straight over an
+// expired login): the lobby it sees holds no result of the first one's report, also when that
+// report's answer comes in only then.
+void tst_AppModel::resultsOfTheLastAccountGoWithIt()
+{
+    QFETCH(bool, logout);
+    QFETCH(bool, answeredLate);
+    auto model = loggedInModel();
+    QVERIFY(model);
+    const qsizetype from = m_account.lines().size();
+    if (answeredLate)
+        QVERIFY(m_account.command(QStringLiteral("fail feedback hold+ok 1")));
+    model->submitLogReport(QStringLiteral("卡顿"));
+    QVERIFY(model->logReportBusy());
+    if (answeredLate) {
+        QVERIFY(m_account.waitForLine(QStringLiteral("held "), from));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!model->logReportBusy(), 10000);
+        QCOMPARE(model->logReportMessage(), QStringLiteral("已上报,感谢反馈"));
+    }
+
+    if (logout)
+        model->requireLogin(QStringLiteral("已退出登录"));
+    QVERIFY(logIn(*model, QStringLiteral("next@example.com")));
+    if (answeredLate) {
+        const QString reported = QStringLiteral("[app] 日志上报 成功");
+        const int reportedBefore = countLines(reported);
+        QVERIFY(m_account.command(QStringLiteral("release feedback")));
+        QTRY_COMPARE_WITH_TIMEOUT(countLines(reported), reportedBefore + 1, 10000);
+    }
+    QCOMPARE(model->accountName(), QStringLiteral("next@example.com"));
+    QVERIFY(!model->logReportBusy());
+    QCOMPARE(model->logReportMessage(), QString());
+    QVERIFY(!model->logReportOK());
 }
 
 QTEST_MAIN(tst_AppModel)

@@ -46,9 +46,12 @@ public:
     Q_INVOKABLE void setAaSquid(const QVariant &table);
     Q_INVOKABLE void finishPipGuide() { calls << QStringLiteral("finishPipGuide()"); }
     Q_INVOKABLE void finishPipStripGuide() { calls << QStringLiteral("finishPipStripGuide()"); }
+    // Busy at once, as the model is while the upload runs.
     Q_INVOKABLE void submitLogReport(const QString &description, const QString &day)
     {
         calls << QStringLiteral("submitLogReport(%1, %2)").arg(description, day);
+        set(QStringLiteral("logReportMessage"), QString());
+        set(QStringLiteral("logReportBusy"), true);
     }
 
 private:

@@ -59,8 +59,11 @@ PromptingKeyring::PromptingKeyring(Answer answer, Start start)
 
 PromptingKeyring::~PromptingKeyring()
 {
-    if (m_frozen)
-        ::kill(pid_t(m_keyring.processId()), SIGCONT);
+    thawKeyring();
+    if (m_busFrozen)
+        ::kill(pid_t(m_bus.processId()), SIGCONT);
+    if (const std::optional<pid_t> activated = activatedService())
+        ::kill(*activated, SIGKILL);
     m_silent.reset();
     m_prompter.stop();
     PeerProcess::stopProcess(m_keyring);
@@ -83,16 +86,19 @@ bool PromptingKeyring::start()
                      "  <type>session</type>\n"
                      "  <listen>unix:path=%1</listen>\n"
                      "  <auth>EXTERNAL</auth>\n"
+                     "%2"
                      "  <policy context=\"default\">\n"
                      "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                      "    <allow eavesdrop=\"true\"/>\n"
                      "    <allow own=\"*\"/>\n"
                      "  </policy>\n"
                      "</busconfig>\n")
-                     .arg(m_folder.filePath(QStringLiteral("bus")))
+                     .arg(m_folder.filePath(QStringLiteral("bus")), serviceDirectory())
                      .toUtf8());
     config.close();
 
+    if (m_start == Start::activatableService && !writeActivatableService())
+        return false;
     m_bus.setStandardErrorFile(QProcess::nullDevice()); // "Failed to set fd limit" and the like
     m_bus.start(QStringLiteral("dbus-daemon"),
                 {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
@@ -118,6 +124,8 @@ bool PromptingKeyring::start()
         m_silent = std::make_unique<SilentService>(m_busAddress);
         return m_silent->start();
     }
+    if (m_start == Start::activatableService)
+        return true;
     return startKeyring();
 }
 
@@ -164,6 +172,57 @@ int PromptingKeyring::silentServiceCalls() const
 void PromptingKeyring::freezeKeyring()
 {
     m_frozen = ::kill(pid_t(m_keyring.processId()), SIGSTOP) == 0;
+}
+
+void PromptingKeyring::thawKeyring()
+{
+    if (m_frozen)
+        ::kill(pid_t(m_keyring.processId()), SIGCONT);
+    m_frozen = false;
+}
+
+bool PromptingKeyring::freezeBus()
+{
+    m_busFrozen = ::kill(pid_t(m_bus.processId()), SIGSTOP) == 0;
+    return m_busFrozen;
+}
+
+QString PromptingKeyring::serviceDirectory() const
+{
+    if (m_start != Start::activatableService)
+        return {};
+    return QStringLiteral("  <servicedir>%1</servicedir>\n").arg(m_folder.filePath(QStringLiteral("services")));
+}
+
+bool PromptingKeyring::writeActivatableService()
+{
+    if (!QDir().mkpath(m_folder.filePath(QStringLiteral("services"))))
+        return false;
+    QFile file(m_folder.filePath(QStringLiteral("services/org.freedesktop.secrets.service")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // It notes its process id, so that it goes with the bus.
+    file.write(QStringLiteral("[D-BUS Service]\nName=org.freedesktop.secrets\n"
+                              "Exec=/bin/sh -c 'echo $$ > %1; exec sleep 600'\n")
+                   .arg(m_folder.filePath(QStringLiteral("activated.pid")))
+                   .toUtf8());
+    return true;
+}
+
+std::optional<pid_t> PromptingKeyring::activatedService() const
+{
+    QFile file(m_folder.filePath(QStringLiteral("activated.pid")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const pid_t pid = pid_t(file.readAll().trimmed().toInt(&ok));
+    return ok ? std::optional(pid) : std::nullopt;
+}
+
+bool PromptingKeyring::activatedServiceRuns() const
+{
+    const std::optional<pid_t> pid = activatedService();
+    return pid && ::kill(*pid, 0) == 0;
 }
 
 QDBusConnection PromptingKeyring::bus() const

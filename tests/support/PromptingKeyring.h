@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/types.h>
+
 // A Secret Service that must ask the user before it can store anything, as on a first desktop
 // login: gnome-keyring with no keyring at all, on a private session bus of its own, and the
 // system prompter of tools/prompter answering its prompts ("Choose password for new keyring",
@@ -19,14 +21,16 @@
 // in. With Start::unlockedLogin it has a login keyring, unlocked at start as a desktop login
 // does, which the desktop may lock later. With Start::silentService the Secret Service's name
 // belongs to a program (a connection of this process) that takes every call and never answers,
-// until restartKeyring() hands the name to a keyring with an unlocked login keyring.
+// until restartKeyring() hands the name to a keyring with an unlocked login keyring. With
+// Start::activatableService the bus knows a program for the name, which it starts on the first
+// call and which never takes the name (a desktop whose keyring fails to start).
 class PromptingKeyring final
 {
     Q_DISABLE_COPY_MOVE(PromptingKeyring)
 
 public:
     enum class Answer { cancel, never, password };
-    enum class Start { noKeyring, unlockedLogin, silentService };
+    enum class Start { noKeyring, unlockedLogin, silentService, activatableService };
 
     explicit PromptingKeyring(Answer answer, Start start = Start::noKeyring);
     ~PromptingKeyring();
@@ -38,8 +42,14 @@ public:
     // Ends the keyring daemon and starts it again on the same keyrings, as the next desktop
     // login does: the login keyring is unlocked again.
     bool restartKeyring();
-    // Stops the keyring daemon where it is (SIGSTOP): every call to it waits for its reply.
+    // Stops the keyring daemon where it is (SIGSTOP): every call to it waits for its reply;
+    // thawKeyring() lets it go on (SIGCONT).
     void freezeKeyring();
+    void thawKeyring();
+    // Stops the session bus where it is (SIGSTOP): every client's call waits.
+    bool freezeBus();
+    // Whether the bus has started the program it knows for the Secret Service's name.
+    bool activatedServiceRuns() const;
     // The calls the never-answering service took so far.
     int silentServiceCalls() const;
     // Ends the session bus at once (SIGKILL), as a crashed desktop session does: every client
@@ -74,6 +84,11 @@ private:
     class SilentService;
 
     bool startKeyring();
+    // The bus configuration's line for the folder of its service files; none but for
+    // Start::activatableService.
+    QString serviceDirectory() const;
+    bool writeActivatableService();
+    std::optional<pid_t> activatedService() const;
     bool keyringServes(int timeoutMs);
     QDBusConnection bus() const;
     // secret-tool with `arguments` and `input` on the keyring's bus; none when it failed.
@@ -82,6 +97,7 @@ private:
     Answer m_answer;
     Start m_start;
     bool m_frozen = false;
+    bool m_busFrozen = false;
     QTemporaryDir m_folder;
     QString m_busAddress;
     QProcess m_bus;

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QStandardPaths>
@@ -278,9 +279,7 @@ protected:
     // The item at `path` is read as the row says.
     void checkReading(const QString &path, int role, const QString &name, bool disabled, bool whole)
     {
-        QQuickItem *item = nullptr;
-        for (const QString &step : path.split(QLatin1Char('/')))
-            item = item ? ViewHarness::within(item, step) : this->m_view->shownItem(step);
+        QQuickItem *item = shownAt(path);
         QVERIFY2(item, qPrintable(path + QStringLiteral(" not shown")));
         QAccessibleInterface *element = ScreenReader(this->m_view->window()).element(item);
         QVERIFY2(element, qPrintable(path + QStringLiteral(" is not read")));
@@ -407,14 +406,15 @@ protected:
         QTest::addColumn<QString>("holder");
         QTest::addColumn<QString>("next");
     }
-    // Space on `pressed` (on each in turn, when it names several), a control that then turns
-    // off (the model answers the press with `changes`): the focus stays with `holder` (the control that took its place, or the one
-    // before it), and the next Tab reaches `next`, the control after the pressed one.
+    // Space on `pressed` (on each in turn, when it names several apart by commas; each by name
+    // or as "name in container"), a control that then turns off (the model answers the press
+    // with `changes`): the focus stays with `holder` (the control that took its place, or the
+    // one before it), and the next Tab reaches `next`, the control after the pressed one.
     void checkFocusKeptAfterPress(const QString &pressed, const QVariantMap &changes, const QString &holder,
                                   const QString &next)
     {
-        for (const QString &name : pressed.split(QLatin1Char(' '))) {
-            QQuickItem *control = this->shownItem(name);
+        for (const QString &name : pressed.split(QLatin1Char(','))) {
+            QQuickItem *control = shownControl(name);
             QVERIFY2(control, qPrintable(name));
             control->forceActiveFocus(Qt::TabFocusReason);
             this->m_view->keys(QStringLiteral("Space"));
@@ -431,6 +431,132 @@ protected:
         QCOMPARE(this->m_view->focusFault(), QString());
         this->m_view->keys(QStringLiteral("Tab"));
         QCOMPARE(focusedName(next), next);
+    }
+    // The columns of a table of checkFocusLands cases, after the screen and its state.
+    static void addLandingColumns()
+    {
+        QTest::addColumn<QString>("open");    // the control that opens the new screen or sheet
+        QTest::addColumn<bool>("byMouse");    // pressed by a click, else by Space
+        QTest::addColumn<QVariantMap>("changes"); // the model's answer to the press
+        QTest::addColumn<QString>("landing"); // what a reader names where the focus lands
+        QTest::addColumn<QString>("close");   // a sheet's 完成; none for a screen
+    }
+    // After `open` is pressed and the model answers with `changes`, the new screen or sheet has
+    // the keyboard focus, on a shown element that a reader names `landing`: a screen's page
+    // scrolls by End at once; a sheet's `close` gives the focus back to `open`.
+    void checkFocusLands(const QString &open, bool byMouse, const QVariantMap &changes, const QString &landing,
+                         const QString &close)
+    {
+        const QPointer<QQuickItem> opener = shownControl(open);
+        QVERIFY2(opener, qPrintable(open));
+        if (byMouse) {
+            this->m_view->tap(opener);
+        } else {
+            opener->forceActiveFocus(Qt::TabFocusReason);
+            this->m_view->keys(QStringLiteral("Space"));
+        }
+        setState(changes);
+        QQuickWindow *window = this->m_view->window();
+        const auto landed = [window] {
+            QAccessibleInterface *element
+                = window->activeFocusItem() ? ScreenReader(window).element(window->activeFocusItem()) : nullptr;
+            return element ? element->text(QAccessible::Name) : QStringLiteral("nothing named");
+        };
+        QTRY_COMPARE(landed(), landing);
+        if (QQuickItem *stack = this->item(QStringLiteral("vexStack")))
+            QTRY_VERIFY(this->atRest(stack));
+        QQuickItem *focused = window->activeFocusItem();
+        QVERIFY(ViewHarness::shown(focused));
+        if (focused->activeFocusOnTab())
+            QCOMPARE(this->m_view->focusFault(), QString());
+        if (close.isEmpty()) {
+            // The page the focus is on, or the one its bar scrolls.
+            QQuickItem *page = this->pageOf(focused) ? this->pageOf(focused) : this->pageOf(focused->nextItemInFocusChain(true));
+            QVERIFY(page);
+            const qreal top = page->property("contentY").toReal();
+            this->m_view->keys(QStringLiteral("End"));
+            QVERIFY(page->property("contentY").toReal() > top);
+            QVERIFY(focused->hasActiveFocus());
+            return;
+        }
+        QVERIFY(this->m_view->openPopup());
+        shownControl(close)->forceActiveFocus(Qt::TabFocusReason);
+        this->m_view->keys(QStringLiteral("Space"));
+        QTRY_VERIFY(!this->m_view->openPopup());
+        QVERIFY2(opener->hasActiveFocus(), qPrintable(focusedName()));
+    }
+    // The columns of a table of checkHeldSpace cases, after the screen and its state.
+    static void addHeldKeyColumns()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("repeatsItself"); // a stepper's button
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QVariantMap>("shows"); // texts by their item's path ("status/bannerDetail")
+    }
+    // Space held down on `held` (a control by name, or "name in container") while the keyboard
+    // repeats it: the control acts as on one press, or, when it `repeatsItself`, steps until the
+    // end of its range; nothing else is pressed (the model sees only `calls`, an open sheet
+    // stays open); the screen `shows` each text, and the focus is in view.
+    void checkHeldSpace(const QString &held, bool repeatsItself, const QStringList &calls, const QVariantMap &shows)
+    {
+        QQuickItem *control = shownControl(held);
+        QVERIFY2(control, qPrintable(held));
+        const bool inSheet = this->m_view->openPopup() != nullptr;
+        control->forceActiveFocus(Qt::TabFocusReason);
+        const QPointer<QQuickItem> pressed = control;
+        // As long as a hand holds a key: the keyboard repeats it some forty times a second.
+        QVERIFY(this->m_view->holdKey(QStringLiteral("Space"), 40, [&] { return !repeatsItself || !pressed->isEnabled(); }));
+        QCOMPARE(model().calls, calls);
+        QCOMPARE(this->m_view->openPopup() != nullptr, inSheet);
+        for (auto it = shows.begin(); it != shows.end(); ++it)
+            QCOMPARE(ViewHarness::text(shownAt(it.key())), it.value().toString());
+        QCOMPARE(this->m_view->focusFault(), QString());
+    }
+    // The columns of a table of checkFieldKeepsItsKeys cases: the screen at a size, the field
+    // (as shownControl finds it) and the key.
+    static void addFieldKeyColumns()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("key");
+    }
+    // With the focus in `field`, a key it leaves (Up on its first line, Down on its last, the
+    // page keys) moves neither its page nor the focus, and the field stays in view.
+    void checkFieldKeepsItsKeys(const QString &field, const QString &key)
+    {
+        QQuickItem *editor = shownControl(field);
+        QVERIFY2(editor, qPrintable(field));
+        editor->forceActiveFocus(Qt::TabFocusReason);
+        // The caret where the key leaves the field: on its first line for Up and Page Up, on its
+        // last for Down and Page Down.
+        editor->setProperty("cursorPosition", key.endsWith(QLatin1String("Up")) ? 0 : editor->property("length").toInt());
+        this->m_view->settle();
+        QQuickItem *page = this->pageOf(editor);
+        QVERIFY(page);
+        QVERIFY(this->inView(editor, page));
+        const qreal top = page->property("contentY").toReal();
+        this->m_view->keys(key);
+        QCOMPARE(page->property("contentY").toReal(), top);
+        QVERIFY(editor->hasActiveFocus());
+        QVERIFY(this->inView(editor, page));
+    }
+    // The control shown by that name; asked as "name in container", the first shown inside the
+    // first shown container of that name ("increment in row_7").
+    QQuickItem *shownControl(const QString &asked) const
+    {
+        const QStringList parts = asked.split(QLatin1String(" in "));
+        return parts.size() == 1 ? this->shownItem(asked) : this->shownItem(parts[0], this->shownItem(parts[1]));
+    }
+    // The item at a path of object names from the outside in ("status/bannerDetail").
+    QQuickItem *shownAt(const QString &path) const
+    {
+        QQuickItem *item = nullptr;
+        for (const QString &step : path.split(QLatin1Char('/')))
+            item = item ? ViewHarness::within(item, step) : this->m_view->shownItem(step);
+        return item;
     }
     // The object name of the item that has the keyboard focus; its type when it has none. Asked
     // in the form "name in container" (a control of a table row), the object name of the

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 ViewHarness::ViewHarness(QQmlEngine &engine) : m_engine(engine), m_window(std::make_unique<QQuickWindow>()) {}
@@ -245,7 +246,8 @@ void ViewHarness::settle()
     }
 }
 
-void ViewHarness::keys(const QString &keys)
+// A key by its name in ViewHarness::keys, with its modifiers.
+static std::optional<std::pair<Qt::Key, Qt::KeyboardModifiers>> namedKey(const QString &name)
 {
     static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> named{
         {QStringLiteral("Tab"), {Qt::Key_Tab, Qt::NoModifier}},
@@ -261,13 +263,37 @@ void ViewHarness::keys(const QString &keys)
         {QStringLiteral("Home"), {Qt::Key_Home, Qt::NoModifier}},
         {QStringLiteral("End"), {Qt::Key_End, Qt::NoModifier}},
     };
+    const auto key = named.constFind(name);
+    return key == named.constEnd() ? std::nullopt : std::optional(*key);
+}
+
+void ViewHarness::keys(const QString &keys)
+{
     QWindow *window = m_window.get();
-    if (const auto key = named.constFind(keys); key != named.constEnd())
+    if (const auto key = namedKey(keys))
         QTest::keyClick(window, key->first, key->second);
     else
         for (const QChar c : keys)
             QTest::keyClick(window, c.toLatin1());
     settle();
+}
+
+bool ViewHarness::holdKey(const QString &key, int repeats, const std::function<bool()> &until)
+{
+    const auto [code, modifiers] = namedKey(key).value();
+    const QString text = QString(QLatin1Char(QTest::keyToAscii(code)));
+    QWindow *window = m_window.get();
+    QTest::simulateEvent(window, true, code, modifiers, text, false);
+    settle();
+    const bool came = !until || QTest::qWaitFor(until, 5000);
+    for (int i = 0; i < repeats; ++i) {
+        QTest::simulateEvent(window, false, code, modifiers, text, true);
+        QTest::simulateEvent(window, true, code, modifiers, text, true);
+        settle();
+    }
+    QTest::simulateEvent(window, false, code, modifiers, text, false);
+    settle();
+    return came;
 }
 
 QString ViewHarness::focusedAmong(const QStringList &names) const

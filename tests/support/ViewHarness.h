@@ -71,6 +71,10 @@ public:
     // "Return", "Space", "Shift+Space", "Escape", "Up", "Down", "Page Up", "Page Down", "Home",
     // "End", or any other text typed character by character.
     void keys(const QString &keys);
+    // Holds one of those keys down as a keyboard held down sends it: the press; once `until`
+    // holds, when given (5 s at most); the keyboard's `repeats` (each a release and a press
+    // marked as repeated); the release. Whether `until` came.
+    bool holdKey(const QString &key, int repeats, const std::function<bool()> &until = {});
     // Which of the named items holds the keyboard focus (itself or an item inside it); empty
     // when none does.
     QString focusedAmong(const QStringList &names) const;

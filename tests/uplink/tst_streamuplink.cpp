@@ -160,6 +160,7 @@ private slots:
     void gracefulAndAbruptClose_data();
     void gracefulAndAbruptClose();
     void goodbyeOutlastsAFloodTheGatewayStopsReading();
+    void closingConnectionLastsUntilTheGatewayEndsIt();
     void newSessionReplacesStreamingOne();
     void keyframeRuleAndFrames();
     void submittedSampleWakesUplinkOnSubmittersCore();
@@ -624,6 +625,30 @@ void StreamUplinkTest::goodbyeOutlastsAFloodTheGatewayStopsReading()
     QVERIFY(m_peer->waitForLine(R"(recv {"on":false,"type":"broadcast"})", from));
     QVERIFY(m_peer->waitForLine("bye", from));
     QCOMPARE(m_peer->waitForLine("close code=", from).value_or(QString()), "close code=1000 reason=");
+}
+
+// A gateway that never answers the close frame and reads until the end of the stream: once the
+// close frame is out the uplink ends its side of the stream, and the connection still counts as
+// closing (whenClosed waits, within the close grace) until the gateway has ended it too.
+void StreamUplinkTest::closingConnectionLastsUntilTheGatewayEndsIt()
+{
+    QVERIFY(m_peer->start());
+    m_peer->command("close-frames unanswered");
+    m_sessionID = m_uplink->startSession(context());
+    QVERIFY(m_events->waitForState(UplinkState::Kind::streaming));
+    const qsizetype from = m_peer->allLines().size();
+    const qsizetype warnings = dayLog().count("告别可能未送达网关");
+    m_uplink->endSession("停止录屏", true);
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    m_uplink->whenClosed([closed] { *closed = true; });
+    QVERIFY(m_peer->waitForLine("bye", from));
+    QVERIFY(m_peer->waitForLine("close code=1000 reason= unanswered", from));
+    QVERIFY(m_peer->waitForLine("end of stream", from));
+    m_uplink->statsSnapshot(); // what the uplink's thread had to do before now is done
+    QVERIFY2(!*closed, "closed before the gateway ended the connection");
+    m_peer->command("drop");
+    QTRY_VERIFY(*closed);
+    QCOMPARE(dayLog().count("告别可能未送达网关"), warnings);
 }
 
 void StreamUplinkTest::newSessionReplacesStreamingOne()

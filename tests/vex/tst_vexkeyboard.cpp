@@ -101,18 +101,142 @@ private slots:
         // The sheet opens once the card is in its window.
         const QString aaSheet
             = "VexSquidSettingsCard { width: 350; Component.onCompleted: Qt.callLater(() => showAaTableSheet = true) }";
-        QTest::newRow("加一行 twice from the sixth row") << aaSheet << aaTableState(6) << "vexAddRow vexAddRow" << QVariantMap{}
+        QTest::newRow("加一行 twice from the sixth row") << aaSheet << aaTableState(6) << "vexAddRow,vexAddRow" << QVariantMap{}
                                                 << "vexDeleteRow in vexRow_7" << "decrement in vexRow_7";
         QTest::newRow("a row's 删除") << aaSheet << aaTableState(3) << "vexDeleteRow" << QVariantMap{}
                                      << "vexDeleteRow in vexRow_0" << "decrement in vexRow_0";
         QTest::newRow("删除 of one of two rows") << aaSheet << aaTableState(2) << "vexDeleteRow" << QVariantMap{}
                                               << "decrement in vexRow_0" << "increment in vexRow_0";
+        QTest::newRow("row 8's 删除 of a full table") << aaSheet << aaTableState(8) << "vexDeleteRow in vexRow_7"
+                                                  << QVariantMap{} << "vexAddRow" << "vexClearTable";
     }
     void focusStaysWhenAControlTurnsOff()
     {
         loadAtRest(FETCHED(QVariantMap, state), FETCHED(QString, qml));
         checkFocusKeptAfterPress(FETCHED(QString, pressed), FETCHED(QVariantMap, changes), FETCHED(QString, holder),
                                  FETCHED(QString, next));
+    }
+
+    // A key held down acts on the control it went down on alone: the keyboard's repeats press
+    // neither the control the focus moves on to nor the opener of a sheet they closed, so a
+    // stored table stays as it was and a cleared editor stays empty of blanks.
+    void heldSpaceActsOnlyWhereItWentDown_data()
+    {
+        addHeldKeyColumns();
+        const QString aaSheet
+            = "VexSquidSettingsCard { width: 350; Component.onCompleted: Qt.callLater(() => showAaTableSheet = true) }";
+        const QVariantMap oneRow{{"platform", "aa"},
+                                 {"aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariant(QVariantList{13, 5})}}}}};
+        const QString status = "vexTableStatus/bannerDetail";
+        QTest::newRow("持有 +") << aaSheet << oneRow << "increment in vexHeldStepper" << true << QStringList{}
+                              << QVariantMap{{status, "15条×5"}};
+        QTest::newRow("持有 + of an unset table") << aaSheet << QVariantMap{{"platform", "aa"}} << "increment in vexHeldStepper"
+                                              << true << QStringList{} << QVariantMap{{status, "15条×2"}};
+        QTest::newRow("加一行 at the seventh row") << aaSheet << aaTableState(7) << "vexAddRow" << false << QStringList{}
+                                             << QVariantMap{{status, "2条×2 3条×3 4条×4 5条×5 6条×6 7条×7 8条×8 9条×8"}};
+        QTest::newRow("a row's 删除") << aaSheet << aaTableState(3) << "vexDeleteRow" << false << QStringList{}
+                                     << QVariantMap{{status, "3条×3 4条×4"}};
+        QTest::newRow("上报日志") << "VexContentView { initialPath: [\"feedback\"]; logDesc: \"x\" }" << QVariantMap{}
+                                << "vexSubmitReport" << false << QStringList{"submitLogReport(x, 2026-12-15)"}
+                                << QVariantMap{{"vexDescEditor", "x"}};
+    }
+    void heldSpaceActsOnlyWhereItWentDown()
+    {
+        loadAtRest(FETCHED(QVariantMap, state), FETCHED(QString, qml));
+        if (FETCHED(QString, qml).contains("showAaTableSheet"))
+            QTRY_VERIFY(m_view->openPopup());
+        checkHeldSpace(FETCHED(QString, held), FETCHED(bool, repeatsItself), FETCHED(QStringList, calls),
+                       FETCHED(QVariantMap, shows));
+    }
+
+    // Escape held in a sheet closes the sheet alone: its repeats do not take the user back
+    // from the page under it.
+    void heldEscapeClosesTheSheetAlone()
+    {
+        loadAtRest({}, "VexContentView { initialPath: [\"game/holdem\"] }");
+        shownItem("exampleButton")->forceActiveFocus(Qt::TabFocusReason);
+        m_view->keys("Space");
+        QTRY_VERIFY(m_view->openPopup());
+        m_view->holdKey("Escape", 40);
+        QTRY_VERIFY(!m_view->openPopup());
+        QCOMPARE(m_view->root()->property("path").toStringList(), QStringList{"game/holdem"});
+        QVERIFY(shownItem("exampleButton")->hasActiveFocus());
+    }
+
+    // Every new screen and sheet takes the keyboard focus, where a reader names what it landed
+    // on: the lobby after 登录 and a pushed page at their first control (its back button, named
+    // by the page it goes back to), a sheet as it opens;
+    // the sheet's 完成 gives it back to the control that opened it.
+    void newScreenTakesTheFocus_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        addLandingColumns();
+        const QString root = "Loader { sourceComponent: AppModel.loginRequired ? login : lobby\n"
+                             " Component { id: login; VexLoginView { email: \"a@b.cn\"; code: \"1\" } }\n"
+                             " Component { id: lobby; VexContentView {} } }";
+        const QVariantMap codeSent{{"loginRequired", true}, {"verifyCodeSent", true}};
+        const QVariantMap loggedIn{{"loginRequired", false}};
+        const QString page = "VexContentView { initialPath: [\"game/holdem\"] }";
+        const QString card = "VexSquidSettingsCard { width: 320 }";
+        for (const bool byMouse : {false, true}) {
+            const char *by = byMouse ? "a click" : "Space";
+            QTest::addRow("lobby after 登录 by %s", by) << root << codeSent << "loginButton" << byMouse << loggedIn
+                                                     << "账号与算力，算力 1,200" << "";
+            QTest::addRow("game page by %s", by) << "VexContentView {}" << QVariantMap{} << "gameTile_holdem" << byMouse
+                                                << QVariantMap{} << "游戏大厅" << "";
+        }
+        QTest::newRow("example sheet") << page << QVariantMap{} << "exampleButton" << false << QVariantMap{}
+                                       << "WePoker 牌桌设置示例" << "exampleDone";
+        QTest::newRow("node sheet") << card << QVariantMap{{"platform", "wpk"}} << "vexMultiplierRow" << false
+                                    << QVariantMap{} << "翻倍倍率" << "sheetSave";
+        QTest::newRow("AA table sheet") << card << QVariantMap{{"platform", "aa"}} << "vexAaTableRow" << false
+                                        << QVariantMap{} << "翻倍倍率表" << "sheetSave";
+    }
+    void newScreenTakesTheFocus()
+    {
+        setState(FETCHED(QVariantMap, state));
+        load(FETCHED(QString, qml), 320, 568);
+        if (QQuickItem *stack = item("vexStack"))
+            QTRY_VERIFY(!stack->property("busy").toBool());
+        checkFocusLands(FETCHED(QString, open), FETCHED(bool, byMouse), FETCHED(QVariantMap, changes),
+                        FETCHED(QString, landing), FETCHED(QString, close));
+    }
+
+    // A text field keeps the keys it leaves: the description editor's Down on its last line and
+    // Page Down (at the page's top, where Up and Page Up have nothing to move), the e-mail
+    // field's Down.
+    void fieldKeepsItsKeys_data()
+    {
+        addFieldKeyColumns();
+        const QSize smallest(320, 568);
+        // The editor at the page's top, with lines enough for the page to scroll down.
+        const QString feedback = "VexContentView { initialPath: [\"feedback\"]; logDesc: Array(20).fill(\"x\").join(\"\\n\") }";
+        for (const char *key : {"Down", "Page Down"})
+            QTest::addRow("feedback editor, %s", key) << feedback << smallest << "vexDescEditor" << key;
+        QTest::newRow("login e-mail, Down") << "VexLoginView { email: \"a@b.cn\" }" << smallest
+                                            << "textFieldEditor in emailField" << "Down";
+    }
+    void fieldKeepsItsKeys()
+    {
+        const QSize size = FETCHED(QSize, size);
+        load(FETCHED(QString, qml), size.width(), size.height());
+        if (QQuickItem *stack = item("vexStack"))
+            QTRY_VERIFY(!stack->property("busy").toBool());
+        checkFieldKeepsItsKeys(FETCHED(QString, field), FETCHED(QString, key));
+    }
+
+    // However 发送验证码 was pressed, by key or by a click (which leaves a button unfocused),
+    // the code typed next goes into the code field.
+    void sendCodeMovesOnToTheCode()
+    {
+        load("VexLoginView { email: \"a@b.cn\" }");
+        m_view->tap(item("sendButton"));
+        QVERIFY(model().calls.contains("sendVerifyCode(a@b.cn)"));
+        QCOMPARE(m_view->focusedAmong({"emailField", "codeField"}), QString("codeField"));
+        m_view->keys("664466");
+        QCOMPARE(m_view->root()->property("email").toString(), QString("a@b.cn"));
+        QCOMPARE(m_view->root()->property("code").toString(), QString("664466"));
     }
 
     // The pages and sheets scroll by the keys a desktop user scrolls with, while the focus is in

@@ -86,12 +86,14 @@ private slots:
         // The sheet opens once the card is in its window.
         const QString aaSheet
             = "SquidSettingsCard { width: 360; Component.onCompleted: Qt.callLater(() => showAaTableSheet = true) }";
-        QTest::newRow("加一行 twice from the sixth row") << aaSheet << aaTableState(6) << "addRow addRow" << QVariantMap{}
+        QTest::newRow("加一行 twice from the sixth row") << aaSheet << aaTableState(6) << "addRow,addRow" << QVariantMap{}
                                                 << "decrement in row_7" << "increment in row_7";
         QTest::newRow("a row's 删除") << aaSheet << aaTableState(3) << "deleteRow" << QVariantMap{} << "deleteRow in row_0"
                                      << "decrement in row_1";
         QTest::newRow("删除 of one of two rows") << aaSheet << aaTableState(2) << "deleteRow" << QVariantMap{} << "addRow"
                                               << "clearTable";
+        QTest::newRow("row 8's 删除 of a full table") << aaSheet << aaTableState(8) << "deleteRow in row_7" << QVariantMap{}
+                                                  << "addRow" << "clearTable";
     }
     void focusStaysWhenAControlTurnsOff()
     {
@@ -99,6 +101,109 @@ private slots:
         load(FETCHED(QString, qml), 390, 844);
         checkFocusKeptAfterPress(FETCHED(QString, pressed), FETCHED(QVariantMap, changes), FETCHED(QString, holder),
                                  FETCHED(QString, next));
+    }
+
+    // A key held down acts on the control it went down on alone: the keyboard's repeats press
+    // neither the control the focus moves on to nor the opener of a sheet they closed, so a
+    // stored table stays as it was and a cleared editor stays empty of blanks.
+    void heldSpaceActsOnlyWhereItWentDown_data()
+    {
+        addHeldKeyColumns();
+        const QString aaSheet
+            = "SquidSettingsCard { width: 360; Component.onCompleted: Qt.callLater(() => showAaTableSheet = true) }";
+        const QVariantMap oneRow{{"platform", "aa"},
+                                 {"aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariant(QVariantList{13, 5})}}}}};
+        QTest::newRow("持有 +") << aaSheet << oneRow << "increment in heldStepper" << true << QStringList{}
+                              << QVariantMap{{"tableStatus", "当前设置 15条×5"}};
+        QTest::newRow("加一行 at the seventh row")
+            << aaSheet << aaTableState(7) << "addRow" << false << QStringList{}
+            << QVariantMap{{"tableStatus", "当前设置 2条×2 3条×3 4条×4 5条×5 6条×6 7条×7 8条×8 9条×8"}};
+        QTest::newRow("a row's 删除") << aaSheet << aaTableState(3) << "deleteRow" << false << QStringList{}
+                                     << QVariantMap{{"tableStatus", "当前设置 3条×3 4条×4"}};
+        QTest::newRow("上报日志") << "ContentView { logDesc: \"x\" }" << QVariantMap{}
+                                << "sendLogButton" << false << QStringList{"submitLogReport(x, 2026-12-15)"}
+                                << QVariantMap{{"descEditor", "x"}};
+    }
+    void heldSpaceActsOnlyWhereItWentDown()
+    {
+        setState(FETCHED(QVariantMap, state));
+        load(FETCHED(QString, qml), 390, 844);
+        if (FETCHED(QString, qml).contains("showAaTableSheet"))
+            QTRY_VERIFY(m_view->openPopup());
+        checkHeldSpace(FETCHED(QString, held), FETCHED(bool, repeatsItself), FETCHED(QStringList, calls),
+                       FETCHED(QVariantMap, shows));
+    }
+
+    // A text field keeps the keys it leaves: the description editor's Up on its first line,
+    // Down on its last and the page keys, the e-mail field's Down.
+    void fieldKeepsItsKeys_data()
+    {
+        addFieldKeyColumns();
+        const QSize smallest(320, 568);
+        for (const char *key : {"Up", "Down", "Page Up", "Page Down"}) {
+            QTest::addRow("game page editor, %s", key)
+                << "GamePageView { gameID: \"holdem\"; logDesc: \"x\"; starter: BroadcastStarter {} }" << smallest
+                << "descEditor" << key;
+            QTest::addRow("lobby editor, %s", key) << "ContentView { logDesc: \"x\" }" << smallest << "descEditor" << key;
+        }
+        QTest::newRow("login e-mail, Down") << "LoginView { email: \"a@b.cn\" }" << smallest << "fieldEditor in emailField"
+                                            << "Down";
+    }
+    void fieldKeepsItsKeys()
+    {
+        const QSize size = FETCHED(QSize, size);
+        load(FETCHED(QString, qml), size.width(), size.height());
+        checkFieldKeepsItsKeys(FETCHED(QString, field), FETCHED(QString, key));
+    }
+
+    // However 发送验证码 was pressed, by key or by a click (which leaves a button unfocused),
+    // the code typed next goes into the code field.
+    void sendCodeMovesOnToTheCode()
+    {
+        load("LoginView { email: \"a@b.cn\" }", 390, 844);
+        m_view->tap(item("sendButton"));
+        QVERIFY(model().calls.contains("sendVerifyCode(a@b.cn)"));
+        QCOMPARE(m_view->focusedAmong({"emailField", "codeField"}), QString("codeField"));
+        m_view->keys("664466");
+        QCOMPARE(m_view->root()->property("email").toString(), QString("a@b.cn"));
+        QCOMPARE(m_view->root()->property("code").toString(), QString("664466"));
+    }
+
+    // Every new screen and sheet takes the keyboard focus, where a reader names what it landed
+    // on: the lobby after 登录 and the game page at their first control, a sheet as it opens;
+    // the sheet's 完成 gives it back to the control that opened it.
+    void newScreenTakesTheFocus_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QVariantMap>("state");
+        addLandingColumns();
+        const QString root = "Loader { sourceComponent: AppModel.loginRequired ? login : lobby\n"
+                             " Component { id: login; LoginView { email: \"a@b.cn\"; code: \"1\" } }\n"
+                             " Component { id: lobby; ContentView {} } }";
+        const QVariantMap codeSent{{"loginRequired", true}, {"verifyCodeSent", true}};
+        const QVariantMap loggedIn{{"loginRequired", false}};
+        const QString page = "GamePageView { gameID: \"holdem\"; starter: BroadcastStarter {} }";
+        const QString card = "SquidSettingsCard { width: 320 }";
+        for (const bool byMouse : {false, true}) {
+            const char *by = byMouse ? "a click" : "Space";
+            QTest::addRow("lobby after 登录 by %s", by) << root << codeSent << "loginButton" << byMouse << loggedIn
+                                                     << "复制邮箱" << "";
+            QTest::addRow("game page by %s", by) << "ContentView {}" << QVariantMap{} << "gameCell_holdem" << byMouse
+                                                << QVariantMap{} << "返回" << "";
+        }
+        QTest::newRow("example sheet") << page << QVariantMap{} << "showExampleButton" << false << QVariantMap{}
+                                       << "WePoker 牌桌设置示例" << "exampleDone";
+        QTest::newRow("node sheet") << card << QVariantMap{{"platform", "wpk"}} << "multiplierRow" << false << QVariantMap{}
+                                    << "翻倍倍率" << "doneButton";
+        QTest::newRow("AA table sheet") << card << QVariantMap{{"platform", "aa"}} << "aaTableRow" << false
+                                        << QVariantMap{} << "翻倍倍率表" << "doneButton";
+    }
+    void newScreenTakesTheFocus()
+    {
+        setState(FETCHED(QVariantMap, state));
+        load(FETCHED(QString, qml), 320, 568);
+        checkFocusLands(FETCHED(QString, open), FETCHED(bool, byMouse), FETCHED(QVariantMap, changes),
+                        FETCHED(QString, landing), FETCHED(QString, close));
     }
 
     // The pages and sheets scroll by the keys a desktop user scrolls with, while the focus is in

@@ -1,5 +1,7 @@
 #include "GatewayPeer.h"
 
+#include "UnansweredCloseRelay.h"
+
 #include <PeerTool.h>
 
 #include <QCoreApplication>
@@ -189,6 +191,12 @@ Commands (stdin or script, one per line; each is acknowledged with "cmd <line>")
                        the flood's writes are held back (more than 64 KiB wait to be sent), as one
                        thread that writes until the connection stops taking its data; slow: read
                        <bytes/s> through a receive buffer of 16 KiB (from the next connection on)
+  close-frames answered|unanswered
+                       answered: answer the client's close frame and close; unanswered (from the
+                       next connection on): the close frame is not answered ("close code=<n>
+                       reason=<text> unanswered"), what the client sends after it is read until it
+                       ends its stream ("end of stream"), and the connection stays open until
+                       "drop"
   refuse on|off        drop new connections at once
   welcome on|off       answer hellos or not
   welcome delay <ms>   answer hellos this late (0: at once)
@@ -268,6 +276,13 @@ void GatewayPeer::route(QTcpSocket *tcp)
         });
         connect(tcp, &QTcpSocket::disconnected, tcp, &QObject::deleteLater);
         return;
+    }
+    if (m_closeFrames == CloseFrames::unanswered) {
+        m_relay = UnansweredCloseRelay::take(tcp, [this](const QString &line) { print(line); }, this);
+        if (m_relay)
+            tcp = m_relay->serverSide();
+        else
+            print(QStringLiteral("cannot leave the close frame unanswered: no socket pair"));
     }
     m_clientTcp = tcp;
     m_ws.handleConnection(tcp);
@@ -799,8 +814,10 @@ bool GatewayPeer::command(const QString &line)
         const QByteArray bytes = QByteArray::fromHex(arg.toLatin1());
         ok = !m_clientTcp.isNull() && !bytes.isEmpty() && m_clientTcp->write(bytes) == bytes.size();
     } else if (verb == QLatin1String("drop")) {
-        ok = !m_clientTcp.isNull();
-        if (ok)
+        ok = !m_clientTcp.isNull() || !m_relay.isNull();
+        if (m_relay)
+            m_relay->drop();
+        else if (ok)
             m_clientTcp->abort();
     } else if (verb == QLatin1String("stall")) {
         bool on = false;
@@ -809,6 +826,10 @@ bool GatewayPeer::command(const QString &line)
             setStalled(on);
     } else if (verb == QLatin1String("read")) {
         ok = setReadMode(arg);
+    } else if (verb == QLatin1String("close-frames")) {
+        ok = arg == QLatin1String("answered") || arg == QLatin1String("unanswered");
+        if (ok)
+            m_closeFrames = arg == QLatin1String("answered") ? CloseFrames::answered : CloseFrames::unanswered;
     } else if (verb == QLatin1String("refuse")) {
         ok = onOff(m_refuse);
     } else if (verb == QLatin1String("welcome") && arg.startsWith(QLatin1String("delay "))) {

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class UnansweredCloseRelay;
+
 // Plays the gateway for one client at a time (the newest connection wins): checks the hello,
 // answers with a configurable welcome, answers pings, checks every video frame and prints one
 // line per event on stdout. Commands (see usage()) change its behaviour while it runs.
@@ -29,6 +31,9 @@ public:
     // data, as an asyncio server's flood loop does); or slowly, a little at a time through a
     // small receive buffer.
     enum class ReadMode { normal, writerFirst, slow };
+    // Whether the client's close frame is answered (and the connection closed), or left
+    // unanswered while the client's data is read until it ends its stream.
+    enum class CloseFrames { answered, unanswered };
 
     explicit GatewayPeer(QObject *parent = nullptr);
     ~GatewayPeer() override;
@@ -96,6 +101,7 @@ private:
     QWebSocketServer m_ws;
     QPointer<QWebSocket> m_client;
     QPointer<QTcpSocket> m_clientTcp;
+    QPointer<UnansweredCloseRelay> m_relay; // between the client and m_clientTcp, when unanswered
     int m_connections = 0;
 
     // what the next welcome carries
@@ -112,6 +118,7 @@ private:
     bool m_refuse = false;
     bool m_stalled = false;
     ReadMode m_readMode = ReadMode::normal;
+    CloseFrames m_closeFrames = CloseFrames::answered;
     qint64 m_slowBytesPerSecond = 0;
     QTimer m_slowReadTimer;
     bool m_demo = false;

@@ -27,6 +27,8 @@ std::optional<QString> KeychainDaxTokenStorage::read(const QString &account)
     const Keychain::ReadResult result = Keychain::read(m_service, account);
     if (result.locked)
         m_foundLocked = true;
+    if (result.unanswered)
+        m_foundUnanswered = true;
     if (result.status != Keychain::Status::Success || !QUtf8StringView(result.data).isValidUtf8())
         return std::nullopt;
     const QString token = QString::fromUtf8(result.data);
@@ -57,14 +59,18 @@ void KeychainDaxTokenStorage::remove(const QString &account)
     Keychain::remove(m_service, account);
 }
 
-void KeychainDaxTokenStorage::unlockAsync(std::function<void(bool unlocked)> done)
+void KeychainDaxTokenStorage::retryUnreadAsync(std::function<void(DaxTokenRetry)> done)
 {
-    if (!m_foundLocked) {
-        done(false);
+    if (!m_foundLocked && !m_foundUnanswered) {
+        done(DaxTokenRetry::nothingUnread);
         return;
     }
-    Keychain::unlockAsync(m_service, [done = std::move(done)](Keychain::Status status) {
-        done(status == Keychain::Status::Success);
+    // Once the keyring answers, the items it holds locked are unlocked; those it keeps unlocked
+    // are simply found.
+    Keychain::whenAnswering([service = m_service, done = std::move(done)] {
+        Keychain::unlockAsync(service, [done](Keychain::Status status) {
+            done(status == Keychain::Status::Failure ? DaxTokenRetry::refused : DaxTokenRetry::readable);
+        });
     });
 }
 

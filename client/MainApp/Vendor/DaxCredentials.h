@@ -15,6 +15,13 @@
 #include <memory>
 #include <optional>
 
+// What became of the tokens that a read could not read (DaxTokenStorage::retryUnreadAsync).
+enum class DaxTokenRetry {
+    nothingUnread, // every read answered
+    readable,      // the keyring answers and keeps them unlocked now
+    refused,       // it stays locked: the user said no, or the keyring failed
+};
+
 // Where the account token is kept: one item per account name.
 class DaxTokenStorage
 {
@@ -32,10 +39,11 @@ public:
     }
     // Removes the item; the outcome is not reported.
     virtual void remove(const QString &account) = 0;
-    // Makes the tokens readable that a read() found locked (a keyring the desktop keeps locked);
-    // the platform may ask the user first. `done` learns whether it did, possibly on another
-    // thread; false at once when no read found a token locked. By default none ever is.
-    virtual void unlockAsync(std::function<void(bool unlocked)> done) { done(false); }
+    // Makes the tokens readable that a read() could not read: a locked keyring is unlocked (the
+    // platform may ask the user first), a keyring that did not answer in time is waited for.
+    // `done` learns the outcome, possibly on another thread: nothingUnread at once when every
+    // read answered, never when the keyring never answers. By default every read answers.
+    virtual void retryUnreadAsync(std::function<void(DaxTokenRetry)> done) { done(DaxTokenRetry::nothingUnread); }
 };
 
 // Token items in the keychain (generic passwords: service, account, the token's UTF-8 bytes).
@@ -52,12 +60,14 @@ public:
     // Runs on the keychain's own thread and calls `done` there (Keychain::storeAsync).
     void saveAsync(const QString &token, const QString &account, std::function<void(bool saved)> done) override;
     void remove(const QString &account) override;
-    // Runs on the keychain's own thread and calls `done` there (Keychain::unlockAsync).
-    void unlockAsync(std::function<void(bool unlocked)> done) override;
+    // Runs on the keychain's own thread and calls `done` there (Keychain::whenAnswering,
+    // Keychain::unlockAsync).
+    void retryUnreadAsync(std::function<void(DaxTokenRetry)> done) override;
 
 private:
     QString m_service;
     std::atomic_bool m_foundLocked = false;
+    std::atomic_bool m_foundUnanswered = false;
 };
 
 // The one token under "v2.shared", found also under the account names of older versions and

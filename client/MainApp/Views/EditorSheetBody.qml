@@ -14,6 +14,9 @@ Rectangle {
     color: Theme.bg
     // The bar's keys scroll the editor too.
     Keys.forwardTo: [page]
+    // It holds the keyboard focus as the sheet opens: a reader names it by the title.
+    Accessible.role: Accessible.Pane
+    Accessible.name: title
 
     SheetBar {
         id: bar

@@ -5,11 +5,15 @@ import Tavrin
 Sheet {
     id: root
     readonly property bool aa: AppModel.platform === "aa"
+    readonly property string title: aa ? "AaPoker 牌桌设置示例" : "WePoker 牌桌设置示例"
 
     content: Component {
         Item {
             // The toolbar's keys scroll the example too.
             Keys.forwardTo: [scroll]
+            // It holds the keyboard focus as the sheet opens: a reader names it by the title.
+            Accessible.role: Accessible.Pane
+            Accessible.name: root.title
             // Toolbar: "完成" in the confirmation place.
             Item {
                 id: toolbar
@@ -43,7 +47,7 @@ Sheet {
                 PlainText {
                     objectName: "exampleTitle"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: root.aa ? "AaPoker 牌桌设置示例" : "WePoker 牌桌设置示例"
+                    text: root.title
                     heading: true
                     font.pixelSize: Theme.headline
                     font.bold: true

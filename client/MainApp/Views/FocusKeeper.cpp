@@ -82,8 +82,9 @@ QQuickItem *twinAt(QQuickItem *page, const QString &name, const QRectF &place)
     return twin;
 }
 
-// The first control on the page at or after `place` in reading order; without one, the last
-// before it.
+// The first control on the page at `place` or after it in reading order (one on its line that
+// reaches over it counts as at it: a full-width button where a row stood); without one, the
+// last before it.
 QQuickItem *standingAt(QQuickItem *page, const QRectF &place)
 {
     QQuickItem *first = nullptr;
@@ -92,7 +93,7 @@ QQuickItem *standingAt(QQuickItem *page, const QRectF &place)
     QRectF lastPlace;
     for (QQuickItem *control : reachableOn(page)) {
         const QRectF at = placeOn(page, control);
-        if (!startsBefore(at, place)) {
+        if (!startsBefore(at, place) || (sameLine(at, place) && at.right() > place.left())) {
             if (!first || startsBefore(at, firstPlace)) {
                 first = control;
                 firstPlace = at;
@@ -103,6 +104,19 @@ QQuickItem *standingAt(QQuickItem *page, const QRectF &place)
         }
     }
     return first ? first : last;
+}
+
+// Keys that move the focus (or a menu's highlight) on: held, they go on moving it.
+bool movesFocus(int key)
+{
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Up || key == Qt::Key_Down
+        || key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
+// Keys that press a button.
+bool pressesButtons(int key)
+{
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
 }
 
 } // namespace
@@ -129,12 +143,51 @@ void FocusKeeper::setWindow(QQuickWindow *window)
 
 bool FocusKeeper::eventFilter(QObject *watched, QEvent *event)
 {
-    // A key is about to act on the focused control: its neighbours as they stand now (rows
-    // added since it took the focus).
-    if (watched == m_window && event->type() == QEvent::KeyPress && m_holder.control
-        && m_holder.control == m_window->activeFocusItem() && m_holder.control->isVisible())
-        m_holder = holderOf(m_holder.control);
-    return false;
+    if (watched != m_window)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // A repeat the window drops is no shortcut either (the Escape that closed a sheet
+        // going on to leave the page under it): claimed here, it comes as a key press, dropped.
+        if (key->isAutoRepeat() && dropsHeldKey(*key)) {
+            event->accept();
+            return true;
+        }
+        return false;
+    case QEvent::KeyPress:
+        // A key is about to act on the focused control: its neighbours as they stand now (rows
+        // added since it took the focus).
+        if (m_holder.control && m_holder.control == m_window->activeFocusItem() && m_holder.control->isVisible())
+            m_holder = holderOf(m_holder.control);
+        return dropsHeldKey(*key);
+    case QEvent::KeyRelease:
+        return dropsHeldKey(*key);
+    default:
+        return false;
+    }
+}
+
+bool FocusKeeper::dropsHeldKey(const QKeyEvent &key)
+{
+    QQuickItem *focused = m_window->activeFocusItem();
+    const auto down = m_keysDown.constFind(key.key());
+    if (!key.isAutoRepeat()) {
+        if (key.type() == QEvent::KeyPress) {
+            m_keysDown.insert(key.key(), focused);
+            return false;
+        }
+        if (down == m_keysDown.cend())
+            return false;
+        const bool wentDownElsewhere = down->data() != focused;
+        m_keysDown.erase(down);
+        return wentDownElsewhere;
+    }
+    if (movesFocus(key.key()))
+        return false;
+    if (down == m_keysDown.cend() || !focused || down->data() != focused)
+        return true;
+    return pressesButtons(key.key()) && focused->inherits("QQuickAbstractButton");
 }
 
 bool FocusKeeper::disabledItself(const QQuickItem *control)
@@ -156,8 +209,7 @@ bool FocusKeeper::wentAway(const Holder &holder)
 
 FocusKeeper::Holder FocusKeeper::holderOf(QQuickItem *control)
 {
-    Holder holder{control, control->nextItemInFocusChain(false), {}, {}, control->nextItemInFocusChain(true),
-                  pageOf(control), {}};
+    Holder holder{control, control->nextItemInFocusChain(false), {}, {}, pageOf(control), {}};
     if (holder.page) {
         holder.place = placeOn(holder.page, control);
         if (holder.page->isAncestorOf(holder.before)) {
@@ -220,14 +272,13 @@ void FocusKeeper::handOnOnceLaidOut(const Holder &gone, QQuickItem *focusThen)
 void FocusKeeper::handOnToThePlaceOf(const Holder &gone)
 {
     // The control before it, or its twin where a row was built anew, now has the gone one's
-    // place after it; without one, the control that came after it; without that, whatever
-    // stands at its place on the page now.
+    // place after it; without one, whatever stands at its place on the page now.
     QQuickItem *before = gone.before ? gone.before.data()
                        : gone.beforeName.isEmpty() ? nullptr
                                                    : twinAt(gone.page, gone.beforeName, gone.beforePlace);
     QQuickItem *next = reachable(before) ? before->nextItemInFocusChain(true) : nullptr;
     if (!reachable(next) || next == before)
-        next = reachable(gone.after) ? gone.after.data() : standingAt(gone.page, gone.place);
+        next = standingAt(gone.page, gone.place);
     if (next)
         next->forceActiveFocus(Qt::TabFocusReason);
 }

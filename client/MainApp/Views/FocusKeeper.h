@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -16,10 +18,15 @@
 // - a control that hides itself or goes away (a guide's button with its card, a table row's
 //   delete with its row, "加一行" once the table is full) hands it to the control that now
 //   stands in reading order where it stood: the one after the control that came before it
-//   (that control's twin when its row was built anew), else the one that came after it.
+//   (that control's twin when its row was built anew), else the first at its place or after.
 // Only while the page or sheet around the control stays: a page pushed over it or a sheet
 // closing sends the focus where the page or the sheet does. (A control swapped for its twin
 // hands the focus on itself: the twin takes it with `focus: true` inside its loader.)
+//
+// A key held down acts only on what had the focus when it went down: the keyboard's repeats
+// of it reach nothing else (the control the focus was handed on to, the opener a sheet gave it
+// back to) until the key is up again. A button takes a held key as one press, as a desktop
+// button does; one that repeats by itself (a stepper's) keeps stepping while the key is held.
 class FocusKeeper : public QObject
 {
     Q_OBJECT
@@ -39,22 +46,24 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The control that has the focus, and what it takes to hand the focus on once it goes:
-    // its neighbours in reading order and its page (the outermost scroll frame around it), with
-    // the places on the page where it and the control before it stand. Taken when it takes the
-    // focus and again as each key acts on it.
+    // The control that has the focus, and what it takes to hand the focus on once it goes: the
+    // control before it in reading order and its page (the outermost scroll frame around it),
+    // with the places on the page where both stand. Taken when it takes the focus and again as
+    // each key acts on it.
     struct Holder
     {
         QPointer<QQuickItem> control;
         QPointer<QQuickItem> before;
         QString beforeName;
         QRectF beforePlace;
-        QPointer<QQuickItem> after;
         QPointer<QQuickItem> page;
         QRectF place;
     };
 
     static Holder holderOf(QQuickItem *control);
+    // Whether the window drops this key event: a repeat, or the release, of a key held down
+    // since the focus was elsewhere; a repeat of the key a button is pressed with.
+    bool dropsHeldKey(const QKeyEvent &key);
     void focusMoved();
     // Once the page has been laid out again, unless the control is back or the focus moved on
     // meanwhile from where it was when the control went (`focusThen`).
@@ -70,4 +79,6 @@ private:
     QMetaObject::Connection m_hiding;
     QMetaObject::Connection m_laidOut;
     Holder m_holder;
+    // The keys down, each with what had the focus when it went down.
+    QHash<int, QPointer<QQuickItem>> m_keysDown;
 };

@@ -4,12 +4,17 @@ import QtQuick
 // Up and Down by a line, Page Up, Page Down, Shift+Space and Space by a screenful less a line,
 // Home and End to its ends. The page hands it the key presses that no control inside took;
 // scroll() takes those that scroll it, and shows the page's scroll indicator as a drag does.
+// A text field keeps its keys: while one has the focus, those it leaves (Up on its first line,
+// Page Down) move nothing, and the field stays in view.
 QtObject {
     required property Flickable page
     property Item indicator: null
     readonly property real line: 40
 
     function scroll(event) {
+        const focused = page.Window.activeFocusItem
+        if (focused && focused.cursorPosition !== undefined && !focused.readOnly)
+            return false
         const shift = event.modifiers & Qt.ShiftModifier
         if (event.modifiers & ~(Qt.ShiftModifier | Qt.KeypadModifier))
             return false

@@ -132,11 +132,10 @@ Rectangle {
                             fontSize: Theme.caption
                             labelHeight: 52
                             enabled: !AppModel.loginBusy && AppModel.verifyCodeCooldown <= 0 && root.email !== ""
-                            // A key press on the button (a tap never focuses it) moves on to the code
-                            // field: the button disables itself while the code goes out.
+                            // The code goes in next, however the button was pressed: it disables
+                            // itself while the code goes out.
                             onClicked: {
-                                if (activeFocus)
-                                    codeField.edit()
+                                codeField.edit()
                                 AppModel.sendVerifyCode(root.email)
                             }
                         }

@@ -8,6 +8,48 @@
 
 namespace {
 
+// Qt Quick's own interface of an object, by its id in Qt's accessibility cache. When the
+// application object goes away, Qt deletes what its cache holds one id after another in no set
+// order: the own interface may go before its wrapper. Once it is gone, an inert interface
+// (invalid, empty, no object) answers in its place.
+class OwnInterface
+{
+public:
+    explicit OwnInterface(QAccessibleInterface *own) : m_id(QAccessible::uniqueId(own)) {}
+    QAccessibleInterface *operator->() const
+    {
+        QAccessibleInterface *own = QAccessible::accessibleInterface(m_id);
+        return own ? own : &gone();
+    }
+    // Deletes the own interface, unless Qt has already.
+    void remove() const { QAccessible::deleteAccessibleInterface(m_id); }
+
+private:
+    class Gone final : public QAccessibleInterface
+    {
+    public:
+        bool isValid() const override { return false; }
+        QObject *object() const override { return nullptr; }
+        QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+        QAccessibleInterface *parent() const override { return nullptr; }
+        QAccessibleInterface *child(int) const override { return nullptr; }
+        int childCount() const override { return 0; }
+        int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+        QString text(QAccessible::Text) const override { return {}; }
+        void setText(QAccessible::Text, const QString &) override {}
+        QRect rect() const override { return {}; }
+        QAccessible::Role role() const override { return QAccessible::NoRole; }
+        QAccessible::State state() const override { return {}; }
+    };
+    static Gone &gone()
+    {
+        static Gone inert;
+        return inert;
+    }
+
+    QAccessible::Id m_id;
+};
+
 // Qt Quick's own interface of an object, passed through: the rules below change only what
 // they name.
 class Forwarding : public QAccessibleInterface
@@ -15,7 +57,7 @@ class Forwarding : public QAccessibleInterface
 public:
     explicit Forwarding(QAccessibleInterface *own) : m_own(own) {}
     // The own interface stays in Qt's cache, under an id nobody else holds: it goes with this.
-    ~Forwarding() override { QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(m_own)); }
+    ~Forwarding() override { m_own.remove(); }
     Q_DISABLE_COPY_MOVE(Forwarding)
 
     bool isValid() const override { return m_own->isValid(); }
@@ -41,7 +83,7 @@ public:
     void *interface_cast(QAccessible::InterfaceType type) override { return m_own->interface_cast(type); }
 
 protected:
-    QAccessibleInterface *const m_own;
+    const OwnInterface m_own;
 };
 
 // Elements whose name holds the words of everything inside them: a static text, and a control

@@ -14,6 +14,22 @@
 //   set in QML by their own);
 // - while a modal popup (a sheet) is open, its window shows the popup alone: the page it
 //   covers is left out until it closes.
+//
+// What it relies on in Qt (6.4):
+// - QAccessible::queryAccessibleInterface() asks the newest installed factory first; this
+//   layer's factory asks it again for the same object, which it then keeps out of, so Qt
+//   Quick's own factory makes the own interface, and Qt puts that in its accessibility cache.
+// - The wrapper Qt gets back is cached for the same object: it takes the object's cache entry
+//   over (a debug build of Qt asserts in QAccessibleCache::insert that an object has one), while
+//   the own interface stays in the cache under its id, which only its wrapper holds. The
+//   wrapper deletes it by that id.
+// - When the application object goes away, Qt's post routine deletes every interface of the
+//   cache by its id, in no set order: the own interface may go before its wrapper (a window
+//   that outlives the application object), so the wrapper looks it up by its id on every use
+//   and never calls through it once it is gone.
+// - Private class names: a button is a "QQuickAbstractButton"; a popup's item is a
+//   "QQuickPopupItem" among the children of the window's "QQuickOverlay", and its QObject
+//   parent (the popup) has the property "modal".
 namespace ScreenReaderTree {
 
 // Puts the rules in force for every interface made from now on; call before the first window

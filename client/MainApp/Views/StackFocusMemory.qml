@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// For a page stack: the control that had the keyboard focus on a page when another page went
-// over it takes the focus back when that page shows again (back from a game's page to the
-// lobby, say).
+// For a page stack: a page shown for the first time (the stack's first page as the screen
+// appears, a game's page pushed over the lobby) takes the keyboard focus at its first control
+// in reading order; the control that had the focus on a page when another page went over it
+// takes the focus back when that page shows again (back from a game's page to the lobby, say).
 QtObject {
     id: memory
     property StackView stack
@@ -29,7 +30,16 @@ QtObject {
         topFocus = null
         if (pair && pair[1])
             pair[1].forceActiveFocus(Qt.OtherFocusReason)
+        else if (shown)
+            focusFirstControl(shown)
     }
+    function focusFirstControl(page) {
+        const first = page.nextItemInFocusChain(true)
+        if (first && within(first, page))
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // The first page may be in the stack before this memory watches it.
+    Component.onCompleted: if (stack && stack.currentItem && !top) pageShown(stack.currentItem)
     function inStack(page) {
         for (let i = 0; i < stack.depth; ++i) {
             if (stack.get(i, StackView.DontLoad) === page)

@@ -162,11 +162,10 @@ Item {
                         minHeight: 50
                         enabled: !AppModel.loginBusy && AppModel.verifyCodeCooldown <= 0 && root.email !== ""
                         Accessible.name: root.sendTitle
-                        // A key press on the button (a tap never focuses it) moves on to the code
-                        // field: the button disables itself while the code goes out.
+                        // The code goes in next, however the button was pressed: it disables
+                        // itself while the code goes out.
                         onClicked: {
-                            if (activeFocus)
-                                codeField.editor.forceActiveFocus()
+                            codeField.editor.forceActiveFocus()
                             root.send()
                         }
                     }

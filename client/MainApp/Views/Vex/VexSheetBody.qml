@@ -15,6 +15,9 @@ Rectangle {
     color: VexTheme.bg
     // The bar's keys scroll the editor too.
     Keys.forwardTo: [page]
+    // It holds the keyboard focus as the sheet opens: a reader names it by the title.
+    Accessible.role: Accessible.Pane
+    Accessible.name: title
 
     VexSheetBar {
         id: bar
