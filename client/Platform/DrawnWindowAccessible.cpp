@@ -1,10 +1,30 @@
 #include "DrawnWindowAccessible.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
 
 namespace {
+
+// Qt 6.4's bridge tells a name change with the element itself where the new name belongs, and a
+// reader that speaks the new name of its focused element (Orca) has nothing to say. The change
+// goes again, with the name, from the bridge's own connection to the accessibility bus and on
+// the element's path there, as later Qt releases send it.
+void tellNameToReaders(QAccessibleInterface *changed)
+{
+    const QDBusConnection bridge(QStringLiteral("a11y"));
+    if (!bridge.isConnected())
+        return;
+    QDBusMessage change = QDBusMessage::createSignal(
+        QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(changed)),
+        QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange"));
+    change << QStringLiteral("accessible-name") << 0 << 0
+           << QVariant::fromValue(QDBusVariant(changed->text(QAccessible::Name))) << QVariantMap();
+    bridge.send(change);
+}
 
 // What a drawn element and the dialog element that holds them share: an interface of the
 // window with no object of its own, inside the window's element or the dialog's.
@@ -186,6 +206,7 @@ void DrawnWindowAccessible::notifyNameChanged(QWindow *window, int index)
     if (QAccessibleInterface *changed = element(window, index)) {
         QAccessibleEvent event(changed, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
+        tellNameToReaders(changed);
     }
 }
 

@@ -119,9 +119,11 @@ QAccessibleInterface *PipWindow::accessibleFor(const QString &className, QObject
     auto *window = qobject_cast<PipWindow *>(object);
     if (className != QLatin1String("PipWindow") || !window)
         return nullptr;
+    // A paragraph, not a label: a reader keeps silent about a label's name changes, and each
+    // new advice must be spoken while the reader is in the overlay.
     return new DrawnWindowAccessible(
         window, DrawnWindowAccessible::Kind::window,
-        {{QAccessible::StaticText, [window] { return window->m_content ? window->m_content->shownText() : QString(); },
+        {{QAccessible::Paragraph, [window] { return window->m_content ? window->m_content->shownText() : QString(); },
           [window] { return QRect(QPoint(0, 0), window->size()); }, {}, [] { return true; }}});
 }
 
