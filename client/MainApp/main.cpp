@@ -1,9 +1,9 @@
 #include "TavrinApp.h"
 
+#include <ReaderKeyGate.h>
 #include <Keychain.h>
 #include <SingleInstance.h>
 
-#include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     // The application object connects to the display: from then on its loss ends the process
     // in order, never through exit().
     AppTermination::watchTheDisplay();
-    QGuiApplication app(qtArgc, qtArgv.data());
+    ReaderKeyGatedApplication app(qtArgc, qtArgv.data());
     // Before anything a running instance owns is opened: its day log, its user defaults, its
     // loopback listener.
     SingleInstance instance(QStringLiteral("Tavrin.instance"));

@@ -19,6 +19,7 @@ const QColor kText(245, 245, 247);
 const QColor kDim(152, 152, 157);
 const QColor kStart(48, 209, 88);
 const QColor kStop(255, 69, 58);
+const QColor kFocusRing(10, 132, 255);
 }
 
 BroadcastSheet &BroadcastSheet::shared()
@@ -49,15 +50,15 @@ QAccessibleInterface *BroadcastSheet::accessibleFor(const QString &className, QO
     if (className != QLatin1String("BroadcastSheet") || !sheet)
         return nullptr;
     return new DrawnWindowAccessible(
-        sheet, QAccessible::Dialog,
-        {{QAccessible::Heading, [sheet] { return sheet->title(); }, [sheet] { return sheet->titleRect(); }, {}},
-         {QAccessible::StaticText, [sheet] { return sheet->shownName(); }, [sheet] { return sheet->nameRect(); }, {}},
+        sheet, DrawnWindowAccessible::Kind::dialog,
+        {{QAccessible::Heading, [sheet] { return sheet->title(); }, [sheet] { return sheet->titleRect(); }, {}, {}},
+         {QAccessible::StaticText, [sheet] { return sheet->shownName(); }, [sheet] { return sheet->nameRect(); }, {}, {}},
          {QAccessible::StaticText, [sheet] { return sheet->m_message; },
-          [sheet] { return sheet->m_message.isEmpty() ? QRect() : sheet->messageRect(); }, {}},
+          [sheet] { return sheet->m_message.isEmpty() ? QRect() : sheet->messageRect(); }, {}, {}},
          {QAccessible::PushButton, [sheet] { return sheet->primaryTitle(); }, [sheet] { return sheet->primaryRect(); },
-          [sheet] { sheet->pressPrimary(); }},
+          [sheet] { sheet->pressPrimary(); }, [sheet] { return sheet->m_focused == primaryElement; }},
          {QAccessible::PushButton, [] { return QStringLiteral("取消"); }, [sheet] { return sheet->cancelRect(); },
-          [sheet] { sheet->cancel(); }}});
+          [sheet] { sheet->cancel(); }, [sheet] { return sheet->m_focused == cancelElement; }}});
 }
 
 void BroadcastSheet::tellChanged()
@@ -72,6 +73,8 @@ void BroadcastSheet::present(const QString &extensionID)
 {
     m_extensionID = extensionID;
     m_message.clear();
+    m_focused = primaryElement;
+    m_focusMoved = false;
     tellChanged();
     // Over the window it was asked from; with no window focused (nothing took the focus back
     // when the sheet last closed), over the one it was shown over last.
@@ -112,18 +115,48 @@ void BroadcastSheet::startBroadcast()
         tellChanged();
         return;
     }
-    hide();
+    dismiss();
 }
 
 void BroadcastSheet::stopBroadcast()
 {
     BroadcastExtensionProcess::shared().stop();
-    hide();
+    dismiss();
 }
 
 void BroadcastSheet::cancel()
 {
+    dismiss();
+}
+
+void BroadcastSheet::dismiss()
+{
     hide();
+    if (QWindow *opener = transientParent(); opener && opener->isVisible())
+        opener->requestActivate();
+}
+
+void BroadcastSheet::moveFocus()
+{
+    m_focused = m_focused == primaryElement ? cancelElement : primaryElement;
+    m_focusMoved = true;
+    update();
+    DrawnWindowAccessible::notifyFocus(this, m_focused);
+}
+
+QRect BroadcastSheet::focusedRect() const
+{
+    return m_focused == primaryElement ? primaryRect() : cancelRect();
+}
+
+void BroadcastSheet::focusInEvent(QFocusEvent *event)
+{
+    QRasterWindow::focusInEvent(event);
+    // After the window's own activation has reached a screen reader: then the focused button.
+    QMetaObject::invokeMethod(this, [this] {
+        if (isActive())
+            DrawnWindowAccessible::notifyFocus(this, m_focused);
+    }, Qt::QueuedConnection);
 }
 
 void BroadcastSheet::pressPrimary()
@@ -198,6 +231,11 @@ void BroadcastSheet::paintEvent(QPaintEvent *)
     p.setFont(body);
     p.setPen(kDim);
     p.drawText(cancelRect(), Qt::AlignCenter, QStringLiteral("取消"));
+    if (m_focusMoved) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(focusedRect()).adjusted(-3, -3, 3, 3), 14, 14);
+        p.strokePath(ring, QPen(kFocusRing, 2));
+    }
 }
 
 void BroadcastSheet::mouseReleaseEvent(QMouseEvent *event)
@@ -217,6 +255,14 @@ void BroadcastSheet::keyPressEvent(QKeyEvent *event)
         // A held key presses once: a repeat would retry a failed start again and again.
         if (!event->isAutoRepeat())
             pressPrimary();
+        break;
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat())
+            m_focused == primaryElement ? pressPrimary() : cancel();
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        moveFocus();
         break;
     case Qt::Key_Escape:
         cancel();

@@ -7,8 +7,10 @@
 
 // The system broadcast sheet: opened by a broadcast picker's button, it names the extension
 // and lets the user start broadcasting to it, or stop the running broadcast. Return presses
-// its default button (start or stop), Escape cancels. A screen reader reads its title, text
-// and message and presses its two buttons.
+// its default button (start or stop), Escape cancels; Tab moves the focus between its two
+// buttons (the default one first) and Space presses the focused one. A screen reader is told
+// a dialog became active, reads its title, text and message, follows the focus and presses its
+// two buttons. Closing it gives the focus back to the window it was opened over.
 class BroadcastSheet final : public QRasterWindow
 {
     Q_OBJECT
@@ -40,6 +42,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -48,6 +51,11 @@ private:
     static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
     // Tells a screen reader that what the sheet says changed.
     void tellChanged();
+    // Hides the sheet and activates the window it was opened over.
+    void dismiss();
+    // Moves the keyboard focus to the other button.
+    void moveFocus();
+    QRect focusedRect() const;
     void centreOver(QWindow *window);
     // The default button: stop while the named extension broadcasts, else start.
     void pressPrimary();
@@ -61,4 +69,6 @@ private:
 
     QString m_extensionID;
     QString m_message;
+    int m_focused = 0;          // the element with the keyboard focus: one of the two buttons
+    bool m_focusMoved = false;  // shown with a ring once the user moved it
 };

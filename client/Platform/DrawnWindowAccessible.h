@@ -11,28 +11,35 @@
 class QWindow;
 
 // One element that a window draws by hand, as the window describes it: what it is, what it
-// says and where it is (in the window's coordinates; empty while it is not shown), and for a
-// control what pressing it does.
+// says and where it is (in the window's coordinates; empty while it is not shown), for a
+// control what pressing it does, and for an element that takes the keyboard focus whether it
+// is the window's focused one.
 struct DrawnElement
 {
     QAccessible::Role role = QAccessible::StaticText;
     std::function<QString()> name;
     std::function<QRect()> rect;
     std::function<void()> press;
+    std::function<bool()> focused;
 };
 
 // The accessibility of a window that draws its own content (no widgets, no Qt Quick items):
 // the window as one element of the application and the elements it draws as its children, so
-// that a screen reader reads what it shows and presses what it offers. The window installs a
-// factory that makes this for it and tells changes with notifyNameChanged().
+// that a screen reader reads what it shows and presses what it offers. A window that is a
+// dialog holds its elements in one dialog element named as the window, as a toolkit's dialog
+// window does: the window itself is what a reader is told became active. The window installs a
+// factory that makes this for it and tells changes with notifyNameChanged() and notifyFocus().
 class DrawnWindowAccessible final : public QAccessibleObject
 {
 public:
-    DrawnWindowAccessible(QWindow *window, QAccessible::Role role, const QList<DrawnElement> &elements);
+    enum class Kind { window, dialog };
+    DrawnWindowAccessible(QWindow *window, Kind kind, const QList<DrawnElement> &elements);
     ~DrawnWindowAccessible() override;
 
     // Tells a screen reader that element `index` of `window` says something else now.
     static void notifyNameChanged(QWindow *window, int index);
+    // Tells a screen reader that element `index` of `window` has the keyboard focus now.
+    static void notifyFocus(QWindow *window, int index);
 
     QWindow *window() const override;
     QAccessibleInterface *parent() const override;
@@ -46,6 +53,9 @@ public:
     QAccessible::State state() const override;
 
 private:
-    QAccessible::Role m_role;
+    // Element `index` of the window, inside its dialog element when it has one.
+    static QAccessibleInterface *element(QWindow *window, int index);
+
+    QList<QAccessible::Id> m_children; // the dialog element, or the drawn elements
     QList<QAccessible::Id> m_elements;
 };

@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QShortcut>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -118,10 +119,12 @@ QAccessibleInterface *PipWindow::accessibleFor(const QString &className, QObject
     auto *window = qobject_cast<PipWindow *>(object);
     if (className != QLatin1String("PipWindow") || !window)
         return nullptr;
+    // A paragraph, not a label: a reader keeps silent about a label's name changes, and each
+    // new advice must be spoken while the reader is in the overlay.
     return new DrawnWindowAccessible(
-        window, QAccessible::Window,
-        {{QAccessible::StaticText, [window] { return window->m_content ? window->m_content->shownText() : QString(); },
-          [window] { return QRect(QPoint(0, 0), window->size()); }, {}}});
+        window, DrawnWindowAccessible::Kind::window,
+        {{QAccessible::Paragraph, [window] { return window->m_content ? window->m_content->shownText() : QString(); },
+          [window] { return QRect(QPoint(0, 0), window->size()); }, {}, [] { return true; }}});
 }
 
 void PipWindow::tellShownText()
@@ -316,6 +319,42 @@ void PipWindow::moveEvent(QMoveEvent *event)
     placeChanged();
 }
 
+void PipWindow::enterByKeyboard(QWindow *returnTo)
+{
+    if (!isVisible())
+        return;
+    m_returnTo = returnTo;
+    setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    requestActivate();
+}
+
+void PipWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != enterKey && event->key() != Qt::Key_Escape) {
+        QRasterWindow::keyPressEvent(event);
+        return;
+    }
+    if (m_returnTo && m_returnTo->isVisible())
+        m_returnTo->requestActivate();
+}
+
+void PipWindow::focusInEvent(QFocusEvent *event)
+{
+    QRasterWindow::focusInEvent(event);
+    // After the window's own activation has reached a screen reader: then what it shows.
+    QMetaObject::invokeMethod(this, [this] {
+        if (isActive())
+            DrawnWindowAccessible::notifyFocus(this, 0);
+    }, Qt::QueuedConnection);
+}
+
+void PipWindow::focusOutEvent(QFocusEvent *event)
+{
+    QRasterWindow::focusOutEvent(event);
+    // However the user left it, it takes no focus again until F6.
+    setFlag(Qt::WindowDoesNotAcceptFocus, true);
+}
+
 bool PipWindow::event(QEvent *event)
 {
     switch (event->type()) {
@@ -415,15 +454,22 @@ PipWindowController::PipWindowController(QQuickItem *sourceView, PipContentView 
     watchSourceWindow();
 }
 
-PipWindowController::~PipWindowController() = default;
+PipWindowController::~PipWindowController()
+{
+    delete m_enterShortcut;
+}
 
 void PipWindowController::watchSourceWindow()
 {
     disconnect(m_sourceWindowVisible);
     m_sourceWindow = m_source ? m_source->window() : nullptr;
+    delete m_enterShortcut;
     if (m_sourceWindow) {
         m_sourceWindowVisible = connect(m_sourceWindow, &QWindow::visibleChanged, this,
                                         &PipWindowController::updatePossible);
+        m_enterShortcut = new QShortcut(QKeySequence(PipWindow::enterKey), m_sourceWindow);
+        connect(m_enterShortcut, &QShortcut::activated, this,
+                [this] { m_window.enterByKeyboard(m_sourceWindow); });
     }
     updatePossible();
 }

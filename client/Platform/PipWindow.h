@@ -11,6 +11,7 @@
 #include <functional>
 
 class QQuickItem;
+class QShortcut;
 
 // The floating window: frameless, above every other window, never taking the focus. The
 // user drags it by its body, resizes it from a corner (or with the wheel or a pinch; the
@@ -19,7 +20,10 @@ class QQuickItem;
 // between the content's minimum size and twice its preferred size. Where it was left (its
 // place and its scale of the preferred size) is kept across launches in the platform's own
 // state. A screen reader reads it as one element that says what the content shows, told
-// whenever that changes. Main thread.
+// whenever that changes. From the keyboard the user enters it with F6 in the app's window (as
+// the phone's reader reaches the picture-in-picture window) and leaves it with F6 or Escape;
+// while they are in it, the element has the focus and a reader speaks each new text. Main
+// thread.
 class PipWindow final : public QRasterWindow
 {
     Q_OBJECT
@@ -45,6 +49,11 @@ public:
     // the first time; always inside the available screens. From then on its place is kept.
     void restorePlace();
 
+    // Gives the window the keyboard focus (when it is shown) until F6 or Escape hands it back to
+    // `returnTo`.
+    void enterByKeyboard(QWindow *returnTo);
+    static constexpr Qt::Key enterKey = Qt::Key_F6;
+
     // Where the close button is drawn and pressed while the pointer is over the window.
     QRectF closeButtonRect() const;
 
@@ -63,6 +72,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     enum class Drag { none, move, resize };
@@ -97,6 +109,7 @@ private:
     bool m_placeRestored = false;
     std::unique_ptr<ClockTimer> m_keepTimer; // until the geometry has settled
     QString m_toldText;
+    QPointer<QWindow> m_returnTo; // the window F6 came from
 };
 
 // The picture-in-picture controller of the floating window. Possible once the source view
@@ -131,6 +144,7 @@ private:
     QPointer<QQuickItem> m_source;
     QPointer<QWindow> m_sourceWindow;
     QMetaObject::Connection m_sourceWindowVisible;
+    QPointer<QShortcut> m_enterShortcut; // F6 in the source window, owned by it
     PipContentView *m_content;
     AppLifecycle &m_lifecycle;
     PipWindow m_window;

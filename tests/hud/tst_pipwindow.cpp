@@ -6,6 +6,7 @@
 #include <TestClock.h>
 #include <UserDefaults.h>
 
+#include <QAccessible>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -55,6 +56,8 @@ private slots:
     void startsByItselfWhenTheAppLeaves_data();
     void startsByItselfWhenTheAppLeaves();
     void userCloseStops();
+    void keyboardEntersAndLeaves_data();
+    void keyboardEntersAndLeaves();
     void resizingKeepsTheAspectRatio();
     void sizesOutsideTheLimitsAreCorrected_data();
     void sizesOutsideTheLimitsAreCorrected();
@@ -196,6 +199,38 @@ void TestPipWindow::userCloseStops()
     QTest::mouseClick(&f.controller.window(), Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(stopped.size(), 2);
     QVERIFY(!f.controller.window().isVisible());
+}
+
+// F6 in the app's window gives the overlay the keyboard focus, its element focused as a reader
+// reads it; F6 or Escape there gives it back, and the overlay takes no focus by itself again.
+void TestPipWindow::keyboardEntersAndLeaves_data()
+{
+    QTest::addColumn<int>("leaveKey");
+    QTest::newRow("F6") << int(Qt::Key_F6);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+void TestPipWindow::keyboardEntersAndLeaves()
+{
+    QFETCH(int, leaveKey);
+    WindowFixture f;
+    f.showSource();
+    PipWindow &window = started(f);
+    f.appWindow.requestActivate();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), &f.appWindow);
+    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(&window)->child(0);
+    QVERIFY(shown->state().focusable);
+    QVERIFY(!shown->state().focused);
+
+    QTest::keyClick(&f.appWindow, Qt::Key_F6);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), &window);
+    QVERIFY(shown->state().focused);
+
+    QTest::keyClick(&window, Qt::Key(leaveKey));
+    QTRY_COMPARE(QGuiApplication::focusWindow(), &f.appWindow);
+    QVERIFY(!shown->state().focused);
+    QVERIFY(window.flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    QVERIFY(window.isVisible());
 }
 
 void TestPipWindow::resizingKeepsTheAspectRatio()

@@ -33,11 +33,11 @@ public:
     // reader and its keychain calls) and that of the Qt programs it starts, whose
     // accessibility bridge is then always on: call before the first AtspiReader.
     void useInThisProcess() const;
+    // `environment` at this desktop.
+    QProcessEnvironment environment(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) const;
 
 private:
     bool fail(const QString &message);
-    // `environment` at this desktop.
-    QProcessEnvironment environment(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) const;
 
     XDesktop m_x;
     PromptingKeyring m_keyring{PromptingKeyring::Answer::cancel, PromptingKeyring::Start::unlockedLogin};

@@ -6,6 +6,7 @@
 #include "PromptingKeyring.h"
 #include "XDesktop.h"
 
+#include <BuildEnvironment.h>
 #include <DaxCredentials.h>
 #include <DaxLogin.h>
 #include <InfoDictionary.h>
@@ -129,6 +130,26 @@ bool storeAccountToken(AccountPeerProcess &account, const QHash<QString, QString
 {
     const std::optional<QString> token = accountToken(account, settings, address);
     return token && KeychainDaxTokenStorage().save(*token, DaxTokenStore::sharedAccount);
+}
+
+bool prepareAtDesktop(QTemporaryDir &folder, const QHash<QString, QString> &settings, AccountPeerProcess &account,
+                      PromptingKeyring &keyring, const QString &address, const QString &app)
+{
+    const QString service = BuildEnvironment::keychainService(QStringLiteral("wstoken"));
+    if (address.isEmpty()) {
+        // Logged out, whatever an earlier run at this desktop logged in (nothing to clear is
+        // no failure: what counts is that no token is left).
+        keyring.remove(service, DaxTokenStore::sharedAccount);
+        if (keyring.lookup(service, DaxTokenStore::sharedAccount))
+            return false;
+    } else {
+        const std::optional<QString> token = accountToken(account, settings, address);
+        if (!token || !keyring.store(service, DaxTokenStore::sharedAccount, token->toUtf8()))
+            return false;
+    }
+    const QString extension = QStringLiteral(TAVRIN_EXTENSION_PEER);
+    return prepare(folder, settings, app)
+        && QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + extension, folder.filePath(extension));
 }
 
 } // namespace AppProcess

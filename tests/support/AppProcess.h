@@ -45,5 +45,10 @@ std::optional<QString> accountToken(AccountPeerProcess &account, const QHash<QSt
 // The same, and stores the token where a build of `settings` looks for it (the keychain).
 bool storeAccountToken(AccountPeerProcess &account, const QHash<QString, QString> &settings,
                        const QString &address);
+// Prepares `folder` (see prepare) for a run at a desktop of `keyring`, with the broadcast
+// extension stand-in beside the app (the broadcast sheet starts it from there); logged in as
+// `address` (its token in `keyring`) when one is given, else logged out.
+bool prepareAtDesktop(QTemporaryDir &folder, const QHash<QString, QString> &settings, AccountPeerProcess &account,
+                      PromptingKeyring &keyring, const QString &address, const QString &app = {});
 
 } // namespace AppProcess

@@ -248,25 +248,35 @@ private slots:
     }
 
     // The sheet answers the keyboard: Return (or Enter) presses its default button, which
-    // starts, or stops while the named extension broadcasts; Escape cancels; a failed start
-    // stays with its reason; other keys do nothing.
+    // starts, or stops while the named extension broadcasts; Escape cancels; Tab moves the
+    // focus between its two buttons and Space presses the focused one; a failed start stays
+    // with its reason; other keys do nothing.
     void sheetKeys_data()
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("broadcasting");
-        QTest::addColumn<int>("key");
+        QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<bool>("shownAfter");
         QTest::addColumn<bool>("broadcastingAfter");
         QTest::addColumn<QString>("message");
         const QString app = "com.tavrin.app.broadcast";
-        QTest::newRow("Return starts") << app << false << int(Qt::Key_Return) << false << true << "";
-        QTest::newRow("Enter starts") << app << false << int(Qt::Key_Enter) << false << true << "";
-        QTest::newRow("Return stops") << app << true << int(Qt::Key_Return) << false << false << "";
-        QTest::newRow("Escape cancels") << app << false << int(Qt::Key_Escape) << false << false << "";
-        QTest::newRow("Escape keeps the broadcast") << app << true << int(Qt::Key_Escape) << false << true << "";
-        QTest::newRow("Return, no such extension") << "com.missing.broadcast" << false << int(Qt::Key_Return) << true << false
+        const int tab = Qt::Key_Tab;
+        const int space = Qt::Key_Space;
+        const int ret = Qt::Key_Return;
+        QTest::newRow("Return starts") << app << false << QList<int>{ret} << false << true << "";
+        QTest::newRow("Enter starts") << app << false << QList<int>{int(Qt::Key_Enter)} << false << true << "";
+        QTest::newRow("Return stops") << app << true << QList<int>{ret} << false << false << "";
+        QTest::newRow("Escape cancels") << app << false << QList<int>{int(Qt::Key_Escape)} << false << false << "";
+        QTest::newRow("Escape keeps the broadcast") << app << true << QList<int>{int(Qt::Key_Escape)} << false << true << "";
+        QTest::newRow("Space starts") << app << false << QList<int>{space} << false << true << "";
+        QTest::newRow("Tab, Space cancels") << app << false << QList<int>{tab, space} << false << false << "";
+        QTest::newRow("Tab, Space keeps the broadcast") << app << true << QList<int>{tab, space} << false << true << "";
+        QTest::newRow("Tab twice, Space starts") << app << false << QList<int>{tab, tab, space} << false << true << "";
+        QTest::newRow("Backtab, Space cancels") << app << false << QList<int>{int(Qt::Key_Backtab), space} << false << false << "";
+        QTest::newRow("Tab, Return still starts") << app << false << QList<int>{tab, ret} << false << true << "";
+        QTest::newRow("Return, no such extension") << "com.missing.broadcast" << false << QList<int>{ret} << true << false
                                                    << "找不到直播扩展: com.missing.broadcast";
-        QTest::newRow("another key") << app << false << int(Qt::Key_A) << true << false << "";
+        QTest::newRow("another key") << app << false << QList<int>{int(Qt::Key_A)} << true << false << "";
     }
     void sheetKeys()
     {
@@ -281,16 +291,18 @@ private slots:
         sheet.present(FETCHED(QString, id));
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
 
-        QTest::keyClick(&sheet, Qt::Key(FETCHED(int, key)));
+        for (const int key : FETCHED(QList<int>, keys))
+            QTest::keyClick(&sheet, Qt::Key(key));
         QTEST(sheet.isVisible(), "shownAfter");
         QTEST(process.isRunning(), "broadcastingAfter");
         QTEST(sheet.message(), "message");
         sheet.cancel();
     }
 
-    // What a screen reader reads of the sheet, in order: its title as a heading, the name, the
-    // message only once a start failed, and its two buttons, whose press action does what a
-    // click does; the default button reads "停止直播" while the named extension broadcasts.
+    // What a screen reader reads of the sheet: a window holding one dialog named as it and
+    // described by its texts, and in that, in order, its title as a heading, the name, the message only once a start failed,
+    // and its two buttons, whose press action does what a click does; the default button reads
+    // "停止直播" while the named extension broadcasts.
     void sheetReadsAndPresses()
     {
         QTemporaryDir dir;
@@ -298,8 +310,11 @@ private slots:
         InfoDictionary::setMainForTesting(InfoDictionary::fromStrings({{"TavrinLoopbackPort", appPort()}, {"CFBundleDisplayName", "Tavrin"}}));
         BroadcastExtensionProcess::shared().setProgramFolderForTesting(dir.path());
         auto &sheet = BroadcastSheet::shared();
-        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(&sheet);
-        QVERIFY(reader);
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&sheet);
+        QVERIFY(window);
+        QCOMPARE(window->childCount(), 1);
+        QAccessibleInterface *reader = window->child(0);
+        QCOMPARE(reader->parent(), window);
         const auto reading = [reader] {
             QStringList read;
             for (int i = 0; i < reader->childCount(); ++i) {
@@ -320,12 +335,17 @@ private slots:
         const QString button = QString::number(int(QAccessible::PushButton)) + " ";
 
         sheet.present("com.missing.broadcast");
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QString("屏幕直播"));
         QCOMPARE(reader->role(), QAccessible::Dialog);
         QCOMPARE(reader->text(QAccessible::Name), QString("屏幕直播"));
         QCOMPARE(reading(), (QStringList{heading + "屏幕直播", text + "Tavrin", button + "开始直播", button + "取消"}));
+        // The dialog is described by what it says, as a reader speaks it with the title.
+        QCOMPARE(reader->text(QAccessible::Description), QString("Tavrin"));
         press(3);
         QCOMPARE(reading(), (QStringList{heading + "屏幕直播", text + "Tavrin", text + "找不到直播扩展: com.missing.broadcast",
                                          button + "开始直播", button + "取消"}));
+        QCOMPARE(reader->text(QAccessible::Description), QString("Tavrin 找不到直播扩展: com.missing.broadcast"));
         press(4);
         QVERIFY(!sheet.isVisible());
         QVERIFY(reader->state().invisible);
@@ -337,6 +357,41 @@ private slots:
         QCOMPARE(reading().at(2), button + "停止直播");
         press(3);
         QVERIFY(!BroadcastExtensionProcess::shared().isRunning());
+    }
+
+    // The sheet takes the focus with its default button focused, Tab hands it to 取消 (the
+    // focused state a reader reads follows), and closing it, by key or through the reader,
+    // gives the focus back to the window it was opened over.
+    void sheetFocusGoesAndReturns()
+    {
+        QWindow main;
+        main.show();
+        main.requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &main);
+        auto &sheet = BroadcastSheet::shared();
+        QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(&sheet)->child(0);
+        const auto focused = [dialog](int index) { return dialog->child(index)->state().focused; };
+        const int start = dialog->childCount() - 2;
+        const int cancel = dialog->childCount() - 1;
+
+        sheet.present("com.tavrin.app.broadcast");
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &sheet);
+        QVERIFY(dialog->child(start)->state().focusable);
+        QVERIFY(!dialog->child(0)->state().focusable);
+        QVERIFY(focused(start));
+        QVERIFY(!focused(cancel));
+        QTest::keyClick(&sheet, Qt::Key_Tab);
+        QVERIFY(!focused(start));
+        QVERIFY(focused(cancel));
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &main);
+        QVERIFY(!focused(cancel));
+
+        sheet.present("com.tavrin.app.broadcast");
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &sheet);
+        QVERIFY(focused(start)); // each time the default button first
+        dialog->child(cancel)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &main);
     }
 
     // The sheet is centred over the window it is asked from; asked again while no window has

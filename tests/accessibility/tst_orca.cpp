@@ -1,0 +1,282 @@
+// Both editions of the real app walked by keys with Debian's Orca running, as a blind desktop
+// user walks them: the app at an X display of its own, Orca at the same desktop, and what Orca
+// says at each step read from its log, against the account, gateway and extension peers.
+
+#include <AccessibleDesktop.h>
+#include <AccountPeerProcess.h>
+#include <AppProcess.h>
+#include <FreePort.h>
+#include <GatewayPeerProcess.h>
+#include <OrcaReader.h>
+#include <PeerProcess.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace AppProcess;
+
+namespace {
+const QString mainWindow = QStringLiteral("Tavrin");
+// Tabs a walk may take to reach a control before the step fails.
+constexpr int tabsToReach = 40;
+} // namespace
+
+class tst_Orca final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void loginByKeys_data();
+    void loginByKeys();
+    void lobbyGamePageAndSheet_data();
+    void lobbyGamePageAndSheet();
+    void broadcastBannerAndOverlay_data();
+    void broadcastBannerAndOverlay();
+    void lateReaderKeepsItsKey();
+
+private:
+    void addEditions();
+    // Starts the app of `brand` (logged in when `address` is given) and waits until Orca is in
+    // its window.
+    void start(const QString &brand, const QString &address);
+    void stop();
+    // Presses `keys` (xdotool's names) at the focused window.
+    void press(const QString &keys);
+    // Presses `keys` and waits until Orca says `words`.
+    void pressAndHear(const QString &keys, const QString &words);
+    // Tabs until Orca says `words`, each Tab waited for until Orca said something.
+    void tabTo(const QString &words);
+    // Fails unless Orca says `words` from mark `from` on; the failure lists what it said.
+    void hear(const QString &words, qsizetype from);
+    // What Orca said from `from` on, one utterance a line.
+    QString said(qsizetype from);
+
+    AccessibleDesktop m_desktop;
+    OrcaReader m_orca;
+    AccountPeerProcess m_account;
+    GatewayPeerProcess m_gateway;
+    quint16 m_loopbackPort = 0;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QProcess> m_app;
+};
+
+void tst_Orca::initTestCase()
+{
+    QStringList missing = AccessibleDesktop::missingPrograms() + OrcaReader::missingPrograms();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no %1 (scripts/install-deps installs them)").arg(missing.join(", "))));
+    QVERIFY2(m_desktop.start(QSize(1280, 1000)), qPrintable(m_desktop.error()));
+    m_desktop.useInThisProcess();
+    QVERIFY2(m_orca.start(m_desktop.environment()), qPrintable(m_orca.error()));
+    QVERIFY(m_account.start());
+    QVERIFY(m_gateway.start());
+    m_loopbackPort = freePort();
+}
+
+void tst_Orca::cleanup()
+{
+    stop();
+}
+
+void tst_Orca::addEditions()
+{
+    QTest::addColumn<QString>("brand");
+    QTest::newRow("default") << QString();
+    QTest::newRow("vex") << QStringLiteral("vex");
+}
+
+void tst_Orca::start(const QString &brand, const QString &address)
+{
+    stop();
+    QHash<QString, QString> settings = readySettings(m_account.port(), m_loopbackPort);
+    settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
+    settings.insert(QStringLiteral("TavrinBrand"), brand);
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(prepareAtDesktop(*m_folder, settings, m_account, m_desktop.keyring(), address));
+    const qsizetype from = m_orca.mark();
+    m_app = std::make_unique<QProcess>();
+    QVERIFY(launch(*m_app, *m_folder, {QStringLiteral("--platform"), QStringLiteral("wpk")}, Output::discarded,
+                   &m_desktop.keyring(), &m_desktop.x()));
+    // Orca presents the app's window once it is active.
+    hear(mainWindow, from);
+}
+
+void tst_Orca::stop()
+{
+    if (m_app) {
+        m_app->terminate();
+        if (!m_app->waitForFinished(15000))
+            m_app->kill();
+        m_app->waitForFinished(5000);
+    }
+    m_app.reset();
+    m_folder.reset();
+}
+
+void tst_Orca::press(const QString &keys)
+{
+    QVERIFY(m_desktop.x().xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), keys}));
+}
+
+void tst_Orca::pressAndHear(const QString &keys, const QString &words)
+{
+    const qsizetype from = m_orca.mark();
+    press(keys);
+    hear(words, from);
+}
+
+void tst_Orca::tabTo(const QString &words)
+{
+    const qsizetype start = m_orca.mark();
+    for (int tab = 0; tab < tabsToReach; ++tab) {
+        const qsizetype from = m_orca.mark();
+        press(QStringLiteral("Tab"));
+        QVERIFY2(m_orca.waitForSpeech(QString(), from) >= 0, "a Tab that Orca said nothing on");
+        if (m_orca.waitForSpeech(words, from, 0) >= 0) {
+            qInfo().noquote() << "Orca:" << said(from).replace(QLatin1Char('\n'), QStringLiteral(" | "));
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("%1 Tabs without \"%2\"; Orca said:\n%3").arg(tabsToReach).arg(words, said(start))));
+}
+
+void tst_Orca::hear(const QString &words, qsizetype from)
+{
+    if (m_orca.waitForSpeech(words, from) < 0)
+        QFAIL(qPrintable(QStringLiteral("Orca never said \"%1\"; it said:\n%2").arg(words, said(from))));
+    qInfo().noquote() << "Orca:" << said(from).replace(QLatin1Char('\n'), QStringLiteral(" | "));
+}
+
+QString tst_Orca::said(qsizetype from)
+{
+    return m_orca.spokenSince(from).join(QLatin1Char('\n'));
+}
+
+#define STEP(call)                                                                                                     \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+void tst_Orca::loginByKeys_data()
+{
+    addEditions();
+}
+
+// Logged out: the e-mail field, the code sent by Space on 发送验证码, the code field and 登录
+// reached by Tab, and the lobby's games after it.
+void tst_Orca::loginByKeys()
+{
+    QFETCH(QString, brand);
+    const bool vex = brand == QLatin1String("vex");
+    STEP(start(brand, {}));
+    STEP(tabTo(QStringLiteral("邮箱 text")));
+    const QString address = QStringLiteral("orca-%1@example.com").arg(vex ? "vex" : "default");
+    QVERIFY(m_desktop.x().xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), address}));
+    STEP(tabTo(QStringLiteral("发送验证码 push button")));
+    const qsizetype mailed = m_account.lines().size();
+    STEP(press(QStringLiteral("space")));
+    const std::optional<QString> code = m_account.waitForCode(address, mailed);
+    QVERIFY2(code, "Space on 发送验证码 sent no code");
+    STEP(tabTo(QStringLiteral("验证码 text")));
+    QVERIFY(m_desktop.x().xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), *code}));
+    STEP(tabTo(QStringLiteral("登录 push button")));
+    STEP(press(QStringLiteral("space")));
+    // The lobby of a first login: the games to choose from.
+    STEP(tabTo(QStringLiteral("游戏 德州扑克")));
+}
+
+void tst_Orca::lobbyGamePageAndSheet_data()
+{
+    addEditions();
+}
+
+// Logged in: the lobby's resume row, its game page, the node sheet opened and closed.
+void tst_Orca::lobbyGamePageAndSheet()
+{
+    QFETCH(QString, brand);
+    const bool vex = brand == QLatin1String("vex");
+    const QString comma = vex ? QStringLiteral("，") : QStringLiteral(",");
+    STEP(start(brand, QStringLiteral("orca@example.com")));
+    STEP(tabTo(QStringLiteral("继续上次 德州扑克 WePoker") + comma + QStringLiteral("进入平台页")));
+    STEP(press(QStringLiteral("space")));
+    const QString nodeRow = QStringLiteral("翻倍倍率") + comma + QStringLiteral("×2 → ×3 → ×4") + comma + QStringLiteral("修改");
+    STEP(tabTo(nodeRow));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("完成 push button")));
+    STEP(press(QStringLiteral("Escape")));
+    STEP(tabTo(nodeRow));
+}
+
+void tst_Orca::broadcastBannerAndOverlay_data()
+{
+    addEditions();
+}
+
+// The record button opens the broadcast sheet, announced as a dialog with its text and its
+// focused button; the reader's "where am I" (the keypad's Enter) on it starts nothing; Tab and
+// Space start the broadcast and the focus returns to the record button; the overlay, entered
+// with F6, speaks each new advice; the sheet again stops the broadcast.
+void tst_Orca::broadcastBannerAndOverlay()
+{
+    QFETCH(QString, brand);
+    STEP(start(brand, QStringLiteral("broadcaster@example.com")));
+    STEP(tabTo(QStringLiteral("开始录屏")));
+    const qsizetype opened = m_orca.mark();
+    // A dialog with its title and text, then its focused default button.
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("开始直播 push button")));
+    STEP(hear(QStringLiteral("屏幕直播 dialog Tavrin"), opened));
+    // Orca's "where am I" names the focused button; the sheet stays, nothing started.
+    STEP(pressAndHear(QStringLiteral("KP_Enter"), QStringLiteral("开始直播 push button")));
+    STEP(pressAndHear(QStringLiteral("Tab"), QStringLiteral("取消 push button")));
+    STEP(pressAndHear(QStringLiteral("Tab"), QStringLiteral("开始直播 push button")));
+    const qsizetype from = m_gateway.allLines().size();
+    const qsizetype back = m_orca.mark();
+    STEP(press(QStringLiteral("space")));
+    QVERIFY2(m_gateway.waitForLine(QStringLiteral("hello ok"), from, 60000), "the sheet's Space broadcast nothing");
+    // Back on the record button, which says what it does now.
+    STEP(hear(QStringLiteral("停止录屏 push button"), back));
+
+    // The overlay: F6 in, the advice it shows, each new one spoken, F6 back.
+    STEP(pressAndHear(QStringLiteral("F6"), QStringLiteral("Tavrin HUD frame")));
+    for (const QString &message : {QStringLiteral("orca-check"), QStringLiteral("orca-again")}) {
+        const qsizetype advice = m_orca.mark();
+        m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"%1"})").arg(message));
+        STEP(hear(message, advice));
+    }
+    STEP(pressAndHear(QStringLiteral("F6"), QStringLiteral("停止录屏 push button")));
+
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("停止直播 push button")));
+    STEP(press(QStringLiteral("space")));
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from, 60000));
+}
+
+// A reader that takes Return for itself and answers 400 ms late, later than Qt's bridge waits:
+// Return on the broadcast sheet starts nothing, the sheet stays with its focus.
+void tst_Orca::lateReaderKeepsItsKey()
+{
+    STEP(start(QString(), QStringLiteral("late@example.com")));
+    QProcess listener;
+    listener.setProcessEnvironment(m_desktop.environment());
+    listener.start(QStringLiteral(TAVRIN_TEST_SUPPORT_DIR "/late-key-listener"), {QStringLiteral("Return"), QStringLiteral("400")});
+    const auto printed = [&listener](const QByteArray &line) {
+        return QTest::qWaitFor([&] { return listener.peek(1 << 16).contains(line); }, 60000);
+    };
+    QVERIFY2(printed("listening"), "the listener did not register");
+    STEP(tabTo(QStringLiteral("开始录屏")));
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("开始直播 push button")));
+    const qsizetype from = m_gateway.allLines().size();
+    STEP(press(QStringLiteral("Return")));
+    QVERIFY(printed("consumed Return\nconsumed Return"));
+    STEP(pressAndHear(QStringLiteral("Tab"), QStringLiteral("取消 push button")));
+    QVERIFY2(!m_gateway.waitForLine(QStringLiteral("hello"), from, 0), "the consumed Return started the broadcast");
+    STEP(press(QStringLiteral("Escape")));
+    PeerProcess::stopProcess(listener);
+}
+
+QTEST_GUILESS_MAIN(tst_Orca)
+#include "tst_orca.moc"
