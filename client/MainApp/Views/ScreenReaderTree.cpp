@@ -18,11 +18,12 @@ class OwnInterface
 {
 public:
     explicit OwnInterface(QAccessibleInterface *own) : m_id(QAccessible::uniqueId(own)) {}
-    QAccessibleInterface *operator->() const
+    QAccessibleInterface *get() const
     {
         QAccessibleInterface *own = QAccessible::accessibleInterface(m_id);
         return own ? own : &gone();
     }
+    QAccessibleInterface *operator->() const { return get(); }
     // Deletes the own interface, unless Qt has already.
     void remove() const { QAccessible::deleteAccessibleInterface(m_id); }
 
@@ -205,7 +206,7 @@ public:
 private:
     QList<QAccessibleInterface *> children() const
     {
-        return speaksForInside(role()) ? QList<QAccessibleInterface *>() : shownChildrenOf(m_own);
+        return speaksForInside(role()) ? QList<QAccessibleInterface *>() : shownChildrenOf(m_own.get());
     }
     static void pressSpace(QQuickItem *button)
     {
@@ -251,7 +252,7 @@ private:
     QList<QAccessibleInterface *> shownChildren() const
     {
         QQuickItem *popup = openModalPopup();
-        QList<QAccessibleInterface *> shown = shownChildrenOf(m_own);
+        QList<QAccessibleInterface *> shown = shownChildrenOf(m_own.get());
         if (popup)
             shown.removeIf([popup](const QAccessibleInterface *child) {
                 const auto *item = qobject_cast<QQuickItem *>(child->object());
