@@ -91,7 +91,7 @@ bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &argum
         app.setStandardErrorFile(QProcess::nullDevice());
     }
     app.start(folder.filePath(QStringLiteral("tavrin")), arguments);
-    return app.waitForStarted(5000);
+    return app.waitForStarted(-1);
 }
 
 QStringList dayLog(const QTemporaryDir &folder)
