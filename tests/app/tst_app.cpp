@@ -206,9 +206,18 @@ void tst_App::notReadyBuildStaysOffline()
     const qsizetype gatewayBefore = m_gateway.allLines().size();
 
     QProcess app;
-    QVERIFY(launch(app, folder, {QStringLiteral("--server-url"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port())}));
-    // Give it the time a ready build needs to listen, log and fetch.
-    QTest::qWait(2500);
+    QVERIFY(launch(app, folder, {QStringLiteral("--server-url"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port())},
+                   Output::captured));
+    // A second start, once the first holds the instance socket, is answered when the first has
+    // loaded its screens and runs its event loop: by then a ready build listens, logs and
+    // fetches, and SIGTERM ends it in order.
+    const QString instanceSocket = runtimeFolder(folder) + QStringLiteral("/Tavrin.instance");
+    QVERIFY(waitWhileRunning(app, [&] { return QFileInfo::exists(instanceSocket); }));
+    QProcess second;
+    QVERIFY(launch(second, folder, {}, Output::silent));
+    QVERIFY(second.waitForFinished(-1));
+    QByteArray errors;
+    QVERIFY(waitWhileRunning(app, [&] { return (errors += app.readAllStandardError()).contains("main window brought forward"); }));
     QCOMPARE(app.state(), QProcess::Running);
 
     QTcpSocket probe;
