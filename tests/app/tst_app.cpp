@@ -134,6 +134,15 @@ static QStringList overlayOnRequests(const QStringList &lines)
     return found;
 }
 
+// The keyring prompter's next line that starts with `prefix`, waited for while `app` runs;
+// empty once it has ended without one.
+static QString keyringLine(PromptingKeyring &keyring, const QProcess &app, const QString &prefix)
+{
+    QString line;
+    (void)waitWhileRunning(app, [&] { return !(line = keyring.waitFor(prefix, 0)).isEmpty(); });
+    return line;
+}
+
 static void stopApp(QProcess &app)
 {
     if (app.state() == QProcess::NotRunning)
@@ -599,7 +608,7 @@ void tst_App::unansweredKeyringPromptHoldsNothing()
     QVERIFY(prepare(folder, readySettings()));
     QProcess app;
     QVERIFY(launch(app, folder, {}, Output::captured, &keyring));
-    QCOMPARE(keyring.waitFor(QStringLiteral("prompt ")), QStringLiteral("prompt password Choose password for new keyring"));
+    QCOMPARE(keyringLine(keyring, app, QStringLiteral("prompt ")), QStringLiteral("prompt password Choose password for new keyring"));
     QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[app] 启动 v")).isEmpty(); }));
     QCOMPARE(keyring.waitFor(QStringLiteral("stopped"), 0), QString()); // the prompt is still open
     if (keyringHangs) {
@@ -619,7 +628,7 @@ void tst_App::unansweredKeyringPromptHoldsNothing()
     QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
     if (keyringHangs)
         return; // the store never ended
-    QCOMPARE(keyring.waitFor(QStringLiteral("stopped")), QStringLiteral("stopped"));
+    QCOMPARE(keyring.waitFor(QStringLiteral("stopped"), -1), QStringLiteral("stopped")); // once the keyring sees its caller gone
     QCOMPARE(dayLog(folder).filter(machineIDFallbackLine).size(), 1);
 }
 
@@ -636,7 +645,7 @@ void tst_App::cancelledKeyringPromptAsksOncePerStart()
         QVERIFY(launch(app, folder, {}, Output::discarded, &keyring));
         QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(QStringLiteral("[app] 启动 v")).size() == start; }));
         if (start == 1)
-            QVERIFY(!keyring.waitFor(QStringLiteral("cancelled")).isEmpty());
+            QVERIFY(!keyringLine(keyring, app, QStringLiteral("cancelled")).isEmpty());
         QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(machineIDFallbackLine).size() == 1; }));
         QTest::qWait(500);
         QCOMPARE(keyring.prompts().size(), 1);
@@ -733,19 +742,19 @@ void tst_App::keyringLockedAtTheStartIsUnlockedThroughItsPrompt()
     QVERIFY(launch(app, folder, {}, Output::discarded, &keyring));
     QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[app] 启动 v")).isEmpty(); }));
     QVERIFY(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).first().contains(QStringLiteral("登录=需要")));
-    QCOMPARE(keyring.waitFor(QStringLiteral("prompt ")).section(QLatin1Char(' '), 0, 1), QStringLiteral("prompt password"));
+    QCOMPARE(keyringLine(keyring, app, QStringLiteral("prompt ")).section(QLatin1Char(' '), 0, 1), QStringLiteral("prompt password"));
     const auto profileRequests = [&] {
         return m_account.lines().mid(from).filter(QStringLiteral("\"endpoint\":\"info\"")).size();
     };
     if (unlocked) {
-        QVERIFY(!keyring.waitFor(QStringLiteral("answered")).isEmpty());
+        QVERIFY(!keyringLine(keyring, app, QStringLiteral("answered")).isEmpty());
         // However the login screen's refresh and the end of the unlock fall, the login goes on
         // once: the profile of the stored token is fetched and the overlay shows the logged-in frame.
         QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(unlockLine).size() == 1; }));
         QVERIFY(waitWhileRunning(app, [&] { return profileRequests() == 1; }));
         QVERIFY(waitWhileRunning(app, [&] { return lastOverlayFrame(folder).contains(loggedInFrame); }));
     } else {
-        QVERIFY(!keyring.waitFor(QStringLiteral("cancelled")).isEmpty());
+        QVERIFY(!keyringLine(keyring, app, QStringLiteral("cancelled")).isEmpty());
         QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(machineIDFallbackLine).size() == 1; }));
         QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(QStringLiteral("[app] 钥匙串仍锁定")).size() == 1; }));
         QVERIFY2(lastOverlayFrame(folder).contains(loggedOutFrame), qPrintable(lastOverlayFrame(folder)));
