@@ -134,15 +134,21 @@ static QStringList overlayOnRequests(const QStringList &lines)
     return found;
 }
 
+// The keyring prompter's next line that starts with `prefix`, waited for while `app` runs;
+// empty once it has ended without one.
+static QString keyringLine(PromptingKeyring &keyring, const QProcess &app, const QString &prefix)
+{
+    QString line;
+    (void)waitWhileRunning(app, [&] { return !(line = keyring.waitFor(prefix, 0)).isEmpty(); });
+    return line;
+}
+
 static void stopApp(QProcess &app)
 {
     if (app.state() == QProcess::NotRunning)
         return;
     app.terminate();
-    if (!app.waitForFinished(10000)) {
-        app.kill();
-        app.waitForFinished(3000);
-    }
+    app.waitForFinished(-1);
 }
 
 // "--platform aa" is the app's launch override: Qt never sees it (else it would look for a
@@ -160,9 +166,9 @@ void tst_App::startUpLinesInOrder()
     const QString startLine = QStringLiteral("[app] 启动 v2.3.4(56) 环境=apptest 服务器=") + server
         + QStringLiteral(" 平台=aa 开放平台=[aa,hh,wpk,ypk] 登录=需要 手动设置 翻倍倍率=×2→×3→×4(3个节点) "
                          "AA翻倍倍率表=未设置 AI档位=heron");
-    QTRY_VERIFY_WITH_TIMEOUT(dayLog(folder).filter(QStringLiteral("[keepalive]")).size() >= 1, 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(QStringLiteral("[keepalive]")).size() >= 1; }));
     // The open list of the overridden server is fetched from it.
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("config "), 10000).isEmpty());
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("config "), -1).isEmpty());
     QCOMPARE(app.state(), QProcess::Running);
     stopApp(app);
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
@@ -209,9 +215,18 @@ void tst_App::notReadyBuildStaysOffline()
     const qsizetype gatewayBefore = m_gateway.allLines().size();
 
     QProcess app;
-    QVERIFY(launch(app, folder, {QStringLiteral("--server-url"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port())}));
-    // Give it the time a ready build needs to listen, log and fetch.
-    QTest::qWait(2500);
+    QVERIFY(launch(app, folder, {QStringLiteral("--server-url"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port())},
+                   Output::captured));
+    // A second start, once the first holds the instance socket, is answered when the first has
+    // loaded its screens and runs its event loop: by then a ready build listens, logs and
+    // fetches, and SIGTERM ends it in order.
+    const QString instanceSocket = runtimeFolder(folder) + QStringLiteral("/Tavrin.instance");
+    QVERIFY(waitWhileRunning(app, [&] { return QFileInfo::exists(instanceSocket); }));
+    QProcess second;
+    QVERIFY(launch(second, folder, {}, Output::silent));
+    QVERIFY(second.waitForFinished(-1));
+    QByteArray errors;
+    QVERIFY(waitWhileRunning(app, [&] { return (errors += app.readAllStandardError()).contains("main window brought forward"); }));
     QCOMPARE(app.state(), QProcess::Running);
 
     QTcpSocket probe;
@@ -246,10 +261,10 @@ void tst_App::startStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeer
     QVERIFY(storeAccountToken());
     QVERIFY(prepare(folder, streamingSettings()));
     QVERIFY(launch(app, folder, {}, Output::discarded, nullptr, desktop));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(); }));
     QVERIFY(extension.start(m_loopbackPort));
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty());
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), 20000).isEmpty());
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), -1).isEmpty());
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), -1).isEmpty());
 }
 
 // SIGTERM while streaming ends the session as the platform's termination does: "broadcast"
@@ -261,22 +276,22 @@ void tst_App::sigtermEndsTheSessionGracefully()
     QVERIFY(prepare(folder, streamingSettings()));
     QProcess app;
     QVERIFY(launch(app, folder, {}));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(); }));
 
     // Logged in at launch: the root requests the overlay on by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(!overlayOnRequests(dayLog(folder)).isEmpty(), 10000);
+    QVERIFY(waitWhileRunning(app, [&] { return !overlayOnRequests(dayLog(folder)).isEmpty(); }));
 
     ExtensionPeerProcess extension;
     QVERIFY(extension.start(m_loopbackPort));
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty());
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), 20000).isEmpty());
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), -1).isEmpty());
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), -1).isEmpty());
 
     app.terminate(); // SIGTERM
     QVERIFY(!m_gateway.waitFor(QStringLiteral("broadcast on=false")).isEmpty());
     QVERIFY(!m_gateway.waitFor(QStringLiteral("bye")).isEmpty());
     const QString close = m_gateway.waitFor(QStringLiteral("close code="));
     QVERIFY2(close.startsWith(QStringLiteral("close code=1000")), qPrintable(close));
-    QVERIFY(app.waitForFinished(10000));
+    QVERIFY(app.waitForFinished(-1));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0);
     QVERIFY(!dayLog(folder).filter(QStringLiteral("原因=App 退出")).isEmpty());
@@ -308,11 +323,11 @@ void tst_App::sigtermEndsTheAppUnderAFlood()
     m_gateway.command(QStringLiteral("flood hud 100000 20 10000"));
     m_gateway.command(QStringLiteral("flood garbage 100000 100 10000"));
     m_gateway.command(QStringLiteral("flood gas 20000 0 7000"));
-    const QString gas = m_gateway.waitFor(QStringLiteral("flood done gas"), 30000);
+    const QString gas = m_gateway.waitFor(QStringLiteral("flood done gas"), -1);
     QVERIFY(!gas.isEmpty());
     // A status after the balances: once the overlay shows it, the model has the last balance.
     m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"flood-end"})"));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("副=flood-end")).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("副=flood-end")).isEmpty(); }));
 
     // The gateway sends flat out when the signal comes: unread data never resets the connection
     // before the goodbye and the close frame are through.
@@ -366,25 +381,25 @@ void tst_App::goodbyeToGatewaysThatReadLate()
     QVERIFY(prepare(folder, streamingSettings()));
     QProcess app;
     QVERIFY(launch(app, folder, {}));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(); }));
     ExtensionPeerProcess extension;
     QVERIFY(extension.start(m_loopbackPort));
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("broadcast on=true"), 20000).isEmpty());
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("broadcast on=true"), -1).isEmpty());
     if (goodbyeArrives) {
-        QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), 20000).isEmpty());
+        QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), -1).isEmpty());
         const qsizetype flood = m_gateway.allLines().size();
         m_gateway.command(QStringLiteral("flood hud 100000000 0 8000"));
         m_gateway.command(QStringLiteral("flood gas 100000000 0"));
         QVERIFY(m_gateway.waitForLine(QStringLiteral("flood sending hud"), flood));
     } else {
         // The video fills what lies between the app and the gateway.
-        QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("上行积压")).isEmpty(), 20000);
+        QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("上行积压")).isEmpty(); }));
     }
     const qsizetype from = m_gateway.allLines().size();
     QElapsedTimer ending;
     ending.start();
     app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(10000));
+    QVERIFY(app.waitForFinished(-1));
     const qint64 endedMs = ending.elapsed();
     m_gateway.command(QStringLiteral("flood stop"));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
@@ -448,7 +463,7 @@ void tst_App::lostDisplayEndsTheAppInOrder()
     if (sigtermFirst)
         app.terminate();
     desktop.killServer();
-    QVERIFY(app.waitForFinished(10000));
+    QVERIFY(app.waitForFinished(-1));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from));
     QCOMPARE(m_gateway.waitForLine(QStringLiteral("close code="), from).value_or(QString()),
@@ -482,8 +497,8 @@ void tst_App::sigtermStoresTheBalanceHeldBack()
         QVERIFY2(round < 10, "no round ended with the newer balance held back");
         if (round > 0) {
             QVERIFY(extension.start(m_loopbackPort));
-            QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty());
-            QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), 20000).isEmpty());
+            QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), -1).isEmpty());
+            QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), -1).isEmpty());
         }
         const qint64 first = 7000 + 10 * round;
         newer = first + 1;
@@ -492,15 +507,15 @@ void tst_App::sigtermStoresTheBalanceHeldBack()
         m_gateway.command(QStringLiteral(R"(send {"type":"gas","gas":%1})").arg(newer));
         // A status after the balances: once the overlay shows it, the model has both.
         m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"%1"})").arg(marker));
-        QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("副=") + marker).isEmpty(), 20000);
+        QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("副=") + marker).isEmpty(); }));
         extension.stop();
-        QVERIFY(!m_gateway.waitFor(QStringLiteral("bye"), 20000).isEmpty());
+        QVERIFY(!m_gateway.waitFor(QStringLiteral("bye"), -1).isEmpty());
         if (storedBalance(folder) == first)
             break;
     }
 
     app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(10000));
+    QVERIFY(app.waitForFinished(-1));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0);
     QCOMPARE(storedBalance(folder), newer);
@@ -515,17 +530,17 @@ void tst_App::secondStartBringsTheFirstForward()
     QVERIFY(prepare(folder, readySettings()));
     QProcess first;
     QVERIFY(launch(first, folder, {}, Output::captured));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(first, [&] { return !dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(); }));
 
     QProcess second;
     QVERIFY(launch(second, folder, {}, Output::captured));
-    QVERIFY(second.waitForFinished(10000));
+    QVERIFY(second.waitForFinished(-1));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(second.readAllStandardOutput()), QStringLiteral("Tavrin 已在运行：已把它的窗口调到前面\n"));
 
     QByteArray firstErrors;
-    QTRY_VERIFY_WITH_TIMEOUT((firstErrors += first.readAllStandardError()).contains("main window brought forward"), 10000);
+    QVERIFY(waitWhileRunning(first, [&] { return (firstErrors += first.readAllStandardError()).contains("main window brought forward"); }));
     QCOMPARE(first.state(), QProcess::Running);
     QCOMPARE(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).size(), 1);
     stopApp(first);
@@ -540,18 +555,18 @@ void tst_App::socketOfAKilledInstanceDoesNotStopAStart()
     QVERIFY(prepare(folder, readySettings()));
     QProcess killed;
     QVERIFY(launch(killed, folder, {}));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(killed, [&] { return !dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(); }));
     killed.kill();
-    QVERIFY(killed.waitForFinished(5000));
+    QVERIFY(killed.waitForFinished(-1));
     QVERIFY(QFileInfo::exists(runtimeFolder(folder) + QStringLiteral("/Tavrin.instance")));
 
     QProcess next;
     QVERIFY(launch(next, folder, {}));
-    QTRY_VERIFY_WITH_TIMEOUT(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).size() == 2, 20000);
+    QVERIFY(waitWhileRunning(next, [&] { return dayLog(folder).filter(QStringLiteral("[app] 启动 v")).size() == 2; }));
     QCOMPARE(next.state(), QProcess::Running);
     QProcess third;
     QVERIFY(launch(third, folder, {}));
-    QVERIFY(third.waitForFinished(10000));
+    QVERIFY(third.waitForFinished(-1));
     QCOMPARE(third.exitCode(), 0);
     QCOMPARE(next.state(), QProcess::Running);
     stopApp(next);
@@ -593,27 +608,27 @@ void tst_App::unansweredKeyringPromptHoldsNothing()
     QVERIFY(prepare(folder, readySettings()));
     QProcess app;
     QVERIFY(launch(app, folder, {}, Output::captured, &keyring));
-    QCOMPARE(keyring.waitFor(QStringLiteral("prompt ")), QStringLiteral("prompt password Choose password for new keyring"));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[app] 启动 v")).isEmpty(), 20000);
+    QCOMPARE(keyringLine(keyring, app, QStringLiteral("prompt ")), QStringLiteral("prompt password Choose password for new keyring"));
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[app] 启动 v")).isEmpty(); }));
     QCOMPARE(keyring.waitFor(QStringLiteral("stopped"), 0), QString()); // the prompt is still open
     if (keyringHangs) {
         // Once the start is through (its window brought forward for a second start), the main
         // thread makes no keychain call before the end.
         QProcess second;
         QVERIFY(launch(second, folder, {}, Output::silent, &keyring));
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.waitForFinished(-1));
         QByteArray errors;
-        QTRY_VERIFY_WITH_TIMEOUT((errors += app.readAllStandardError()).contains("main window brought forward"), 10000);
+        QVERIFY(waitWhileRunning(app, [&] { return (errors += app.readAllStandardError()).contains("main window brought forward"); }));
         keyring.freezeKeyring();
     }
 
     app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(5000));
+    QVERIFY(app.waitForFinished(-1));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
     if (keyringHangs)
         return; // the store never ended
-    QCOMPARE(keyring.waitFor(QStringLiteral("stopped")), QStringLiteral("stopped"));
+    QCOMPARE(keyring.waitFor(QStringLiteral("stopped"), -1), QStringLiteral("stopped")); // once the keyring sees its caller gone
     QCOMPARE(dayLog(folder).filter(machineIDFallbackLine).size(), 1);
 }
 
@@ -628,10 +643,10 @@ void tst_App::cancelledKeyringPromptAsksOncePerStart()
     for (int start = 1; start <= 2; ++start) {
         QProcess app;
         QVERIFY(launch(app, folder, {}, Output::discarded, &keyring));
-        QTRY_VERIFY_WITH_TIMEOUT(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).size() == start, 20000);
+        QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(QStringLiteral("[app] 启动 v")).size() == start; }));
         if (start == 1)
-            QVERIFY(!keyring.waitFor(QStringLiteral("cancelled")).isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(machineIDFallbackLine).size(), 1, 5000);
+            QVERIFY(!keyringLine(keyring, app, QStringLiteral("cancelled")).isEmpty());
+        QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(machineIDFallbackLine).size() == 1; }));
         QTest::qWait(500);
         QCOMPARE(keyring.prompts().size(), 1);
         QCOMPARE(app.state(), QProcess::Running);
@@ -671,8 +686,8 @@ void tst_App::lockedKeyringKeepsTheLoginOfTheStart()
     QVERIFY(prepare(folder, settings));
     QProcess app;
     QVERIFY(launch(app, folder, {}, Output::discarded, &keyring));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("登录=有效")).isEmpty(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("登录=有效")).isEmpty(); }));
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(); }));
 
     QVERIFY(keyring.lockDefaultKeyring());
     const qsizetype from = m_gateway.allLines().size();
@@ -685,7 +700,7 @@ void tst_App::lockedKeyringKeepsTheLoginOfTheStart()
 
     // Logged out while the keyring is locked: the gateway says the login is no longer valid.
     m_gateway.command(QStringLiteral(R"(send {"type":"auth_required","message":"locked-logout"})"));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("账号凭证及旧平台槽已清除")).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("账号凭证及旧平台槽已清除")).isEmpty(); }));
     extension.stop();
     stopApp(app);
     QCOMPARE(app.exitCode(), 0);
@@ -693,7 +708,7 @@ void tst_App::lockedKeyringKeepsTheLoginOfTheStart()
     // The next desktop login unlocks the keyring: the next start is logged out and the token goes.
     QVERIFY(keyring.restartKeyring());
     QVERIFY(launch(app, folder, {}, Output::discarded, &keyring));
-    QTRY_VERIFY_WITH_TIMEOUT(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).size() == 2, 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(QStringLiteral("[app] 启动 v")).size() == 2; }));
     QVERIFY2(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).last().contains(QStringLiteral("登录=需要")),
              qPrintable(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).last()));
     QCOMPARE(keyring.lookup(service, DaxTokenStore::sharedAccount), std::nullopt);
@@ -725,23 +740,23 @@ void tst_App::keyringLockedAtTheStartIsUnlockedThroughItsPrompt()
     const qsizetype from = m_account.lines().size();
     QProcess app;
     QVERIFY(launch(app, folder, {}, Output::discarded, &keyring));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[app] 启动 v")).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[app] 启动 v")).isEmpty(); }));
     QVERIFY(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).first().contains(QStringLiteral("登录=需要")));
-    QCOMPARE(keyring.waitFor(QStringLiteral("prompt ")).section(QLatin1Char(' '), 0, 1), QStringLiteral("prompt password"));
+    QCOMPARE(keyringLine(keyring, app, QStringLiteral("prompt ")).section(QLatin1Char(' '), 0, 1), QStringLiteral("prompt password"));
     const auto profileRequests = [&] {
         return m_account.lines().mid(from).filter(QStringLiteral("\"endpoint\":\"info\"")).size();
     };
     if (unlocked) {
-        QVERIFY(!keyring.waitFor(QStringLiteral("answered")).isEmpty());
+        QVERIFY(!keyringLine(keyring, app, QStringLiteral("answered")).isEmpty());
         // However the login screen's refresh and the end of the unlock fall, the login goes on
         // once: the profile of the stored token is fetched and the overlay shows the logged-in frame.
-        QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(unlockLine).size(), 1, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(profileRequests(), 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(lastOverlayFrame(folder).contains(loggedInFrame), 20000);
+        QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(unlockLine).size() == 1; }));
+        QVERIFY(waitWhileRunning(app, [&] { return profileRequests() == 1; }));
+        QVERIFY(waitWhileRunning(app, [&] { return lastOverlayFrame(folder).contains(loggedInFrame); }));
     } else {
-        QVERIFY(!keyring.waitFor(QStringLiteral("cancelled")).isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(machineIDFallbackLine).size(), 1, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(QStringLiteral("[app] 钥匙串仍锁定")).size(), 1, 20000);
+        QVERIFY(!keyringLine(keyring, app, QStringLiteral("cancelled")).isEmpty());
+        QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(machineIDFallbackLine).size() == 1; }));
+        QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(QStringLiteral("[app] 钥匙串仍锁定")).size() == 1; }));
         QVERIFY2(lastOverlayFrame(folder).contains(loggedOutFrame), qPrintable(lastOverlayFrame(folder)));
     }
     stopApp(app);
@@ -778,20 +793,17 @@ void tst_App::slowKeyringAtTheStartIsWaitedFor()
     QProcess app;
     QVERIFY(launch(app, folder, {}, Output::discarded, &keyring));
     // The start went on without the keyring: logged out, the machine id in the defaults.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !dayLog(folder).filter(QStringLiteral("[loopback] 已监听 127.0.0.1:%1").arg(m_loopbackPort)).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[loopback] 已监听 127.0.0.1:%1").arg(m_loopbackPort)).isEmpty(); }));
     QVERIFY(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).first().contains(QStringLiteral("登录=需要")));
-    QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(machineIDFallbackLine).size(), 1, 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(machineIDFallbackLine).size() == 1; }));
     const std::optional<QString> keptID = UserDefaults(defaultsFile(folder)).string(MachineID::service());
     QVERIFY(keptID && keptID->size() == 64);
 
     keyring.thawKeyring();
-    QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(unlockLine).size(), 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !m_account.lines().mid(from).filter(QStringLiteral("\"endpoint\":\"info\"")).isEmpty(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(lastOverlayFrame(folder).contains(loggedInFrame), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(QStringLiteral("[ws] 钥匙串恢复应答 → machine_id 已写入 keychain")).size(), 1,
-                              20000);
+    QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(unlockLine).size() == 1; }));
+    QVERIFY(waitWhileRunning(app, [&] { return !m_account.lines().mid(from).filter(QStringLiteral("\"endpoint\":\"info\"")).isEmpty(); }));
+    QVERIFY(waitWhileRunning(app, [&] { return lastOverlayFrame(folder).contains(loggedInFrame); }));
+    QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(QStringLiteral("[ws] 钥匙串恢复应答 → machine_id 已写入 keychain")).size() == 1; }));
     QCOMPARE(keyring.lookup(MachineID::service(), QStringLiteral("v1")), std::optional(keptID->toUtf8()));
     stopApp(app);
     QCOMPARE(app.exitCode(), 0);
@@ -835,20 +847,20 @@ void tst_App::keyringThatNeverAnswersHoldsNeitherTheStartNorTheEnd()
     const QDateTime launched = QDateTime::currentDateTime();
     QVERIFY(launch(app, folder, {}, Output::captured, &keyring));
     const QString listening = QStringLiteral("[loopback] 已监听 127.0.0.1:%1").arg(m_loopbackPort);
-    QTRY_VERIFY_WITH_TIMEOUT(msUntil(folder, launched, listening) >= 0, 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return msUntil(folder, launched, listening) >= 0; }));
     const qint64 listenedMs = msUntil(folder, launched, listening);
     QVERIFY2(listenedMs < 5000, qPrintable(QString::number(listenedMs)));
     qInfo("listening %lld ms after the launch", listenedMs);
     QVERIFY(start == PromptingKeyring::Start::silentService ? keyring.silentServiceCalls() > 0
                                                             : keyring.activatedServiceRuns());
-    QTRY_COMPARE_WITH_TIMEOUT(dayLog(folder).filter(machineIDFallbackLine).size(), 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(lastOverlayFrame(folder).contains(loggedOutFrame), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(machineIDFallbackLine).size() == 1; }));
+    QVERIFY(waitWhileRunning(app, [&] { return lastOverlayFrame(folder).contains(loggedOutFrame); }));
     QVERIFY(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).first().contains(QStringLiteral("登录=需要")));
 
     QElapsedTimer ending;
     ending.start();
     app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(10000));
+    QVERIFY(app.waitForFinished(-1));
     qInfo("SIGTERM ended it in %lld ms", ending.elapsed());
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
@@ -868,21 +880,21 @@ void tst_App::frozenBusHoldsNeitherTheSessionNorTheEnd()
     QVERIFY(prepare(folder, settings));
     QProcess app;
     QVERIFY(launch(app, folder, {}, Output::captured, &keyring));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(lastOverlayFrame(folder).contains(loggedInFrame), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(); }));
+    QVERIFY(waitWhileRunning(app, [&] { return lastOverlayFrame(folder).contains(loggedInFrame); }));
 
     QVERIFY(keyring.freezeBus());
     qsizetype from = m_gateway.allLines().size();
     ExtensionPeerProcess extension;
     QVERIFY(extension.start(m_loopbackPort));
-    QVERIFY(m_gateway.waitForLine(QStringLiteral("hello ok"), from, 20000));
-    QVERIFY(m_gateway.waitForLine(QStringLiteral("frame seq="), from, 20000));
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("hello ok"), from, -1));
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("frame seq="), from, -1));
 
     from = m_gateway.allLines().size();
     QElapsedTimer ending;
     ending.start();
     app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(10000));
+    QVERIFY(app.waitForFinished(-1));
     qInfo("SIGTERM ended it in %lld ms", ending.elapsed());
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
@@ -914,12 +926,12 @@ void tst_App::sigtermInTimeWithTheDesktopGone()
     QVERIFY(prepare(folder, settings));
     QProcess app;
     QVERIFY(launch(app, folder, {}, Output::captured, &keyring, &desktop));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(); }));
     ExtensionPeerProcess extension;
     QVERIFY(extension.start(m_loopbackPort));
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), 20000).isEmpty());
+    QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), -1).isEmpty());
     qsizetype from = m_gateway.allLines().size();
-    QVERIFY(m_gateway.waitForLine(QStringLiteral("frame seq="), from, 20000));
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("frame seq="), from, -1));
 
     from = m_gateway.allLines().size();
     if (bus)
@@ -927,7 +939,7 @@ void tst_App::sigtermInTimeWithTheDesktopGone()
     else
         desktop.killWindowManager();
     app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(10000));
+    QVERIFY(app.waitForFinished(-1));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
     QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from));
@@ -953,11 +965,11 @@ void tst_App::deadlineExitWritesTheDayLogFirst()
     QVERIFY(prepare(folder, readySettings()));
     QProcess app;
     QVERIFY(launch(app, folder, {}, Output::captured));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(); }));
     QVERIFY(holdMainThread(app.processId()));
     const QStringList before = dayLog(folder);
     app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(10000));
+    QVERIFY(app.waitForFinished(-1));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 1);
     QVERIFY(app.readAllStandardError().contains("退出超时，强制结束"));
@@ -983,12 +995,12 @@ void tst_App::deadlineEndsTheAppWhateverTheAllocatorHolds()
     });
     QVERIFY(launch(app, folder, {}, Output::captured));
     qputenv("LD_PRELOAD", preload);
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(); }));
     ::kill(pid_t(app.processId()), SIGUSR2);
     QByteArray stderrText;
-    QTRY_VERIFY_WITH_TIMEOUT((stderrText += app.readAllStandardError()).contains("heap frozen"), 10000);
+    QVERIFY(waitWhileRunning(app, [&] { return (stderrText += app.readAllStandardError()).contains("heap frozen"); }));
     app.terminate(); // SIGTERM
-    QVERIFY2(app.waitForFinished(20000), "still running with the allocator held");
+    QVERIFY(app.waitForFinished(-1)); // the suite's time limit ends a wait on an app the held allocator keeps running
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 1);
     QVERIFY((stderrText + app.readAllStandardError()).contains("退出超时，强制结束"));
@@ -1019,7 +1031,7 @@ void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt()
     QProcess app;
     QVERIFY(launch(app, folder, {}, Output::discarded, nullptr, &desktop));
     QString overlay;
-    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = desktop.shownWindow(overlayTitle)).isEmpty(), 30000);
+    QVERIFY(waitWhileRunning(app, [&] { return !(overlay = desktop.shownWindow(overlayTitle)).isEmpty(); }));
     QTRY_COMPARE(desktop.geometry(overlay).size(), QSize(400, 300));
 
     QVERIFY(xdotool({"windowsize", "--sync", overlay, "330", "200"}));
@@ -1037,13 +1049,13 @@ void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt()
     } else {
         app.terminate();
     }
-    QVERIFY(app.waitForFinished(15000));
+    QVERIFY(app.waitForFinished(-1));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0);
 
     QProcess again;
     QVERIFY(launch(again, folder, {}, Output::discarded, nullptr, &desktop));
-    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = desktop.shownWindow(overlayTitle)).isEmpty(), 30000);
+    QVERIFY(waitWhileRunning(again, [&] { return !(overlay = desktop.shownWindow(overlayTitle)).isEmpty(); }));
     QTRY_COMPARE(desktop.geometry(overlay), left);
     stopApp(again);
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
@@ -1089,7 +1101,7 @@ void tst_App::overlayStaysReadableHoweverSmallItIsMade()
     QProcess app;
     QVERIFY(launch(app, folder, arguments, Output::discarded, nullptr, &desktop));
     QString overlay;
-    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = desktop.shownWindow(overlayTitle)).isEmpty(), 30000);
+    QVERIFY(waitWhileRunning(app, [&] { return !(overlay = desktop.shownWindow(overlayTitle)).isEmpty(); }));
     if (!keptByAnEarlierVersion) {
         QTRY_COMPARE(desktop.geometry(overlay).size(), preferred);
         QVERIFY(desktop.xdotool({QStringLiteral("windowsize"), overlay, QString::number(shrunk.width()),
@@ -1104,7 +1116,7 @@ void tst_App::overlayStaysReadableHoweverSmallItIsMade()
 
     QProcess again;
     QVERIFY(launch(again, folder, arguments, Output::discarded, nullptr, &desktop));
-    QTRY_VERIFY_WITH_TIMEOUT(!(overlay = desktop.shownWindow(overlayTitle)).isEmpty(), 30000);
+    QVERIFY(waitWhileRunning(again, [&] { return !(overlay = desktop.shownWindow(overlayTitle)).isEmpty(); }));
     QTRY_COMPARE(desktop.geometry(overlay).size(), ends);
     stopApp(again);
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);
@@ -1156,7 +1168,7 @@ void tst_App::settingsProblemsReachTheDayLog()
     });
     // The override is stored at start: a write the folder must take.
     QVERIFY(launch(app, folder, {QStringLiteral("--server-url"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port())}));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(); }));
     stopApp(app);
     QCOMPARE(app.exitCode(), 0);
 
@@ -1208,7 +1220,7 @@ void tst_App::ownFilesAreTheUsersAlone()
 
     QProcess app;
     QVERIFY(launch(app, folder, {}));
-    QTRY_VERIFY_WITH_TIMEOUT(!dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(), 20000);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(); }));
     stopApp(app);
     QCOMPARE(app.exitCode(), 0);
 

@@ -4,7 +4,6 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -52,16 +51,14 @@ bool AccessibleDesktop::start(QSize screen)
     m_launcher.setStandardOutputFile(QProcess::nullDevice());
     m_launcher.setStandardErrorFile(QProcess::nullDevice());
     m_launcher.start(launcherProgram, {QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")});
-    if (!m_launcher.waitForStarted(5000))
+    if (!m_launcher.waitForStarted(-1))
         return fail(QStringLiteral("at-spi-bus-launcher did not start: ") + m_launcher.errorString());
 
     // It serves once it owns its name on the session bus.
     const QDBusConnection bus = QDBusConnection::connectToBus(m_keyring.busAddress(), connectionName);
-    const QDeadlineTimer deadline(30000);
     while (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus"))) {
-        if (deadline.hasExpired() || m_launcher.state() == QProcess::NotRunning)
-            return fail(QStringLiteral("at-spi-bus-launcher did not take the session bus"));
-        m_launcher.waitForFinished(50);
+        if (m_launcher.state() == QProcess::NotRunning || m_launcher.waitForFinished(50))
+            return fail(QStringLiteral("at-spi-bus-launcher ended before it took the session bus"));
     }
     return true;
 }

@@ -17,7 +17,7 @@ bool AccountPeerProcess::start()
     if (!PeerProcess::start(QStringLiteral("tavrin_account_peer"),
                             QStringList{QStringLiteral("--port"), QStringLiteral("0")} + m_arguments))
         return false;
-    const std::optional<QString> line = waitForLine(QStringLiteral("listening "));
+    const std::optional<QString> line = waitForLine(QStringLiteral("listening "), 0, -1);
     if (!line)
         return false;
     m_port = quint16(line->section(QLatin1Char(':'), -1).toUInt());
@@ -28,7 +28,7 @@ bool AccountPeerProcess::command(const QString &line)
 {
     const qsizetype from = lines().size();
     writeLine(line);
-    return waitForLine(QStringLiteral("ok ") + line, from).has_value();
+    return waitForLine(QStringLiteral("ok ") + line, from, -1).has_value();
 }
 
 std::optional<QString> AccountPeerProcess::waitForCode(const QString &email, qsizetype from)

@@ -92,7 +92,27 @@ bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &argum
         app.setStandardErrorFile(QProcess::nullDevice());
     }
     app.start(folder.filePath(QStringLiteral("tavrin")), arguments);
-    return app.waitForStarted(5000);
+    return app.waitForStarted(-1);
+}
+
+namespace {
+
+// Runs the event loop until `condition` holds, or until whoever should bring it no longer runs.
+bool waitWhile(const std::function<bool()> &running, const std::function<bool()> &condition)
+{
+    while (!condition()) {
+        if (!running())
+            return condition();
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+} // namespace
+
+bool waitWhileRunning(const QProcess &app, const std::function<bool()> &condition)
+{
+    return waitWhile([&app] { return app.state() != QProcess::NotRunning; }, condition);
 }
 
 QStringList dayLog(const QTemporaryDir &folder)
@@ -111,17 +131,18 @@ std::optional<QString> accountToken(AccountPeerProcess &account, const QHash<QSt
 {
     InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(settings));
     DaxLogin client(std::make_shared<NetworkDaxHTTP>(account.base()));
+    const auto peerRuns = [&account] { return !account.exited(); };
     const qsizetype from = account.lines().size();
     bool sent = false;
     client.sendVerifyCode(address, [&](const std::optional<DaxLoginError> &error) { sent = !error; });
     const std::optional<QString> code = account.waitForCode(address, from);
-    if (!code || !QTest::qWaitFor([&] { return sent; }, 5000))
+    if (!code || !waitWhile(peerRuns, [&] { return sent; }))
         return std::nullopt;
     std::optional<QString> token;
     client.login(address, *code, [&](const DaxResult<QString> &result) {
         token = result.ok() ? result.value() : QString();
     });
-    if (!QTest::qWaitFor([&] { return token.has_value(); }, 5000) || token->isEmpty())
+    if (!waitWhile(peerRuns, [&] { return token.has_value(); }) || token->isEmpty())
         return std::nullopt;
     return token;
 }

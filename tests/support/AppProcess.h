@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <optional>
 
 class AccountPeerProcess;
@@ -34,6 +35,9 @@ bool prepare(QTemporaryDir &folder, const QHash<QString, QString> &settings, con
 bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments,
             Output output = Output::discarded, const PromptingKeyring *keyring = nullptr,
             const XDesktop *desktop = nullptr);
+// Runs the event loop until `condition` holds: true then, false as soon as `app` has ended
+// without it. A wait on an app that hangs ends at the suite's own time limit.
+bool waitWhileRunning(const QProcess &app, const std::function<bool()> &condition);
 // The day log's lines without their time stamps.
 QStringList dayLog(const QTemporaryDir &folder);
 QString runtimeFolder(const QTemporaryDir &folder);

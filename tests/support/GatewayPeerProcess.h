@@ -14,7 +14,7 @@ public:
     {
         if (!PeerProcess::start(QStringLiteral("tavrin_gateway_peer"), QStringList{"--port", "0"} + args))
             return false;
-        m_port = waitFor("listening ").section(':', -1).toUShort();
+        m_port = waitFor("listening ", -1).section(':', -1).toUShort();
         return m_port != 0;
     }
 
@@ -25,7 +25,7 @@ public:
     bool tryCommand(const QString &line)
     {
         writeLine(line);
-        return !waitFor("cmd " + line).isEmpty();
+        return !waitFor("cmd " + line, -1).isEmpty();
     }
 
 private:

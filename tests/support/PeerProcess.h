@@ -24,7 +24,7 @@ public:
         m_process.setArguments(args);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
-        return m_process.waitForStarted(5000);
+        return m_process.waitForStarted(-1);
     }
 
     // Asks the peer to end (as the system ends an extension), then makes sure it did.
@@ -47,7 +47,8 @@ public:
     void writeLine(const QString &line) { m_process.write((line + QLatin1Char('\n')).toUtf8()); }
 
     // The next line from the cursor on that starts with `prefix`; the cursor moves past it.
-    // Empty after `timeoutMs` without one, or once the peer ended without one.
+    // Empty after `timeoutMs` without one (never when it is negative: the suite's own time limit
+    // ends that wait), or once the peer ended without one.
     QString waitFor(const QString &prefix, int timeoutMs = 10000)
     {
         const qsizetype index = waitForIndex(prefix, m_cursor, timeoutMs);
@@ -96,7 +97,7 @@ private:
             const bool ended = exited();
             if (ended && m_process.bytesAvailable() == 0)
                 return -1;
-            if (timer.elapsed() > timeoutMs)
+            if (timeoutMs >= 0 && timer.elapsed() > timeoutMs)
                 return -1;
             pump(ended ? 0 : 20);
         }

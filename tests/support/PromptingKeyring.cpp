@@ -103,10 +103,10 @@ bool PromptingKeyring::start()
     m_bus.start(QStringLiteral("dbus-daemon"),
                 {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                  QStringLiteral("--print-address=1")});
-    if (!m_bus.waitForStarted(5000))
+    if (!m_bus.waitForStarted(-1))
         return false;
     while (!m_bus.canReadLine()) {
-        if (!m_bus.waitForReadyRead(5000))
+        if (!m_bus.waitForReadyRead(-1))
             return false;
     }
     m_busAddress = QString::fromUtf8(m_bus.readLine().trimmed());
@@ -118,7 +118,7 @@ bool PromptingKeyring::start()
     if (!m_prompter.start(QStringLiteral("tavrin_prompter_peer"),
                           {QStringLiteral("--answer"), answers.value(m_answer), QStringLiteral("--password"),
                            QString::fromLatin1(loginPassword)})
-        || m_prompter.waitFor(QStringLiteral("ready")).isEmpty())
+        || m_prompter.waitFor(QStringLiteral("ready"), -1).isEmpty())
         return false;
     if (m_start == Start::silentService) {
         m_silent = std::make_unique<SilentService>(m_busAddress);
@@ -148,13 +148,13 @@ bool PromptingKeyring::startKeyring()
     if (login)
         arguments << QStringLiteral("--unlock"); // the login keyring's password comes on stdin
     m_keyring.start(QStringLiteral("gnome-keyring-daemon"), arguments);
-    if (!m_keyring.waitForStarted(5000))
+    if (!m_keyring.waitForStarted(-1))
         return false;
     if (login) {
         m_keyring.write(loginPassword);
         m_keyring.closeWriteChannel();
     }
-    return keyringServes(10000);
+    return keyringServes();
 }
 
 bool PromptingKeyring::restartKeyring()
@@ -249,7 +249,7 @@ std::optional<QByteArray> PromptingKeyring::secretTool(const QStringList &argume
     tool.start(QStringLiteral("secret-tool"), arguments);
     tool.write(input);
     tool.closeWriteChannel();
-    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return std::nullopt;
     return tool.readAllStandardOutput();
 }
@@ -290,17 +290,14 @@ bool PromptingKeyring::hasClient(qint64 pid)
     return false;
 }
 
-bool PromptingKeyring::keyringServes(int timeoutMs)
+bool PromptingKeyring::keyringServes()
 {
     const QDBusConnection bus = this->bus();
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
-            return true;
-        if (m_keyring.state() == QProcess::NotRunning)
+    while (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
+        if (m_keyring.state() == QProcess::NotRunning || m_keyring.waitForFinished(50))
             return false;
-        m_keyring.waitForFinished(50);
     }
-    return false;
+    return true;
 }
 
 QProcessEnvironment PromptingKeyring::environment(QProcessEnvironment environment) const

@@ -91,7 +91,7 @@ private:
     QString serviceDirectory() const;
     bool writeActivatableService();
     std::optional<pid_t> activatedService() const;
-    bool keyringServes(int timeoutMs);
+    bool keyringServes();
     QDBusConnection bus() const;
     // secret-tool with `arguments` and `input` on the keyring's bus; none when it failed.
     std::optional<QByteArray> secretTool(const QStringList &arguments, const QByteArray &input = {});

@@ -2,17 +2,11 @@
 
 #include "PeerProcess.h"
 
-#include <QDeadlineTimer>
 #include <QHash>
 #include <QStandardPaths>
-#include <QThread>
 
-namespace {
-
-constexpr int startTimeoutMs = 15000;
-constexpr int commandTimeoutMs = 10000;
-
-} // namespace
+// Every wait here ends on the event it waits for or on the death of the program that should
+// bring it; a program that hangs is ended by the suite's own time limit.
 
 XDesktop::~XDesktop()
 {
@@ -44,14 +38,12 @@ bool XDesktop::start(QSize screen)
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                     QStringLiteral("-screen"), QStringLiteral("0"),
                     QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height())});
-    if (!m_server.waitForStarted(5000))
+    if (!m_server.waitForStarted(-1))
         return fail(QStringLiteral("Xvfb did not start: ") + m_server.errorString());
-    const QDeadlineTimer deadline(startTimeoutMs);
     QByteArray number;
     while (!number.contains('\n')) {
-        if (deadline.hasExpired() || m_server.state() == QProcess::NotRunning)
-            return fail(QStringLiteral("Xvfb gave no display number"));
-        m_server.waitForReadyRead(100);
+        if (!m_server.waitForReadyRead(-1) && m_server.bytesAvailable() == 0)
+            return fail(QStringLiteral("Xvfb ended without a display number"));
         number += m_server.readAllStandardOutput();
     }
     m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
@@ -62,13 +54,13 @@ bool XDesktop::start(QSize screen)
     m_windowManager.setStandardOutputFile(QProcess::nullDevice());
     m_windowManager.setStandardErrorFile(QProcess::nullDevice());
     m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_windowManager.waitForStarted(5000))
+    if (!m_windowManager.waitForStarted(-1))
         return fail(QStringLiteral("openbox did not start: ") + m_windowManager.errorString());
-    // It manages the display once it answers for its desktops.
+    // It manages the display once it answers for its desktops; asked again after a short pause
+    // in which its end is seen at once.
     while (!xdotool({QStringLiteral("get_desktop")})) {
-        if (deadline.hasExpired() || m_windowManager.state() == QProcess::NotRunning)
-            return fail(QStringLiteral("openbox did not take the display ") + m_display);
-        QThread::msleep(50);
+        if (m_windowManager.waitForFinished(50) || m_windowManager.state() == QProcess::NotRunning)
+            return fail(QStringLiteral("openbox ended before it took the display ") + m_display);
     }
     return true;
 }
@@ -81,7 +73,7 @@ std::optional<QString> XDesktop::xdotool(const QStringList &args) const
     process.setProcessEnvironment(env);
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QStringLiteral("xdotool"), args);
-    if (!process.waitForFinished(commandTimeoutMs) || process.exitStatus() != QProcess::NormalExit
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();

@@ -45,7 +45,7 @@ private:
     static void killNow(QProcess &process)
     {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(-1);
     }
 
     QProcess m_server;
