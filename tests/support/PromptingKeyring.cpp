@@ -273,12 +273,6 @@ std::optional<QByteArray> PromptingKeyring::lookup(const QString &service, const
     return secretTool({QStringLiteral("lookup"), QStringLiteral("service"), service, QStringLiteral("account"), account});
 }
 
-bool PromptingKeyring::remove(const QString &service, const QString &account)
-{
-    return secretTool({QStringLiteral("clear"), QStringLiteral("service"), service, QStringLiteral("account"), account})
-        .has_value();
-}
-
 bool PromptingKeyring::hasClient(qint64 pid)
 {
     QDBusConnectionInterface *bus = this->bus().interface();

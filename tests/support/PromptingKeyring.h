@@ -65,8 +65,6 @@ public:
     // Removes the secret stored under that service and account, if any.
     bool remove(const QString &service, const QString &account);
     std::optional<QByteArray> lookup(const QString &service, const QString &account);
-    // Clears the item; false when secret-tool failed or found none.
-    bool remove(const QString &service, const QString &account);
     // Whether the process `pid` is connected to the keyring's bus.
     bool hasClient(qint64 pid);
 
