@@ -2,6 +2,10 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QQuickItem>
@@ -155,6 +159,21 @@ private:
 
 ChangeTeller *g_teller = nullptr;
 
+// A focused state that Qt 6.4 drops, told from the bridge's own connection to the accessibility
+// bus, on the element's path there: `now` has the focus or has lost it.
+void tellFocus(QObject *object, bool now)
+{
+    const QDBusConnection bridge(QStringLiteral("a11y"));
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(object);
+    if (!bridge.isConnected() || !element || element->state().focused != now)
+        return;
+    QDBusMessage change = QDBusMessage::createSignal(
+        QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(element)),
+        QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
+    change << QStringLiteral("focused") << int(now) << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
+    bridge.send(change);
+}
+
 } // namespace
 
 void ScreenReaderNotices::install()
@@ -163,6 +182,17 @@ void ScreenReaderNotices::install()
         return;
     g_teller = new ChangeTeller;
     g_teller->setParent(QCoreApplication::instance());
+    // Qt tells a reader that an element lost the focus only of the one it told last, and not
+    // every element that takes it back (a page shown again): a field focused before the reader
+    // came, or a control focused again, would be wrong in its picture.
+    QObject::connect(qGuiApp, &QGuiApplication::focusObjectChanged, g_teller,
+                     [left = QPointer<QObject>()](QObject *now) mutable {
+                         if (left && left != now)
+                             tellFocus(left, false);
+                         if (now)
+                             tellFocus(now, true);
+                         left = now;
+                     });
     g_before = QAccessible::installUpdateHandler(takeNotice);
 }
 
