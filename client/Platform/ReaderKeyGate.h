@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HeldKeys.h"
+
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -53,8 +55,9 @@ private:
     std::deque<HeldKey> m_held;
 };
 
-// The application object of the app: every key the window system sends passes the reader's
-// gate before anything else of the app (the accessibility bridge included) sees it.
+// The application object of the app: every key the window system sends is first flagged as
+// the repeat it is where the window system left that out (HeldKeys), then passes the reader's
+// gate, before anything else of the app (the accessibility bridge included) sees it.
 class ReaderKeyGatedApplication final : public QGuiApplication
 {
     Q_OBJECT
@@ -66,5 +69,6 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
+    HeldKeys m_heldKeys;
     ReaderKeyGate m_gate;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,8 @@
 #include <memory>
 
 struct _AtspiAccessible;
+struct _AtspiDeviceEvent;
+struct _AtspiDeviceListener;
 struct _AtspiEvent;
 struct _AtspiEventListener;
 
@@ -89,12 +92,22 @@ public:
     // Calls `heard` with each event of the application as it comes, as well.
     void onEvent(std::function<void(const Event &)> heard) { m_heard = std::move(heard); }
 
+    // From now on, counts the presses of keys without modifiers that the applications report to
+    // the readers' key listeners, as a reader hears what the user types: an application asks
+    // whether a reader takes a key before it acts on it.
+    void countKeyPresses();
+    // The presses counted of the key that at-spi names `key` ("space").
+    int keyPresses(const QString &key) const { return m_keyPresses.value(key); }
+
 private:
     static void takeEvent(_AtspiEvent *event, void *self);
+    static int takeKey(_AtspiDeviceEvent *key, void *self);
 
     Cache m_cache;
     std::shared_ptr<_AtspiAccessible> m_application;
     _AtspiEventListener *m_listener = nullptr;
     QList<Event> m_events;
     std::function<void(const Event &)> m_heard;
+    _AtspiDeviceListener *m_keyListener = nullptr;
+    QHash<QString, int> m_keyPresses;
 };
