@@ -16,8 +16,12 @@
 #include <BuildEnvironment.h>
 #include <DaxCredentials.h>
 #include <InfoDictionary.h>
+#include <SettingKeys.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -177,6 +181,8 @@ private slots:
     void lobbyAndAccountPages();
     void gamePageAndItsSheets();
     void aaTableSheet();
+    void heldSpaceActsWhereItWentDown_data();
+    void heldSpaceActsWhereItWentDown();
     void broadcastSheetBannerAndOverlay();
     void runningReaderKeepsUp();
 
@@ -196,6 +202,13 @@ private:
     Reading check(const QString &screen, const QList<Expect> &expected, const QString &window = mainWindow);
     // Presses the element named `name` through its accessibility action.
     void press(const QString &name, const QString &window = mainWindow);
+    // Holds Space down on the element named `name`, the X server repeating it, until the app has
+    // taken `repeats` more presses of it after the window reads `reached` (at once when empty);
+    // then lets it go, and waits until a Tab after it has moved the focus, so the app has taken
+    // the release too.
+    void holdSpace(const QString &name, const QString &reached, int repeats);
+    // The day log's lines about the AA table and the table stored in the user defaults.
+    QStringList aaTableTraces() const;
 
     AccessibleDesktop m_desktop;
     AccountPeerProcess m_account;
@@ -561,6 +574,90 @@ void tst_ScreenReader::aaTableSheet()
     QVERIFY2(std::any_of(sheet.begin(), sheet.end(),
                          [](const Element &e) { return e.role == QLatin1String("dialog") && e.name == QStringLiteral("翻倍倍率表"); }),
              qPrintable(AtspiReader::describe(sheet)));
+    stop();
+}
+
+void tst_ScreenReader::holdSpace(const QString &name, const QString &reached, int repeats)
+{
+    const std::optional<Element> element = findElement(waitFor(name), name);
+    QVERIFY2(element && AtspiReader::focus(*element), qPrintable(QStringLiteral("\"%1\" took no focus").arg(name)));
+    QTRY_VERIFY_WITH_TIMEOUT(findElement(m_reader->read(mainWindow), name).value_or(Element()).focused, 20000);
+    m_reader->countKeyPresses();
+    const int before = m_reader->keyPresses(QStringLiteral("space"));
+    QVERIFY(m_desktop.x().xdotool({QStringLiteral("keydown"), QStringLiteral("space")}));
+    int goal = -1;
+    Reading reading;
+    const bool held = QTest::qWaitFor([&] {
+        reading = m_reader->read(mainWindow);
+        if (goal < 0 && (reached.isEmpty() || countReading(reading, reached) > 0))
+            goal = m_reader->keyPresses(QStringLiteral("space")) + repeats;
+        return goal >= 0 && m_reader->keyPresses(QStringLiteral("space")) >= goal;
+    }, 120000);
+    QVERIFY(m_desktop.x().xdotool({QStringLiteral("keyup"), QStringLiteral("space")}));
+    QVERIFY2(held, qPrintable(QStringLiteral("%1 presses of Space, the window reads:\n%2")
+                                  .arg(m_reader->keyPresses(QStringLiteral("space")) - before)
+                                  .arg(AtspiReader::describe(reading))));
+    // The innermost element with the focus (the sheet around it reads as focused too).
+    const auto focusedName = [this] {
+        const Reading now = m_reader->read(mainWindow);
+        const auto focused = std::find_if(now.rbegin(), now.rend(), [](const Element &e) { return e.focused; });
+        return focused == now.rend() ? QString() : focused->name;
+    };
+    const QString released = focusedName();
+    QVERIFY(m_desktop.x().xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+    QTRY_VERIFY_WITH_TIMEOUT(focusedName() != released, 30000);
+}
+
+QStringList tst_ScreenReader::aaTableTraces() const
+{
+    QStringList traces = dayLog(*m_folder).filter(QStringLiteral("AA翻倍倍率表="));
+    QFile defaults(defaultsFile(*m_folder));
+    if (defaults.open(QIODevice::ReadOnly)) {
+        const QJsonValue table = QJsonDocument::fromJson(defaults.readAll()).object().value(SettingKeys::aaMultiplierTable);
+        traces << QString::fromUtf8(QJsonDocument(QJsonArray{table}).toJson(QJsonDocument::Compact));
+    }
+    return traces;
+}
+
+// Space held down on a control of the AA table sheet, the X server repeating it: the control acts
+// as on one press (a stepper steps by itself to the end of its range); the repeats press nothing
+// else, so the sheet stays open with what the control did, and nothing is stored.
+void tst_ScreenReader::heldSpaceActsWhereItWentDown_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("reached"); // what the control shows once done, to hold on from
+    QTest::addColumn<QString>("reads");
+    QTest::addColumn<QString>("silent");
+    QTest::newRow("持有 +") << QStringLiteral("增加 持有 2 条") << QStringLiteral("持有 15 条") << QStringLiteral("持有 15 条")
+                          << QStringLiteral("持有 14 条");
+    QTest::newRow("加一行") << QStringLiteral("加一行") << QString() << QStringLiteral("删除第 2 行")
+                         << QStringLiteral("删除第 3 行");
+}
+
+void tst_ScreenReader::heldSpaceActsWhereItWentDown()
+{
+    QFETCH_GLOBAL(QString, brand);
+    QFETCH(QString, held);
+    QFETCH(QString, reached);
+    QFETCH(QString, reads);
+    QFETCH(QString, silent);
+    const bool vex = brand == QLatin1String("vex");
+    startLoggedIn(brand);
+    if (QTest::currentTestFailed())
+        return;
+    PRESS(resumeRow(vex));
+    PRESS(QStringLiteral("游戏平台 AaPoker"));
+    PRESS(tableRow(vex));
+    WAIT_FOR(held);
+    const QStringList traces = aaTableTraces();
+    holdSpace(held, reached, 20);
+    if (QTest::currentTestFailed())
+        return;
+    CHECK(QStringLiteral("AA sheet after Space held on ") + held,
+          (QList<Expect>{{Expect::heading, QStringLiteral("翻倍倍率表")},
+                         {Expect::text, reads},
+                         {Expect::silent, silent}}));
+    QCOMPARE(aaTableTraces(), traces);
     stop();
 }
 

@@ -487,8 +487,24 @@ protected:
         QTRY_VERIFY(!this->m_view->openPopup());
         QVERIFY2(opener->hasActiveFocus(), qPrintable(focusedName()));
     }
-    // The columns of a table of checkHeldSpace cases, after the screen and its state.
-    static void addHeldKeyColumns()
+    // Where an edition's held-Space cases press: a card that opens its AA table sheet once shown,
+    // the sheet's controls (as shownControl finds them), its status text (by path) with what
+    // stands there before the table text, and a screen with a log report described "x".
+    struct HeldSpacePlaces
+    {
+        QString aaSheet;
+        QString heldStepper;
+        QString addRow;
+        QString deleteRow;
+        QString status;
+        QString statusPrefix;
+        QString logReport;
+        QString sendLog;
+        QString descEditor;
+    };
+    // The table of checkHeldSpaceRow cases both editions share: 持有 + to the end of its range,
+    // 加一行 at the seventh row, a row's 删除 and 上报日志.
+    static void addHeldSpaceRows(const HeldSpacePlaces &at)
     {
         QTest::addColumn<QString>("qml");
         QTest::addColumn<QVariantMap>("state");
@@ -496,6 +512,31 @@ protected:
         QTest::addColumn<bool>("repeatsItself"); // a stepper's button
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QVariantMap>("shows"); // texts by their item's path ("status/bannerDetail")
+        const QVariantMap oneRow{{"platform", "aa"},
+                                 {"aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariant(QVariantList{13, 5})}}}}};
+        QTest::newRow("持有 +") << at.aaSheet << oneRow << at.heldStepper << true << QStringList{}
+                              << QVariantMap{{at.status, at.statusPrefix + "15条×5"}};
+        QTest::newRow("加一行 at the seventh row")
+            << at.aaSheet << aaTableState(7) << at.addRow << false << QStringList{}
+            << QVariantMap{{at.status, at.statusPrefix + "2条×2 3条×3 4条×4 5条×5 6条×6 7条×7 8条×8 9条×8"}};
+        QTest::newRow("a row's 删除") << at.aaSheet << aaTableState(3) << at.deleteRow << false << QStringList{}
+                                     << QVariantMap{{at.status, at.statusPrefix + "3条×3 4条×4"}};
+        QTest::newRow("上报日志") << at.logReport << QVariantMap{} << at.sendLog << false
+                                << QStringList{"submitLogReport(x, 2026-12-15)"} << QVariantMap{{at.descEditor, "x"}};
+    }
+    // A row of a table of addHeldSpaceRows: its screen in its state, pages at rest and a sheet it
+    // opens open, checked by checkHeldSpace.
+    void checkHeldSpaceRow()
+    {
+        const QString qml = FETCHED(QString, qml);
+        setState(FETCHED(QVariantMap, state));
+        this->load(qml, 390, 844);
+        if (QQuickItem *stack = this->item(QStringLiteral("vexStack")))
+            QTRY_VERIFY(this->atRest(stack));
+        if (qml.contains(QLatin1String("showAaTableSheet")))
+            QTRY_VERIFY(this->m_view->openPopup());
+        checkHeldSpace(FETCHED(QString, held), FETCHED(bool, repeatsItself), FETCHED(QStringList, calls),
+                       FETCHED(QVariantMap, shows));
     }
     // Space held down on `held` (a control by name, or "name in container") while the keyboard
     // repeats it: the control acts as on one press, or, when it `repeatsItself`, steps until the

@@ -122,32 +122,16 @@ private slots:
     // stored table stays as it was and a cleared editor stays empty of blanks.
     void heldSpaceActsOnlyWhereItWentDown_data()
     {
-        addHeldKeyColumns();
         const QString aaSheet
             = "VexSquidSettingsCard { width: 350; Component.onCompleted: Qt.callLater(() => showAaTableSheet = true) }";
-        const QVariantMap oneRow{{"platform", "aa"},
-                                 {"aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariant(QVariantList{13, 5})}}}}};
         const QString status = "vexTableStatus/bannerDetail";
-        QTest::newRow("持有 +") << aaSheet << oneRow << "increment in vexHeldStepper" << true << QStringList{}
-                              << QVariantMap{{status, "15条×5"}};
+        addHeldSpaceRows({aaSheet, "increment in vexHeldStepper", "vexAddRow", "vexDeleteRow", status, "",
+                          "VexContentView { initialPath: [\"feedback\"]; logDesc: \"x\" }", "vexSubmitReport",
+                          "vexDescEditor"});
         QTest::newRow("持有 + of an unset table") << aaSheet << QVariantMap{{"platform", "aa"}} << "increment in vexHeldStepper"
                                               << true << QStringList{} << QVariantMap{{status, "15条×2"}};
-        QTest::newRow("加一行 at the seventh row") << aaSheet << aaTableState(7) << "vexAddRow" << false << QStringList{}
-                                             << QVariantMap{{status, "2条×2 3条×3 4条×4 5条×5 6条×6 7条×7 8条×8 9条×8"}};
-        QTest::newRow("a row's 删除") << aaSheet << aaTableState(3) << "vexDeleteRow" << false << QStringList{}
-                                     << QVariantMap{{status, "3条×3 4条×4"}};
-        QTest::newRow("上报日志") << "VexContentView { initialPath: [\"feedback\"]; logDesc: \"x\" }" << QVariantMap{}
-                                << "vexSubmitReport" << false << QStringList{"submitLogReport(x, 2026-12-15)"}
-                                << QVariantMap{{"vexDescEditor", "x"}};
     }
-    void heldSpaceActsOnlyWhereItWentDown()
-    {
-        loadAtRest(FETCHED(QVariantMap, state), FETCHED(QString, qml));
-        if (FETCHED(QString, qml).contains("showAaTableSheet"))
-            QTRY_VERIFY(m_view->openPopup());
-        checkHeldSpace(FETCHED(QString, held), FETCHED(bool, repeatsItself), FETCHED(QStringList, calls),
-                       FETCHED(QVariantMap, shows));
-    }
+    void heldSpaceActsOnlyWhereItWentDown() { checkHeldSpaceRow(); }
 
     // Escape held in a sheet closes the sheet alone: its repeats do not take the user back
     // from the page under it.

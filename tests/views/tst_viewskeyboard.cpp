@@ -108,31 +108,11 @@ private slots:
     // stored table stays as it was and a cleared editor stays empty of blanks.
     void heldSpaceActsOnlyWhereItWentDown_data()
     {
-        addHeldKeyColumns();
-        const QString aaSheet
-            = "SquidSettingsCard { width: 360; Component.onCompleted: Qt.callLater(() => showAaTableSheet = true) }";
-        const QVariantMap oneRow{{"platform", "aa"},
-                                 {"aaSquid", QVariantMap{{"hasTable", true}, {"multiplierTable", QVariantList{QVariant(QVariantList{13, 5})}}}}};
-        QTest::newRow("持有 +") << aaSheet << oneRow << "increment in heldStepper" << true << QStringList{}
-                              << QVariantMap{{"tableStatus", "当前设置 15条×5"}};
-        QTest::newRow("加一行 at the seventh row")
-            << aaSheet << aaTableState(7) << "addRow" << false << QStringList{}
-            << QVariantMap{{"tableStatus", "当前设置 2条×2 3条×3 4条×4 5条×5 6条×6 7条×7 8条×8 9条×8"}};
-        QTest::newRow("a row's 删除") << aaSheet << aaTableState(3) << "deleteRow" << false << QStringList{}
-                                     << QVariantMap{{"tableStatus", "当前设置 3条×3 4条×4"}};
-        QTest::newRow("上报日志") << "ContentView { logDesc: \"x\" }" << QVariantMap{}
-                                << "sendLogButton" << false << QStringList{"submitLogReport(x, 2026-12-15)"}
-                                << QVariantMap{{"descEditor", "x"}};
+        addHeldSpaceRows({"SquidSettingsCard { width: 360; Component.onCompleted: Qt.callLater(() => showAaTableSheet = true) }",
+                          "increment in heldStepper", "addRow", "deleteRow", "tableStatus", "当前设置 ",
+                          "ContentView { logDesc: \"x\" }", "sendLogButton", "descEditor"});
     }
-    void heldSpaceActsOnlyWhereItWentDown()
-    {
-        setState(FETCHED(QVariantMap, state));
-        load(FETCHED(QString, qml), 390, 844);
-        if (FETCHED(QString, qml).contains("showAaTableSheet"))
-            QTRY_VERIFY(m_view->openPopup());
-        checkHeldSpace(FETCHED(QString, held), FETCHED(bool, repeatsItself), FETCHED(QStringList, calls),
-                       FETCHED(QVariantMap, shows));
-    }
+    void heldSpaceActsOnlyWhereItWentDown() { checkHeldSpaceRow(); }
 
     // A text field keeps the keys it leaves: the description editor's Up on its first line,
     // Down on its last and the page keys, the e-mail field's Down.
