@@ -191,6 +191,8 @@ private:
     void start(const QString &brand, const QString &address, const QStringList &arguments = {});
     // Starts the app of `brand` logged in, on platform wpk.
     void startLoggedIn(const QString &brand);
+    // The same, then on to the game page of platform aa.
+    void startAtTheAaGamePage(const QString &brand);
     void stop();
     // Waits until the window reads an element named `name`: the reading then. The test fails
     // when it never does.
@@ -547,16 +549,24 @@ void tst_ScreenReader::gamePageAndItsSheets()
     stop();
 }
 
-// The game page of aa and its AA sheet with two rows, which hides the page.
-void tst_ScreenReader::aaTableSheet()
+void tst_ScreenReader::startAtTheAaGamePage(const QString &brand)
 {
-    QFETCH_GLOBAL(QString, brand);
     const bool vex = brand == QLatin1String("vex");
     startLoggedIn(brand);
     if (QTest::currentTestFailed())
         return;
     PRESS(resumeRow(vex));
     PRESS(QStringLiteral("游戏平台 AaPoker"));
+}
+
+// The game page of aa and its AA sheet with two rows, which hides the page.
+void tst_ScreenReader::aaTableSheet()
+{
+    QFETCH_GLOBAL(QString, brand);
+    const bool vex = brand == QLatin1String("vex");
+    startAtTheAaGamePage(brand);
+    if (QTest::currentTestFailed())
+        return;
     CHECK(QStringLiteral("game page aa"),
           (QList<Expect>{{Expect::heading, QStringLiteral("德州扑克")},
                          {Expect::control, QStringLiteral("游戏平台 AaPoker") + commaOf(vex) + QStringLiteral("使用中")},
@@ -641,13 +651,10 @@ void tst_ScreenReader::heldSpaceActsWhereItWentDown()
     QFETCH(QString, reached);
     QFETCH(QString, reads);
     QFETCH(QString, silent);
-    const bool vex = brand == QLatin1String("vex");
-    startLoggedIn(brand);
+    startAtTheAaGamePage(brand);
     if (QTest::currentTestFailed())
         return;
-    PRESS(resumeRow(vex));
-    PRESS(QStringLiteral("游戏平台 AaPoker"));
-    PRESS(tableRow(vex));
+    PRESS(tableRow(brand == QLatin1String("vex")));
     WAIT_FOR(held);
     const QStringList traces = aaTableTraces();
     holdSpace(held, reached, 20);
