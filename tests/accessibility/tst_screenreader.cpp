@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <utility>
+
 using namespace AppProcess;
 using Element = AtspiReader::Element;
 using Reading = QList<Element>;
@@ -205,6 +207,8 @@ private:
     std::unique_ptr<QProcess> m_app;
     std::unique_ptr<AtspiReader> m_reader;
     ReaderPeerProcess m_runningReader;
+    // Where in the running reader's output the step being checked began.
+    qsizetype m_stepMark = 0;
 };
 
 void tst_ScreenReader::initTestCase()
@@ -304,6 +308,7 @@ void tst_ScreenReader::checkRunningReader(const QString &step, const QString &wi
         held = m_runningReader.read(window);
         return fresh == held;
     }, 30000);
+    const QStringList heard = m_runningReader.eventsSince(std::exchange(m_stepMark, m_runningReader.mark()));
     if (same)
         return;
     const QStringList freshLines = fresh.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -318,7 +323,8 @@ void tst_ScreenReader::checkRunningReader(const QString &step, const QString &wi
     if (wrong.isEmpty())
         wrong << QStringLiteral("the same elements in another order");
     QTest::qFail(qPrintable(step + QStringLiteral(", the running reader holds:\n  ") + wrong.join(QStringLiteral("\n  "))
-                            + QStringLiteral("\nA fresh reader reads:\n") + fresh),
+                            + QStringLiteral("\nA fresh reader reads:\n") + fresh
+                            + QStringLiteral("\nThe running reader heard in this step:\n  ") + heard.join(QStringLiteral("\n  "))),
                  __FILE__, __LINE__);
 }
 
@@ -647,6 +653,7 @@ void tst_ScreenReader::runningReaderKeepsUp()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(m_runningReader.start(m_app->processId()));
+    m_stepMark = m_runningReader.mark();
     CHECK_RUNNING_READER(QStringLiteral("login"));
 
     const QString address = QStringLiteral("running-%1@example.com").arg(vex ? "vex" : "default");

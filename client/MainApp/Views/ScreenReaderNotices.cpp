@@ -1,10 +1,9 @@
 #include "ScreenReaderNotices.h"
 
+#include <ReaderBus.h>
+
 #include <QAccessible>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QPointer>
@@ -159,19 +158,12 @@ private:
 
 ChangeTeller *g_teller = nullptr;
 
-// A focused state that Qt 6.4 drops, told from the bridge's own connection to the accessibility
-// bus, on the element's path there: `now` has the focus or has lost it.
+// A focused state that Qt 6.4 drops: `now` has the focus or has lost it.
 void tellFocus(QObject *object, bool now)
 {
-    const QDBusConnection bridge(QStringLiteral("a11y"));
     QAccessibleInterface *element = QAccessible::queryAccessibleInterface(object);
-    if (!bridge.isConnected() || !element || element->state().focused != now)
-        return;
-    QDBusMessage change = QDBusMessage::createSignal(
-        QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(element)),
-        QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
-    change << QStringLiteral("focused") << int(now) << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
-    bridge.send(change);
+    if (element && element->state().focused == now)
+        ReaderBus::sendObjectEvent(element, QStringLiteral("StateChanged"), QStringLiteral("focused"), int(now));
 }
 
 } // namespace
