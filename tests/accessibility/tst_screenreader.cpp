@@ -13,11 +13,6 @@
 #include <GatewayPeerProcess.h>
 #include <ReaderPeerProcess.h>
 
-#include <BuildEnvironment.h>
-#include <DaxCredentials.h>
-#include <InfoDictionary.h>
-
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -239,21 +234,8 @@ void tst_ScreenReader::start(const QString &brand, const QString &address, const
     // The support sentence's link, as the build writes it by default.
     settings.insert(QStringLiteral("TavrinSupportHost"), QStringLiteral("127.0.0.1"));
     settings.insert(QStringLiteral("TavrinSupportURL"), QStringLiteral("http://127.0.0.1:%1/support").arg(m_account.port()));
-    // Logged in: a token where a build of these settings looks for it; logged out: none there.
-    InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(settings));
-    const QString tokenService = BuildEnvironment::keychainService(QStringLiteral("wstoken"));
-    if (address.isEmpty()) {
-        m_desktop.keyring().remove(tokenService, DaxTokenStore::sharedAccount);
-    } else {
-        const std::optional<QString> token = accountToken(m_account, settings, address);
-        QVERIFY(token);
-        QVERIFY(m_desktop.keyring().store(tokenService, DaxTokenStore::sharedAccount, token->toUtf8()));
-    }
     m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(prepare(*m_folder, settings));
-    // The broadcast sheet starts the extension stand-in from the app's folder.
-    const QString extension = QStringLiteral(TAVRIN_EXTENSION_PEER);
-    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + extension, m_folder->filePath(extension)));
+    QVERIFY(prepareAtDesktop(*m_folder, settings, m_account, m_desktop.keyring(), address));
     m_app = std::make_unique<QProcess>();
     QVERIFY(launch(*m_app, *m_folder, arguments, Output::discarded, &m_desktop.keyring(), &m_desktop.x()));
     m_reader = std::make_unique<AtspiReader>();

@@ -211,6 +211,19 @@ void tellFocus(QObject *object, bool now)
         tellState(object, QStringLiteral("focused"), now);
 }
 
+// The focused object and the elements above it that have the focus with it.
+QList<QPointer<QObject>> focusChain(QObject *focused)
+{
+    QList<QPointer<QObject>> chain;
+    if (focused)
+        chain << focused;
+    if (auto *item = qobject_cast<QQuickItem *>(focused))
+        for (QQuickItem *above = item->parentItem(); above; above = above->parentItem())
+            if (above->hasActiveFocus() && g_read.contains(above))
+                chain << above;
+    return chain;
+}
+
 } // namespace
 
 void ScreenReaderNotices::install()
@@ -220,15 +233,18 @@ void ScreenReaderNotices::install()
     g_teller = new ChangeTeller;
     g_teller->setParent(QCoreApplication::instance());
     // Qt tells a reader that an element lost the focus only of the one it told last, and not
-    // every element that takes it back (a page shown again): a field focused before the reader
-    // came, or a control focused again, would be wrong in its picture.
+    // every element that takes it back (a page shown again), nor the focus scopes above it that
+    // take and lose the focus with it (a page as its window goes inactive): a field focused
+    // before the reader came, a control focused again or a page would be wrong in its picture.
     QObject::connect(qGuiApp, &QGuiApplication::focusObjectChanged, g_teller,
-                     [left = QPointer<QObject>()](QObject *now) mutable {
-                         if (left && left != now)
-                             tellFocus(left, false);
-                         if (now)
-                             tellFocus(now, true);
-                         left = now;
+                     [told = QList<QPointer<QObject>>()](QObject *now) mutable {
+                         const QList<QPointer<QObject>> chain = focusChain(now);
+                         for (const QPointer<QObject> &left : std::as_const(told))
+                             if (left && !chain.contains(left))
+                                 tellFocus(left, false);
+                         for (const QPointer<QObject> &focused : chain)
+                             tellFocus(focused, true);
+                         told = chain;
                      });
     g_before = QAccessible::installUpdateHandler(takeNotice);
 }
