@@ -1,8 +1,7 @@
 #include "DrawnWindowAccessible.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
+#include "ReaderBus.h"
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
@@ -11,19 +10,11 @@ namespace {
 
 // Qt 6.4's bridge tells a name change with the element itself where the new name belongs, and a
 // reader that speaks the new name of its focused element (Orca) has nothing to say. The change
-// goes again, with the name, from the bridge's own connection to the accessibility bus and on
-// the element's path there, as later Qt releases send it.
+// goes again with the name, as later Qt releases send it.
 void tellNameToReaders(QAccessibleInterface *changed)
 {
-    const QDBusConnection bridge(QStringLiteral("a11y"));
-    if (!bridge.isConnected())
-        return;
-    QDBusMessage change = QDBusMessage::createSignal(
-        QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(changed)),
-        QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange"));
-    change << QStringLiteral("accessible-name") << 0 << 0
-           << QVariant::fromValue(QDBusVariant(changed->text(QAccessible::Name))) << QVariantMap();
-    bridge.send(change);
+    ReaderBus::sendObjectEvent(changed, QStringLiteral("PropertyChange"), QStringLiteral("accessible-name"), 0,
+                               changed->text(QAccessible::Name));
 }
 
 // What a drawn element and the dialog element that holds them share: an interface of the

@@ -13,9 +13,6 @@
 #include <GatewayPeerProcess.h>
 #include <ReaderPeerProcess.h>
 
-#include <BuildEnvironment.h>
-#include <DaxCredentials.h>
-#include <InfoDictionary.h>
 #include <SettingKeys.h>
 
 #include <QFile>
@@ -25,6 +22,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
 
 using namespace AppProcess;
 using Element = AtspiReader::Element;
@@ -220,6 +219,8 @@ private:
     std::unique_ptr<QProcess> m_app;
     std::unique_ptr<AtspiReader> m_reader;
     ReaderPeerProcess m_runningReader;
+    // Where in the running reader's output the step being checked began.
+    qsizetype m_stepMark = 0;
 };
 
 void tst_ScreenReader::initTestCase()
@@ -250,21 +251,8 @@ void tst_ScreenReader::start(const QString &brand, const QString &address, const
     // The support sentence's link, as the build writes it by default.
     settings.insert(QStringLiteral("TavrinSupportHost"), QStringLiteral("127.0.0.1"));
     settings.insert(QStringLiteral("TavrinSupportURL"), QStringLiteral("http://127.0.0.1:%1/support").arg(m_account.port()));
-    // Logged in: a token where a build of these settings looks for it; logged out: none there.
-    InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(settings));
-    const QString tokenService = BuildEnvironment::keychainService(QStringLiteral("wstoken"));
-    if (address.isEmpty()) {
-        m_desktop.keyring().remove(tokenService, DaxTokenStore::sharedAccount);
-    } else {
-        const std::optional<QString> token = accountToken(m_account, settings, address);
-        QVERIFY(token);
-        QVERIFY(m_desktop.keyring().store(tokenService, DaxTokenStore::sharedAccount, token->toUtf8()));
-    }
     m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(prepare(*m_folder, settings));
-    // The broadcast sheet starts the extension stand-in from the app's folder.
-    const QString extension = QStringLiteral(TAVRIN_EXTENSION_PEER);
-    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + extension, m_folder->filePath(extension)));
+    QVERIFY(prepareAtDesktop(*m_folder, settings, m_account, m_desktop.keyring(), address));
     m_app = std::make_unique<QProcess>();
     QVERIFY(launch(*m_app, *m_folder, arguments, Output::discarded, &m_desktop.keyring(), &m_desktop.x()));
     m_reader = std::make_unique<AtspiReader>();
@@ -319,6 +307,7 @@ void tst_ScreenReader::checkRunningReader(const QString &step, const QString &wi
         held = m_runningReader.read(window);
         return fresh == held;
     }, 30000);
+    const QStringList heard = m_runningReader.eventsSince(std::exchange(m_stepMark, m_runningReader.mark()));
     if (same)
         return;
     const QStringList freshLines = fresh.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -333,7 +322,8 @@ void tst_ScreenReader::checkRunningReader(const QString &step, const QString &wi
     if (wrong.isEmpty())
         wrong << QStringLiteral("the same elements in another order");
     QTest::qFail(qPrintable(step + QStringLiteral(", the running reader holds:\n  ") + wrong.join(QStringLiteral("\n  "))
-                            + QStringLiteral("\nA fresh reader reads:\n") + fresh),
+                            + QStringLiteral("\nA fresh reader reads:\n") + fresh
+                            + QStringLiteral("\nThe running reader heard in this step:\n  ") + heard.join(QStringLiteral("\n  "))),
                  __FILE__, __LINE__);
 }
 
@@ -751,6 +741,7 @@ void tst_ScreenReader::runningReaderKeepsUp()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(m_runningReader.start(m_app->processId()));
+    m_stepMark = m_runningReader.mark();
     CHECK_RUNNING_READER(QStringLiteral("login"));
 
     const QString address = QStringLiteral("running-%1@example.com").arg(vex ? "vex" : "default");

@@ -156,6 +156,8 @@ bool storeAccountToken(AccountPeerProcess &account, const QHash<QString, QString
 bool prepareAtDesktop(QTemporaryDir &folder, const QHash<QString, QString> &settings, AccountPeerProcess &account,
                       PromptingKeyring &keyring, const QString &address, const QString &app)
 {
+    // The keychain's service names are a build's of these settings.
+    InfoDictionary::setMainForTesting(InfoDictionary::fromStrings(settings));
     const QString service = BuildEnvironment::keychainService(QStringLiteral("wstoken"));
     if (address.isEmpty()) {
         // Logged out, whatever an earlier run at this desktop logged in (nothing to clear is

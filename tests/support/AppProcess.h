@@ -51,7 +51,8 @@ bool storeAccountToken(AccountPeerProcess &account, const QHash<QString, QString
                        const QString &address);
 // Prepares `folder` (see prepare) for a run at a desktop of `keyring`, with the broadcast
 // extension stand-in beside the app (the broadcast sheet starts it from there); logged in as
-// `address` (its token in `keyring`) when one is given, else logged out.
+// `address` (its token in `keyring`) when one is given, else logged out. Makes `settings` this
+// process's information dictionary, as accountToken does.
 bool prepareAtDesktop(QTemporaryDir &folder, const QHash<QString, QString> &settings, AccountPeerProcess &account,
                       PromptingKeyring &keyring, const QString &address, const QString &app = {});
 

@@ -60,6 +60,8 @@ public:
         int detail = 0;
         QString role;
         QString name;
+        // The child added or removed, of a children-changed event: "ROLE \"NAME\"".
+        QString child;
         qint64 at = 0;
 
         QString line() const;

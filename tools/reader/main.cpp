@@ -25,7 +25,8 @@ int main(int argc, char **argv)
         "A screen reader that keeps running beside an application: it keeps its own picture of the application's "
         "accessibility tree and updates it only from the events the application sends, as Orca does. Prints "
         "\"attached\" once it found the application, then \"event AT TYPE DETAIL ROLE \\\"NAME\\\"\" for each "
-        "event. Commands on stdin: \"read [WINDOW]\" prints its picture of the shown windows (or the one so named), "
+        "event (a children-changed event ends with \"child ROLE \\\"NAME\\\"\", what the reader read of the child as it "
+        "came). Commands on stdin: \"read [WINDOW]\" prints its picture of the shown windows (or the one so named), "
         "an \"element LINE\" each, then \"read end\"."));
     parser.addHelpOption();
     const QCommandLineOption pidOption(QStringLiteral("pid"), QStringLiteral("The application's process."),

@@ -1,10 +1,9 @@
 #include "ScreenReaderNotices.h"
 
+#include <ReaderBus.h>
+
 #include <QAccessible>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QPointer>
@@ -33,24 +32,49 @@ void tell(QObject *object, QAccessible::Event type)
     passOn(&event);
 }
 
+// Tells the element's `state` ("focused", "visible"...) as it is now, where it is `now`.
+void tellState(QObject *object, const QString &state, bool now)
+{
+    if (QAccessible::isActive())
+            ReaderBus::sendObjectEvent(QAccessible::queryAccessibleInterface(object), QStringLiteral("StateChanged"),
+                                   state, int(now));
+}
+
+// The items whose element a reader may have read: those read once already, whose name and
+// states it may keep in its own copy.
+QSet<const QObject *> g_read;
+
 // The items shown, hidden or renamed in this turn of the event loop, told together once it ends.
 class TurnChanges final
 {
 public:
-    void shownOrHidden(QQuickItem *item) { add(m_visibility, item); }
-    void renamed(QQuickItem *item) { add(m_names, item); }
+    void shownOrHidden(QQuickItem *item)
+    {
+        tellAtTheEnd();
+        m_visibility << item;
+    }
+    void renamed(QQuickItem *item)
+    {
+        tellAtTheEnd();
+        m_names << Renamed{item, g_read.contains(item)};
+    }
 
 private:
-    void add(QList<QPointer<QQuickItem>> &changes, QQuickItem *item)
+    struct Renamed
+    {
+        QPointer<QQuickItem> item;
+        bool readBefore = false;
+    };
+
+    void tellAtTheEnd()
     {
         if (m_visibility.isEmpty() && m_names.isEmpty())
             QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { tellChanges(); }, Qt::QueuedConnection);
-        changes << item;
     }
     void tellChanges()
     {
         const QList<QPointer<QQuickItem>> visibility = std::exchange(m_visibility, {});
-        const QList<QPointer<QQuickItem>> names = std::exchange(m_names, {});
+        const QList<Renamed> names = std::exchange(m_names, {});
         QSet<const QQuickItem *> changed;
         for (const QPointer<QQuickItem> &item : visibility)
             changed.insert(item.data());
@@ -62,22 +86,40 @@ private:
             told.insert(item);
             // A reader asks again for the children of the item's parent; a hidden item is only
             // taken out (a reader that asked for its states now would keep them hidden when it
-            // comes back).
-            tell(item, item->isVisible() ? QAccessible::ObjectCreated : QAccessible::ObjectDestroyed);
+            // comes back). One that comes back is told shown: a reader keeps the states it read
+            // of an element, and it may have read them as the item was on its way out or in.
+            if (item->isVisible()) {
+                tell(item, QAccessible::ObjectCreated);
+                tellShown(item);
+            } else {
+                tell(item, QAccessible::ObjectDestroyed);
+            }
             // A sheet is named by its title, which comes with its content.
             if (QQuickItem *sheet = popupOf(item); sheet && item->isVisible())
                 sheets.insert(sheet);
         }
         for (QQuickItem *sheet : std::as_const(sheets))
             tell(sheet, QAccessible::NameChanged);
-        // A name is news only to a reader that read the element before: not one that comes
-        // with an item told above.
-        for (const QPointer<QQuickItem> &item : names) {
-            if (!item || told.contains(item) || sheets.contains(item) || changed.contains(item) || within(item, changed))
+        // A name is news to a reader that read the element before, even where it comes back
+        // with an item told above (a reader keeps the name it read); not to one that never did.
+        for (const Renamed &renamed : names) {
+            QQuickItem *item = renamed.item;
+            if (!item || told.contains(item) || sheets.contains(item)
+                || (!renamed.readBefore && (changed.contains(item) || within(item, changed))))
                 continue;
             told.insert(item);
             tell(item, QAccessible::NameChanged);
         }
+        // The focus taken inside an item that came back in this turn was told before the reader
+        // knew the item was back: it is told again.
+        if (auto *focused = qobject_cast<QQuickItem *>(QGuiApplication::focusObject());
+            focused && (changed.contains(focused) || within(focused, changed)))
+            tellState(focused, QStringLiteral("focused"), true);
+    }
+    static void tellShown(QQuickItem *item)
+    {
+        tellState(item, QStringLiteral("visible"), true);
+        tellState(item, QStringLiteral("showing"), true);
     }
     static bool within(const QQuickItem *item, const QSet<const QQuickItem *> &changed)
     {
@@ -95,7 +137,7 @@ private:
     }
 
     QList<QPointer<QQuickItem>> m_visibility;
-    QList<QPointer<QQuickItem>> m_names;
+    QList<Renamed> m_names;
 };
 
 TurnChanges g_turn;
@@ -119,6 +161,8 @@ class ChangeTeller final : public QObject
 public:
     void watch(QQuickItem *item, bool namedByText)
     {
+        g_read.insert(item);
+        connect(item, &QObject::destroyed, this, [item] { g_read.remove(item); });
         connect(item, &QQuickItem::enabledChanged, this, &ChangeTeller::enabledChanged);
         if (namedByText && !connectIfAny(item, "textChanged()", "nameChanged()"))
             connectIfAny(item, "textChanged(QString)", "nameChanged()");
@@ -159,19 +203,25 @@ private:
 
 ChangeTeller *g_teller = nullptr;
 
-// A focused state that Qt 6.4 drops, told from the bridge's own connection to the accessibility
-// bus, on the element's path there: `now` has the focus or has lost it.
+// A focused state that Qt 6.4 drops: `now` has the focus or has lost it.
 void tellFocus(QObject *object, bool now)
 {
-    const QDBusConnection bridge(QStringLiteral("a11y"));
-    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(object);
-    if (!bridge.isConnected() || !element || element->state().focused != now)
-        return;
-    QDBusMessage change = QDBusMessage::createSignal(
-        QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(element)),
-        QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
-    change << QStringLiteral("focused") << int(now) << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
-    bridge.send(change);
+    if (const QAccessibleInterface *element = QAccessible::queryAccessibleInterface(object);
+        element && element->state().focused == now)
+        tellState(object, QStringLiteral("focused"), now);
+}
+
+// The focused object and the elements above it that have the focus with it.
+QList<QPointer<QObject>> focusChain(QObject *focused)
+{
+    QList<QPointer<QObject>> chain;
+    if (focused)
+        chain << focused;
+    if (auto *item = qobject_cast<QQuickItem *>(focused))
+        for (QQuickItem *above = item->parentItem(); above; above = above->parentItem())
+            if (above->hasActiveFocus() && g_read.contains(above))
+                chain << above;
+    return chain;
 }
 
 } // namespace
@@ -183,15 +233,18 @@ void ScreenReaderNotices::install()
     g_teller = new ChangeTeller;
     g_teller->setParent(QCoreApplication::instance());
     // Qt tells a reader that an element lost the focus only of the one it told last, and not
-    // every element that takes it back (a page shown again): a field focused before the reader
-    // came, or a control focused again, would be wrong in its picture.
+    // every element that takes it back (a page shown again), nor the focus scopes above it that
+    // take and lose the focus with it (a page as its window goes inactive): a field focused
+    // before the reader came, a control focused again or a page would be wrong in its picture.
     QObject::connect(qGuiApp, &QGuiApplication::focusObjectChanged, g_teller,
-                     [left = QPointer<QObject>()](QObject *now) mutable {
-                         if (left && left != now)
-                             tellFocus(left, false);
-                         if (now)
-                             tellFocus(now, true);
-                         left = now;
+                     [told = QList<QPointer<QObject>>()](QObject *now) mutable {
+                         const QList<QPointer<QObject>> chain = focusChain(now);
+                         for (const QPointer<QObject> &left : std::as_const(told))
+                             if (left && !chain.contains(left))
+                                 tellFocus(left, false);
+                         for (const QPointer<QObject> &focused : chain)
+                             tellFocus(focused, true);
+                         told = chain;
                      });
     g_before = QAccessible::installUpdateHandler(takeNotice);
 }
