@@ -43,8 +43,8 @@ void tellState(QObject *object, const QString &state, bool now)
                                    state, int(now));
 }
 
-// The items whose element a reader may have read: those read once already, whose name and
-// states it may keep in its own copy.
+// The items whose element a reader has read (asked its name), whose name and states it may
+// keep in its own copy.
 QSet<const QObject *> g_read;
 
 // The element of the focus object: the nearest item with an element, for an item of a window;
@@ -144,8 +144,8 @@ private:
         return parent ? parent->indexOfChild(element) : -1;
     }
     // Tells a reader that the item came to its `place` among its parent's elements, and that it
-    // is shown: a reader keeps the states it read of an element, and it may have read them as
-    // the item was on its way out or in.
+    // is shown where a reader read it before: a reader keeps the states it read of an element,
+    // and it may have read them as the item was on its way out or in.
     static void tellCame(QQuickItem *item, int place)
     {
         if (!QAccessible::isActive())
@@ -155,8 +155,10 @@ private:
             ReaderBus::sendChildAdded(element->parent(), place, element);
         else
             tell(item, QAccessible::ObjectCreated);
-        tellState(item, QStringLiteral("visible"), true);
-        tellState(item, QStringLiteral("showing"), true);
+        if (g_read.contains(item)) {
+            tellState(item, QStringLiteral("visible"), true);
+            tellState(item, QStringLiteral("showing"), true);
+        }
     }
     static bool within(const QQuickItem *item, const QSet<const QQuickItem *> &changed)
     {
@@ -198,8 +200,6 @@ class ChangeTeller final : public QObject
 public:
     void watch(QQuickItem *item, bool namedByText)
     {
-        g_read.insert(item);
-        connect(item, &QObject::destroyed, this, [item] { g_read.remove(item); });
         connect(item, &QQuickItem::enabledChanged, this, &ChangeTeller::enabledChanged);
         if (namedByText && !connectIfAny(item, "textChanged()", "nameChanged()"))
             connectIfAny(item, "textChanged(QString)", "nameChanged()");
@@ -269,6 +269,14 @@ void ScreenReaderNotices::install()
                          left = now;
                      });
     g_before = QAccessible::installUpdateHandler(takeNotice);
+}
+
+void ScreenReaderNotices::nameRead(QQuickItem *item)
+{
+    if (!g_teller || !item || g_read.contains(item))
+        return;
+    g_read.insert(item);
+    QObject::connect(item, &QObject::destroyed, g_teller, [item] { g_read.remove(item); });
 }
 
 void ScreenReaderNotices::watch(QQuickItem *item, bool namedByText)

@@ -157,6 +157,8 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
+        if (t == QAccessible::Name)
+            ScreenReaderNotices::nameRead(item());
         const QString own = m_own->text(t);
         return t == QAccessible::Name && own.isEmpty() && role() == QAccessible::Dialog ? headingWithin(this) : own;
     }
