@@ -1,20 +1,67 @@
 #include "ReaderBus.h"
 
 #include <QAccessible>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QString>
+
+namespace {
+
+const QString bridgeName = QStringLiteral("a11y");
+
+QString pathOf(QAccessibleInterface *element)
+{
+    return QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(element));
+}
+
+// An element as the bus names it: the application's connection and the element's path.
+struct ElementReference
+{
+    QString service;
+    QDBusObjectPath path;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const ElementReference &reference)
+{
+    argument.beginStructure();
+    argument << reference.service << reference.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, ElementReference &reference)
+{
+    argument.beginStructure();
+    argument >> reference.service >> reference.path;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ElementReference)
 
 void ReaderBus::sendObjectEvent(QAccessibleInterface *element, const QString &member, const QString &detail,
                                 int detail1, const QVariant &value)
 {
-    const QDBusConnection bridge(QStringLiteral("a11y"));
+    const QDBusConnection bridge(bridgeName);
     if (!element || !bridge.isConnected())
         return;
-    QDBusMessage event = QDBusMessage::createSignal(
-        QStringLiteral("/org/a11y/atspi/accessible/%1").arg(QAccessible::uniqueId(element)),
-        QStringLiteral("org.a11y.atspi.Event.Object"), member);
+    QDBusMessage event =
+        QDBusMessage::createSignal(pathOf(element), QStringLiteral("org.a11y.atspi.Event.Object"), member);
     event << detail << detail1 << 0 << QVariant::fromValue(QDBusVariant(value)) << QVariantMap();
     bridge.send(event);
+}
+
+void ReaderBus::sendChildAdded(QAccessibleInterface *parent, int index, QAccessibleInterface *child)
+{
+    static const QMetaType registered = qDBusRegisterMetaType<ElementReference>();
+    Q_UNUSED(registered);
+    const QDBusConnection bridge(bridgeName);
+    if (parent && child && bridge.isConnected())
+        sendObjectEvent(parent, QStringLiteral("ChildrenChanged"), QStringLiteral("add"), index,
+                        QVariant::fromValue(ElementReference{bridge.baseService(), QDBusObjectPath(pathOf(child))}));
 }

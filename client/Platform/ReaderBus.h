@@ -16,4 +16,9 @@ namespace ReaderBus {
 void sendObjectEvent(QAccessibleInterface *element, const QString &member, const QString &detail, int detail1,
                      const QVariant &value = 0);
 
+// That `child` came into `parent`'s children at `index` (Qt 6.4 tells the parent's child count
+// in place of the index, and a reader that keeps the children it read puts the child there or
+// drops what it knew of them).
+void sendChildAdded(QAccessibleInterface *parent, int index, QAccessibleInterface *child);
+
 } // namespace ReaderBus

@@ -1,5 +1,7 @@
 #include "ScreenReaderNotices.h"
 
+#include "ReaderElement.h"
+
 #include <ReaderBus.h>
 
 #include <QAccessible>
@@ -10,6 +12,7 @@
 #include <QQuickItem>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -40,9 +43,18 @@ void tellState(QObject *object, const QString &state, bool now)
                                    state, int(now));
 }
 
-// The items whose element a reader may have read: those read once already, whose name and
-// states it may keep in its own copy.
+// The items whose element a reader has read (asked its name), whose name and states it may
+// keep in its own copy.
 QSet<const QObject *> g_read;
+
+// The element of the focus object: the nearest item with an element, for an item of a window;
+// the object itself otherwise (a window that draws its own content).
+QObject *focusedElement(QObject *focusObject)
+{
+    if (auto *item = qobject_cast<QQuickItem *>(focusObject))
+        return ReaderElement::focusedIn(item->window());
+    return focusObject;
+}
 
 // The items shown, hidden or renamed in this turn of the event loop, told together once it ends.
 class TurnChanges final
@@ -78,48 +90,75 @@ private:
         QSet<const QQuickItem *> changed;
         for (const QPointer<QQuickItem> &item : visibility)
             changed.insert(item.data());
-        QSet<const QQuickItem *> told;
-        QSet<QQuickItem *> sheets;
+        // Only the outermost item that changed is told: the reader asks again for what is in it.
+        QList<QQuickItem *> shown;
+        QList<QQuickItem *> hidden;
         for (const QPointer<QQuickItem> &item : visibility) {
-            if (!item || told.contains(item) || within(item, changed))
+            if (!item || within(item, changed) || shown.contains(item) || hidden.contains(item))
                 continue;
-            told.insert(item);
-            // A reader asks again for the children of the item's parent; a hidden item is only
-            // taken out (a reader that asked for its states now would keep them hidden when it
-            // comes back). One that comes back is told shown: a reader keeps the states it read
-            // of an element, and it may have read them as the item was on its way out or in.
-            if (item->isVisible()) {
-                tell(item, QAccessible::ObjectCreated);
-                tellShown(item);
-            } else {
-                tell(item, QAccessible::ObjectDestroyed);
-            }
+            (item->isVisible() ? shown : hidden) << item;
+        }
+        // A hidden item is only taken out (a reader that asked for its states now would keep
+        // them hidden when it comes back). Those taken out go first, so that the places told of
+        // those that come are their places in what the reader holds then.
+        for (QQuickItem *item : std::as_const(hidden))
+            tell(item, QAccessible::ObjectDestroyed);
+        QList<std::pair<int, QQuickItem *>> places;
+        for (QQuickItem *item : std::as_const(shown))
+            places << std::pair(placeOf(item), item);
+        std::sort(places.begin(), places.end());
+        QSet<QQuickItem *> sheets;
+        for (const auto &[place, item] : std::as_const(places)) {
+            tellCame(item, place);
             // A sheet is named by its title, which comes with its content.
-            if (QQuickItem *sheet = popupOf(item); sheet && item->isVisible())
+            if (QQuickItem *sheet = popupOf(item))
                 sheets.insert(sheet);
         }
         for (QQuickItem *sheet : std::as_const(sheets))
             tell(sheet, QAccessible::NameChanged);
         // A name is news to a reader that read the element before, even where it comes back
         // with an item told above (a reader keeps the name it read); not to one that never did.
+        QSet<const QQuickItem *> renamedTold;
         for (const Renamed &renamed : names) {
             QQuickItem *item = renamed.item;
-            if (!item || told.contains(item) || sheets.contains(item)
+            if (!item || renamedTold.contains(item) || sheets.contains(item)
                 || (!renamed.readBefore && (changed.contains(item) || within(item, changed))))
                 continue;
-            told.insert(item);
+            renamedTold.insert(item);
             tell(item, QAccessible::NameChanged);
         }
         // The focus taken inside an item that came back in this turn was told before the reader
         // knew the item was back: it is told again.
-        if (auto *focused = qobject_cast<QQuickItem *>(QGuiApplication::focusObject());
-            focused && (changed.contains(focused) || within(focused, changed)))
+        const QSet<const QQuickItem *> came(shown.begin(), shown.end());
+        if (auto *focused = qobject_cast<QQuickItem *>(focusedElement(QGuiApplication::focusObject()));
+            focused && (came.contains(focused) || within(focused, came)))
             tellState(focused, QStringLiteral("focused"), true);
     }
-    static void tellShown(QQuickItem *item)
+    // The item's place among its parent's elements; -1 when it has no parent element.
+    static int placeOf(QQuickItem *item)
     {
-        tellState(item, QStringLiteral("visible"), true);
-        tellState(item, QStringLiteral("showing"), true);
+        if (!QAccessible::isActive())
+            return -1;
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(item);
+        QAccessibleInterface *parent = element ? element->parent() : nullptr;
+        return parent ? parent->indexOfChild(element) : -1;
+    }
+    // Tells a reader that the item came to its `place` among its parent's elements, and that it
+    // is shown where a reader read it before: a reader keeps the states it read of an element,
+    // and it may have read them as the item was on its way out or in.
+    static void tellCame(QQuickItem *item, int place)
+    {
+        if (!QAccessible::isActive())
+            return;
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(item);
+        if (place >= 0)
+            ReaderBus::sendChildAdded(element->parent(), place, element);
+        else
+            tell(item, QAccessible::ObjectCreated);
+        if (g_read.contains(item)) {
+            tellState(item, QStringLiteral("visible"), true);
+            tellState(item, QStringLiteral("showing"), true);
+        }
     }
     static bool within(const QQuickItem *item, const QSet<const QQuickItem *> &changed)
     {
@@ -161,8 +200,6 @@ class ChangeTeller final : public QObject
 public:
     void watch(QQuickItem *item, bool namedByText)
     {
-        g_read.insert(item);
-        connect(item, &QObject::destroyed, this, [item] { g_read.remove(item); });
         connect(item, &QQuickItem::enabledChanged, this, &ChangeTeller::enabledChanged);
         if (namedByText && !connectIfAny(item, "textChanged()", "nameChanged()"))
             connectIfAny(item, "textChanged(QString)", "nameChanged()");
@@ -211,19 +248,6 @@ void tellFocus(QObject *object, bool now)
         tellState(object, QStringLiteral("focused"), now);
 }
 
-// The focused object and the elements above it that have the focus with it.
-QList<QPointer<QObject>> focusChain(QObject *focused)
-{
-    QList<QPointer<QObject>> chain;
-    if (focused)
-        chain << focused;
-    if (auto *item = qobject_cast<QQuickItem *>(focused))
-        for (QQuickItem *above = item->parentItem(); above; above = above->parentItem())
-            if (above->hasActiveFocus() && g_read.contains(above))
-                chain << above;
-    return chain;
-}
-
 } // namespace
 
 void ScreenReaderNotices::install()
@@ -233,20 +257,26 @@ void ScreenReaderNotices::install()
     g_teller = new ChangeTeller;
     g_teller->setParent(QCoreApplication::instance());
     // Qt tells a reader that an element lost the focus only of the one it told last, and not
-    // every element that takes it back (a page shown again), nor the focus scopes above it that
-    // take and lose the focus with it (a page as its window goes inactive): a field focused
-    // before the reader came, a control focused again or a page would be wrong in its picture.
+    // every element that takes it back (a page shown again): a field focused before the reader
+    // came, or a control focused again, would be wrong in its picture.
     QObject::connect(qGuiApp, &QGuiApplication::focusObjectChanged, g_teller,
-                     [told = QList<QPointer<QObject>>()](QObject *now) mutable {
-                         const QList<QPointer<QObject>> chain = focusChain(now);
-                         for (const QPointer<QObject> &left : std::as_const(told))
-                             if (left && !chain.contains(left))
-                                 tellFocus(left, false);
-                         for (const QPointer<QObject> &focused : chain)
-                             tellFocus(focused, true);
-                         told = chain;
+                     [left = QPointer<QObject>()](QObject *focusObject) mutable {
+                         QObject *now = focusedElement(focusObject);
+                         if (left && left != now)
+                             tellFocus(left, false);
+                         if (now)
+                             tellFocus(now, true);
+                         left = now;
                      });
     g_before = QAccessible::installUpdateHandler(takeNotice);
+}
+
+void ScreenReaderNotices::nameRead(QQuickItem *item)
+{
+    if (!g_teller || !item || g_read.contains(item))
+        return;
+    g_read.insert(item);
+    QObject::connect(item, &QObject::destroyed, g_teller, [item] { g_read.remove(item); });
 }
 
 void ScreenReaderNotices::watch(QQuickItem *item, bool namedByText)

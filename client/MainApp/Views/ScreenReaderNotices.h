@@ -8,10 +8,14 @@ class QQuickItem;
 // - An item shown or hidden is told as one child added to or removed from the tree (hidden
 //   elements leave the tree with the item above them), once per turn of the event loop and only
 //   for the outermost item that changed: a page that slides away is one notice, not one for each
-//   of its hundreds of elements.
+//   of its hundreds of elements. One that comes is told at its place, and told shown where a
+//   reader read it before.
 // - An element's name, enabled and checked state are told as they change, also where Qt Quick
 //   does not tell them (a text's words, a button turned on or off); a name once a turn, and not
-//   for an element that came in that turn; a sheet's name as its title comes.
+//   for an element that came in that turn unless a reader read it before; a sheet's name as its
+//   title comes.
+// - The focus is told where Qt leaves it untold: the element that lost it, the one that takes
+//   it back.
 namespace ScreenReaderNotices {
 
 // Puts the notices in force; call once, before the first window is shown.
@@ -20,5 +24,8 @@ void install();
 // Tells the changes of the item's name (`namedByText`: its text is its name) and states from
 // now on: call once, as its element is first read.
 void watch(QQuickItem *item, bool namedByText);
+
+// Notes that a reader asked for the item's name: it may keep that and the item's states.
+void nameRead(QQuickItem *item);
 
 } // namespace ScreenReaderNotices

@@ -1,5 +1,6 @@
 #include "ScreenReaderTree.h"
 
+#include "ReaderElement.h"
 #include "ScreenReaderNotices.h"
 
 #include <QAccessible>
@@ -156,12 +157,18 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
+        if (t == QAccessible::Name)
+            ScreenReaderNotices::nameRead(item());
         const QString own = m_own->text(t);
         return t == QAccessible::Name && own.isEmpty() && role() == QAccessible::Dialog ? headingWithin(this) : own;
     }
     QAccessible::State state() const override
     {
         QAccessible::State state = m_own->state();
+        // Only the element with the focus is focused, not the focus scopes above it, which
+        // Qt reports focused too and tells nobody when they stop being so.
+        if (state.focused && item() && ReaderElement::focusedIn(item()->window()) != item())
+            state.focused = false;
         if (item() && !item()->isEnabled() && acts(role())) {
             state.disabled = true;
             state.focusable = false;
