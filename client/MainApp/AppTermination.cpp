@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <ctime>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -53,6 +54,52 @@ void writeAByte(int fd)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+}
+
+// The nanoseconds the main thread has spent waiting for a processor, from the scheduler's
+// statistics of the process's first thread; 0 when they cannot be read. Plain system calls only.
+long long mainThreadProcessorWaitNs()
+{
+    const int fd = ::open("/proc/self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[96];
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    // "<time run> <time waited> <slices>", in nanoseconds.
+    ssize_t i = 0;
+    while (i < n && text[i] != ' ')
+        ++i;
+    long long waited = 0;
+    for (++i; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        waited = waited * 10 + (text[i] - '0');
+    return waited;
+}
+
+long long monotonicNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+// Returns once exitDeadlineMs have passed in which the main thread was not kept waiting for a
+// processor: a starved machine delays the deadline as much as it delays the main thread's end,
+// while a main thread that is held (blocked, stopped, waiting for a lock) does not delay it.
+// Plain system calls only.
+void waitOutTheDeadline()
+{
+    const long long start = monotonicNs();
+    const long long waitedBefore = mainThreadProcessorWaitNs();
+    for (;;) {
+        const long long due = start + AppTermination::exitDeadlineMs * 1'000'000LL
+            + (mainThreadProcessorWaitNs() - waitedBefore);
+        const long long left = due - monotonicNs();
+        if (left <= 0)
+            return;
+        const timespec pause{time_t(left / 1'000'000'000LL), long(left % 1'000'000'000LL)};
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 // Plain system calls only.
@@ -178,7 +225,7 @@ void AppTermination::enableExitDeadline()
         }).detach();
         std::thread([forcedEnd = DiagLog::app(QStringLiteral("app")).preparedWarning(QStringLiteral("退出超时，强制结束"))] {
             waitForAByte(g_deadlinePipe[0]);
-            std::this_thread::sleep_for(std::chrono::milliseconds(AppTermination::exitDeadlineMs));
+            waitOutTheDeadline();
             endAtTheDeadline(forcedEnd);
         }).detach();
         return true;
