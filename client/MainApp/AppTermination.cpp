@@ -16,12 +16,16 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <ctime>
+#include <dirent.h>
+#include <iterator>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -53,6 +57,112 @@ void writeAByte(int fd)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+}
+
+long long monotonicNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+// How long the process's threads have waited for a processor since the first look, added up
+// over them, from the scheduler's statistics in /proc/self/task; threads it first sees later
+// count from their start. Plain system calls only: no lock, no allocation.
+class ProcessorWait
+{
+public:
+    long long look()
+    {
+        const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (tasks < 0)
+            return m_total;
+        alignas(dirent64) char entries[4096];
+        long n;
+        while ((n = ::getdents64(tasks, entries, sizeof entries)) > 0) {
+            for (long at = 0; at < n;) {
+                const auto *entry = reinterpret_cast<const dirent64 *>(entries + at);
+                at += entry->d_reclen;
+                if (entry->d_name[0] != '.')
+                    note(tasks, entry->d_name);
+            }
+        }
+        ::close(tasks);
+        m_looked = true;
+        return m_total;
+    }
+
+private:
+    struct Thread
+    {
+        long long tid = 0;
+        long long waitedNs = 0;
+    };
+
+    void note(int tasks, const char *tid)
+    {
+        char path[64];
+        size_t length = 0;
+        for (const char *c = tid; *c && length < 40; ++c)
+            path[length++] = *c;
+        for (const char *c = "/schedstat"; *c; ++c)
+            path[length++] = *c;
+        path[length] = '\0';
+        const int fd = ::openat(tasks, path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        char text[96];
+        const ssize_t n = ::read(fd, text, sizeof text);
+        ::close(fd);
+        // "<time run> <time waited> <slices>", in nanoseconds.
+        ssize_t i = 0;
+        while (i < n && text[i] != ' ')
+            ++i;
+        long long waited = 0;
+        for (++i; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+            waited = waited * 10 + (text[i] - '0');
+        long long id = 0;
+        for (const char *c = tid; *c >= '0' && *c <= '9'; ++c)
+            id = id * 10 + (*c - '0');
+        for (int k = 0; k < m_count; ++k) {
+            if (m_threads[k].tid == id) {
+                m_total += std::max(0LL, waited - m_threads[k].waitedNs);
+                m_threads[k].waitedNs = waited;
+                return;
+            }
+        }
+        if (m_count == int(std::size(m_threads)))
+            return;
+        m_threads[m_count++] = {id, waited};
+        if (m_looked)
+            m_total += waited;
+    }
+
+    Thread m_threads[512];
+    int m_count = 0;
+    long long m_total = 0;
+    bool m_looked = false;
+};
+
+// Returns once exitDeadlineMs have passed in which the process's threads were not kept waiting
+// for a processor (and exitDeadlineCeilingMs at the latest): a starved machine delays the
+// deadline as much as it delays the threads that end the app, while a process whose end is held
+// (a thread blocked, stopped, waiting for a lock) does not delay it. Plain system calls only.
+void waitOutTheDeadline()
+{
+    const long long start = monotonicNs();
+    ProcessorWait waited;
+    waited.look();
+    for (;;) {
+        const long long due = std::min(start + AppTermination::exitDeadlineMs * 1'000'000LL + waited.look(),
+                                       start + AppTermination::exitDeadlineCeilingMs * 1'000'000LL);
+        const long long left = due - monotonicNs();
+        if (left <= 0)
+            return;
+        const long long step = std::min(left, 100'000'000LL); // looks again at least every 0.1 s
+        const timespec pause{time_t(step / 1'000'000'000LL), long(step % 1'000'000'000LL)};
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 // Plain system calls only.
@@ -178,7 +288,7 @@ void AppTermination::enableExitDeadline()
         }).detach();
         std::thread([forcedEnd = DiagLog::app(QStringLiteral("app")).preparedWarning(QStringLiteral("退出超时，强制结束"))] {
             waitForAByte(g_deadlinePipe[0]);
-            std::this_thread::sleep_for(std::chrono::milliseconds(AppTermination::exitDeadlineMs));
+            waitOutTheDeadline();
             endAtTheDeadline(forcedEnd);
         }).detach();
         return true;

@@ -14,7 +14,10 @@ class AppModel;
 // once the uplink has closed the socket (bounded). Closing any other window (the
 // overlay) ends nothing. Once the exit deadline is enabled (the app's process), whatever holds
 // the graceful end up, the process ends exitDeadlineMs after the request (exit code 1, a line
-// on stderr and in the day log), once the day log is written out (dayLogFlushMs at most). From
+// on stderr and in the day log), once the day log is written out (dayLogFlushMs at most). The
+// deadline does not count the time the app's threads wait for a processor: a starved machine
+// slows the graceful end down without cutting it short (up to exitDeadlineCeilingMs), an end
+// that is held does not delay it. From
 // the moment the deadline fires, the process takes no lock and allocates nothing: another thread
 // may hold the allocator's lock for good.
 class AppTermination final : public QObject
@@ -25,8 +28,10 @@ class AppTermination final : public QObject
 public:
     // How long termination waits at most for the gateway socket's close handshake.
     static constexpr int closeGraceMs = 1600;
-    // How long after the request to end the process ends at the latest.
+    // How long after the request to end the process ends at the latest, given the processor.
     static constexpr int exitDeadlineMs = 2500;
+    // However starved the machine, how long after the request the process ends at the latest.
+    static constexpr int exitDeadlineCeilingMs = 30000;
     // How long a deadline exit waits for the day log to be written out.
     static constexpr int dayLogFlushMs = 300;
 

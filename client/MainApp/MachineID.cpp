@@ -89,8 +89,9 @@ QString current()
     writeKeychain(id, [id](bool stored) {
         if (stored)
             return;
-        log().log(QStringLiteral("machine_id 写 keychain 失败 → 退 UserDefaults(稳定性下降,但不会每次都变)"));
+        // Said once the id is in the defaults: whoever reads the line finds it there.
         UserDefaults::standard().set(service(), id);
+        log().log(QStringLiteral("machine_id 写 keychain 失败 → 退 UserDefaults(稳定性下降,但不会每次都变)"));
         storeOnceTheKeychainAnswers(id);
     });
     return id;

@@ -5,6 +5,7 @@
 #include "ScreenReaderTree.h"
 
 #include <AppPaths.h>
+#include <Keychain.h>
 #include <UserDefaults.h>
 
 #include <QGuiApplication>
@@ -44,6 +45,15 @@ TavrinApp::TavrinApp(const QStringList &arguments, QObject *parent)
     UserDefaults::setProblemReport([log = DiagLog::app(QStringLiteral("settings"))](const QString &message) {
         log.warning(message);
     });
+    // A desktop's keyring that stops answering is why its calls fail at once until it answers.
+    Keychain::setSilenceReport([log = DiagLog::app(QStringLiteral("app"))](bool silent) {
+        if (silent)
+            log.warning(QStringLiteral("钥匙串 %1 ms 未应答 → 钥匙串调用直接失败,直到它再应答").arg(Keychain::callTimeoutMs));
+        else
+            log.log(QStringLiteral("钥匙串恢复应答"));
+    });
+    // While the screens load: the start's first reads then find the keyring answering, or silent.
+    Keychain::connectAhead();
     AppModel::setLaunchArguments(arguments);
     installSignalHandlers();
     m_termination.endInOrderWhenTheDisplayGoesAway();

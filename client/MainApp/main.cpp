@@ -1,7 +1,6 @@
 #include "TavrinApp.h"
 
 #include <ReaderKeyGate.h>
-#include <Keychain.h>
 #include <SingleInstance.h>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -40,8 +39,6 @@ int main(int argc, char *argv[])
         std::puts("Tavrin 已在运行：已把它的窗口调到前面");
         return 0;
     }
-    // While the screens load: the start's first reads then find the keyring answering, or silent.
-    Keychain::connectAhead();
     TavrinApp tavrin(arguments);
     QObject::connect(&instance, &SingleInstance::activationRequested, &tavrin, &TavrinApp::bringForward);
     if (!tavrin.load())

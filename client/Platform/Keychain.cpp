@@ -445,6 +445,11 @@ Keychain::ReadResult readItem(const QString &service, const QString &account, Bo
 
 namespace Keychain {
 
+void setSilenceReport(std::function<void(bool silent)> report)
+{
+    Secrets::setSilenceReport(std::move(report));
+}
+
 void connectAhead()
 {
     std::thread([] {

@@ -55,6 +55,11 @@ inline constexpr double promptTimeoutSec = 120;
 // dismissed) before it leaves the keychain's thread behind.
 inline constexpr unsigned long stopWaitMs = 800;
 
+// Tells `report` each time a call runs out of time waiting for the Secret Service (true) and each
+// time the service answers again after that (false), on the thread that met it. Set it once,
+// before the first call.
+void setSilenceReport(std::function<void(bool silent)> report);
+
 // Opens the session with the Secret Service on a thread of its own, so that the first calls
 // find it open, or the service silent, instead of waiting for it themselves.
 void connectAhead();

@@ -21,6 +21,15 @@ const char *const kSecretsName = "org.freedesktop.secrets";
 // Whether the asking client showed the desktop's prompt since the last takePrompted().
 std::atomic_bool s_prompted = false;
 
+// Set once, before the first call.
+std::function<void(bool silent)> s_silenceReport;
+
+void reportSilence(bool silent)
+{
+    if (s_silenceReport)
+        s_silenceReport(silent);
+}
+
 GError *needsUser()
 {
     return g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "storing needs the user to answer a prompt");
@@ -272,6 +281,7 @@ private:
             m_silent.reset();
             waiting.swap(m_waiting);
         }
+        reportSilence(false);
         for (const std::function<void()> &then : waiting)
             then();
     }
@@ -354,8 +364,10 @@ BoundedCall::~BoundedCall()
     m_watch.join();
     if (m_follow)
         g_cancellable_disconnect(m_follow, m_followed);
-    if (m_expired)
+    if (m_expired) {
+        reportSilence(true);
         Silence::instance().begin(m_party.value_or(Party{Party::Kind::bus, {}}));
+    }
 }
 
 bool BoundedCall::expired()
@@ -404,6 +416,11 @@ void whenAnswering(std::function<void()> then)
 bool takePrompted()
 {
     return s_prompted.exchange(false);
+}
+
+void setSilenceReport(std::function<void(bool silent)> report)
+{
+    s_silenceReport = std::move(report);
 }
 
 } // namespace Secrets

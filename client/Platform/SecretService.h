@@ -91,4 +91,7 @@ void whenAnswering(std::function<void()> then);
 // Whether the asking client showed a prompt since the last call; clears the note.
 bool takePrompted();
 
+// See Keychain::setSilenceReport().
+void setSilenceReport(std::function<void(bool silent)> report);
+
 } // namespace Secrets

@@ -11,6 +11,7 @@
 #include <ModelFixture.h>
 #include <GatewayPeerProcess.h>
 #include <PromptingKeyring.h>
+#include <ThreadCores.h>
 #include <XDesktop.h>
 
 #include <AppTermination.h>
@@ -18,6 +19,7 @@
 #include <DaxCredentials.h>
 #include <DaxLogin.h>
 #include <InfoDictionary.h>
+#include <Keychain.h>
 #include <MachineID.h>
 #include <UserDefaults.h>
 
@@ -83,6 +85,7 @@ private slots:
     void sigtermInTimeWithTheDesktopGone();
     void deadlineExitWritesTheDayLogFirst();
     void deadlineEndsTheAppWhateverTheAllocatorHolds();
+    void sigtermOnAStarvedMachineEndsGracefully();
     void overlayKeepsThePlaceTheWindowManagerGaveIt_data();
     void overlayKeepsThePlaceTheWindowManagerGaveIt();
     void overlayStaysReadableHoweverSmallItIsMade_data();
@@ -149,6 +152,18 @@ static void stopApp(QProcess &app)
         return;
     app.terminate();
     app.waitForFinished(-1);
+}
+
+// SIGTERM, then the app's end: whether it ended gracefully (status 0), not at the exit deadline
+// (status 1, "退出超时，强制结束" on its stderr, which is shown).
+static bool endsGracefullyOnSigterm(QProcess &app)
+{
+    app.terminate();
+    app.waitForFinished(-1);
+    if (app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0)
+        return true;
+    qWarning().noquote() << "exit code" << app.exitCode() << app.readAllStandardError();
+    return false;
 }
 
 // "--platform aa" is the app's launch override: Qt never sees it (else it would look for a
@@ -584,6 +599,8 @@ static const QString loggedInFrame = QStringLiteral("「等待开始录屏」");
 static const QString loggedOutFrame = QStringLiteral("「请先登录」");
 static const QString unlockLine = QStringLiteral("[app] 钥匙串已解锁,读到登录凭证 → 登录有效");
 
+static const QString keyringSilentLine = QStringLiteral("[app/WRN] 钥匙串 %1 ms 未应答").arg(Keychain::callTimeoutMs);
+
 static const QString machineIDFallbackLine =
     QStringLiteral("[ws] machine_id 写 keychain 失败 → 退 UserDefaults(稳定性下降,但不会每次都变)");
 
@@ -622,10 +639,7 @@ void tst_App::unansweredKeyringPromptHoldsNothing()
         keyring.freezeKeyring();
     }
 
-    app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(-1));
-    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
+    QVERIFY(endsGracefullyOnSigterm(app));
     if (keyringHangs)
         return; // the store never ended
     QCOMPARE(keyring.waitFor(QStringLiteral("stopped"), -1), QStringLiteral("stopped")); // once the keyring sees its caller gone
@@ -647,11 +661,13 @@ void tst_App::cancelledKeyringPromptAsksOncePerStart()
         if (start == 1)
             QVERIFY(!keyringLine(keyring, app, QStringLiteral("cancelled")).isEmpty());
         QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(machineIDFallbackLine).size() == 1; }));
-        QTest::qWait(500);
-        QCOMPARE(keyring.prompts().size(), 1);
         QCOMPARE(app.state(), QProcess::Running);
         stopApp(app);
         QCOMPARE(app.exitCode(), 0);
+        // The whole run has passed and the keyring has answered a later call: a prompt the app
+        // asked for has been shown by now.
+        (void)keyring.lookup(MachineID::service(), QStringLiteral("v1"));
+        QCOMPARE(keyring.prompts().size(), 1);
     }
 }
 
@@ -810,20 +826,6 @@ void tst_App::slowKeyringAtTheStartIsWaitedFor()
     QCOMPARE(keyring.prompts().size(), locked ? 1 : 0);
 }
 
-// Milliseconds from `launched` (wall clock) to the day log's line starting with `prefix`; -1
-// when there is none.
-static qint64 msUntil(const QTemporaryDir &folder, const QDateTime &launched, const QString &prefix)
-{
-    QFile file(folder.filePath(QStringLiteral("home/data/Tavrin/diag.log")));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-        if (line.mid(24).startsWith(prefix))
-            return launched.msecsTo(QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-    }
-    return -1;
-}
-
 void tst_App::keyringThatNeverAnswersHoldsNeitherTheStartNorTheEnd_data()
 {
     QTest::addColumn<PromptingKeyring::Start>("start");
@@ -833,8 +835,9 @@ void tst_App::keyringThatNeverAnswersHoldsNeitherTheStartNorTheEnd_data()
 
 // The Secret Service never answers: its name belongs to a program that takes every call and
 // answers none, or the bus starts a program for it that never takes it. The start waits for it
-// once, for a few seconds: the app listens on its loopback port within 5 s of its launch, logged
-// out (no profile request, the logged-out frame on the overlay), and SIGTERM ends it gracefully.
+// once, for one call's bound, and then listens on its loopback port, logged out (no profile
+// request, the logged-out frame on the overlay); SIGTERM ends it gracefully without waiting
+// for it again. (bench_keyring measures how soon it listens.)
 void tst_App::keyringThatNeverAnswersHoldsNeitherTheStartNorTheEnd()
 {
     QFETCH(PromptingKeyring::Start, start);
@@ -844,26 +847,24 @@ void tst_App::keyringThatNeverAnswersHoldsNeitherTheStartNorTheEnd()
     QVERIFY(prepare(folder, readySettings()));
     const qsizetype from = m_account.lines().size();
     QProcess app;
-    const QDateTime launched = QDateTime::currentDateTime();
     QVERIFY(launch(app, folder, {}, Output::captured, &keyring));
     const QString listening = QStringLiteral("[loopback] 已监听 127.0.0.1:%1").arg(m_loopbackPort);
-    QVERIFY(waitWhileRunning(app, [&] { return msUntil(folder, launched, listening) >= 0; }));
-    const qint64 listenedMs = msUntil(folder, launched, listening);
-    QVERIFY2(listenedMs < 5000, qPrintable(QString::number(listenedMs)));
-    qInfo("listening %lld ms after the launch", listenedMs);
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(listening).isEmpty(); }));
+    // The start gave up on the keyring once, within one call's bound, before it listened.
+    const QStringList started = dayLog(folder);
+    QCOMPARE(started.filter(keyringSilentLine).size(), 1);
+    const auto lineOf = [&started](const QString &prefix) {
+        return std::find_if(started.begin(), started.end(), [&](const QString &line) { return line.startsWith(prefix); });
+    };
+    QVERIFY(lineOf(keyringSilentLine) < lineOf(listening));
     QVERIFY(start == PromptingKeyring::Start::silentService ? keyring.silentServiceCalls() > 0
                                                             : keyring.activatedServiceRuns());
     QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(machineIDFallbackLine).size() == 1; }));
     QVERIFY(waitWhileRunning(app, [&] { return lastOverlayFrame(folder).contains(loggedOutFrame); }));
     QVERIFY(dayLog(folder).filter(QStringLiteral("[app] 启动 v")).first().contains(QStringLiteral("登录=需要")));
 
-    QElapsedTimer ending;
-    ending.start();
-    app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(-1));
-    qInfo("SIGTERM ended it in %lld ms", ending.elapsed());
-    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
+    QVERIFY(endsGracefullyOnSigterm(app));
+    QCOMPARE(dayLog(folder).filter(keyringSilentLine).size(), 1); // the end waited for it no more
     QCOMPARE(m_account.lines().mid(from).filter(QStringLiteral("\"endpoint\":\"info\"")).size(), 0);
 }
 
@@ -891,13 +892,7 @@ void tst_App::frozenBusHoldsNeitherTheSessionNorTheEnd()
     QVERIFY(m_gateway.waitForLine(QStringLiteral("frame seq="), from, -1));
 
     from = m_gateway.allLines().size();
-    QElapsedTimer ending;
-    ending.start();
-    app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(-1));
-    qInfo("SIGTERM ended it in %lld ms", ending.elapsed());
-    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
+    QVERIFY(endsGracefullyOnSigterm(app));
     QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from));
 }
 
@@ -938,10 +933,7 @@ void tst_App::sigtermInTimeWithTheDesktopGone()
         keyring.killBus();
     else
         desktop.killWindowManager();
-    app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(-1));
-    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(app.exitCode() == 0, app.readAllStandardError().constData()); // not the deadline's 1
+    QVERIFY(endsGracefullyOnSigterm(app));
     QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from));
     QCOMPARE(m_gateway.waitForLine(QStringLiteral("close code="), from).value_or(QString()),
              QStringLiteral("close code=1000 reason="));
@@ -1007,6 +999,51 @@ void tst_App::deadlineEndsTheAppWhateverTheAllocatorHolds()
     QCOMPARE(dayLog(folder).last(), QStringLiteral("[app/WRN] 退出超时，强制结束"));
 }
 
+// Programs that only spin, all on one core: a thread placed there with them gets a small share
+// of it, as on a machine far busier than its cores.
+class BusyCore
+{
+public:
+    BusyCore(int core, int spinners) : m_core(core)
+    {
+        for (int i = 0; i < spinners; ++i) {
+            auto spinner = std::make_unique<QProcess>();
+            spinner->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            if (spinner->waitForStarted(-1))
+                keepProcessOnCore(spinner->processId(), core);
+            m_spinners.push_back(std::move(spinner));
+        }
+    }
+    ~BusyCore()
+    {
+        for (const auto &spinner : m_spinners) {
+            spinner->kill();
+            spinner->waitForFinished(-1);
+        }
+    }
+    int core() const { return m_core; }
+
+private:
+    int m_core;
+    std::vector<std::unique_ptr<QProcess>> m_spinners;
+};
+
+// The machine is so busy that the app gets a small share of one core: an ordinary SIGTERM
+// (logged out, no session) takes many times longer to end the app there, and it still ends
+// gracefully (status 0), not at the exit deadline, which counts only the time the app is given.
+void tst_App::sigtermOnAStarvedMachineEndsGracefully()
+{
+    QTemporaryDir folder;
+    QVERIFY(prepare(folder, readySettings()));
+    QProcess app;
+    QVERIFY(launch(app, folder, {}, Output::captured));
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(); }));
+    BusyCore busy(allowedCores().constFirst(), 48);
+    QVERIFY(keepProcessOnCore(app.processId(), busy.core()));
+    QVERIFY(endsGracefullyOnSigterm(app));
+    QVERIFY(dayLog(folder).filter(QStringLiteral("退出超时")).isEmpty());
+}
+
 void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt_data()
 {
     QTest::addColumn<bool>("closeMainWindow");
@@ -1036,11 +1073,12 @@ void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt()
 
     QVERIFY(xdotool({"windowsize", "--sync", overlay, "330", "200"}));
     QTRY_COMPARE(desktop.geometry(overlay).size(), QSize(330, 200));
-    QTest::qWait(1500); // the size settles
+    // The app has laid the overlay out at that size.
+    QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[pip] 悬浮窗实际尺寸 330×200 pt")).isEmpty(); }));
     const QRect left(180, 140, 330, 200);
     QVERIFY(xdotool({"windowmove", "--sync", overlay, "180", "140"}));
     QTRY_COMPARE(desktop.geometry(overlay), left);
-    QTest::qWait(150); // the app has seen the move; its place has not settled yet
+    // Ended at once, before that place has settled.
     if (closeMainWindow) {
         const QString main = desktop.shownWindow(QStringLiteral("Tavrin"));
         QVERIFY(!main.isEmpty());

@@ -43,10 +43,9 @@ void AppRootSuite::logIn(const QString &email)
     model.sendVerifyCode(email);
     const std::optional<QString> code = m_account.waitForCode(email, from);
     QVERIFY(code.has_value());
-    QTRY_VERIFY_WITH_TIMEOUT(model.verifyCodeSent(), 10000);
+    ViewHarness::waitUntil([&] { return model.verifyCodeSent(); });
     model.login(email, *code);
-    QTRY_VERIFY_WITH_TIMEOUT(!model.loginRequired(), 10000);
-    QTRY_VERIFY(shownItem(m_edition.lobby));
+    ViewHarness::waitUntil([&] { return !model.loginRequired() && shownItem(m_edition.lobby); });
 }
 
 void AppRootSuite::logInAfresh()
@@ -60,8 +59,7 @@ void AppRootSuite::logInAfresh()
 QQuickItem *AppRootSuite::showScreen(const QString &screen)
 {
     QQuickItem *content = nullptr;
-    if (!QTest::qWaitFor([&] { return (content = m_view->item(m_edition.content)) != nullptr; }))
-        return nullptr;
+    ViewHarness::waitUntil([&] { return (content = m_view->item(m_edition.content)) != nullptr; });
     if (screen == m_edition.gamePage)
         QMetaObject::invokeMethod(content, "enterGame", Q_ARG(QVariant, QStringLiteral("holdem")));
     else
@@ -70,12 +68,15 @@ QQuickItem *AppRootSuite::showScreen(const QString &screen)
         return ViewHarness::shown(m_view->item(screen))
             && ViewHarness::atRest(content->property("stack").value<QObject *>());
     };
-    return QTest::qWaitFor(settled) ? m_view->item(screen) : nullptr;
+    ViewHarness::waitUntil(settled);
+    return m_view->item(screen);
 }
 
 void AppRootSuite::settleStack()
 {
-    QTRY_VERIFY(ViewHarness::atRest(m_view->item(m_edition.content)->property("stack").value<QObject *>()));
+    ViewHarness::waitUntil([this] {
+        return ViewHarness::atRest(m_view->item(m_edition.content)->property("stack").value<QObject *>());
+    });
     m_view->window()->grabWindow();
 }
 

@@ -43,7 +43,7 @@ protected:
     void logIn(const QString &email);
     // A fresh lobby: logged out first when still logged in.
     void logInAfresh();
-    // The lobby or the game page, once the stack has settled on it; nullptr when it does not.
+    // The lobby or the game page, once the stack has settled on it.
     QQuickItem *showScreen(const QString &screen);
     // Waits until the root's stack has stopped sliding, and lays out what it shows.
     void settleStack();

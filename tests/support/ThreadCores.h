@@ -2,8 +2,10 @@
 
 // Which cores threads may run on, read from and set in the kernel (Linux).
 
+#include <QDir>
 #include <QList>
 
+#include <cerrno>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/types.h>
@@ -23,11 +25,30 @@ inline QList<int> allowedCores(pid_t tid = 0)
     return cores;
 }
 
-// Keeps the calling thread on `core`.
-inline void runOnCore(int core)
+inline cpu_set_t justCore(int core)
 {
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(core, &one);
+    return one;
+}
+
+// Keeps the calling thread on `core`.
+inline void runOnCore(int core)
+{
+    const cpu_set_t one = justCore(core);
     pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+}
+
+// Keeps every thread of process `pid` on `core` (threads it starts later inherit the place of
+// the thread that starts them); false when one could not be moved.
+inline bool keepProcessOnCore(qint64 pid, int core)
+{
+    const cpu_set_t one = justCore(core);
+    const QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads) {
+        if (sched_setaffinity(pid_t(thread.toInt()), sizeof one, &one) != 0 && errno != ESRCH) // ESRCH: it has ended
+            return false;
+    }
+    return !threads.isEmpty();
 }

@@ -71,8 +71,7 @@ QQuickItem *ViewHarness::place(QQmlComponent &component, int width, int height)
     keepFocus();
     m_root->setSize(QSizeF(width, height));
     m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
-        qWarning("window not exposed");
+    waitUntil([this] { return m_window->isExposed(); });
     settle();
     return m_root;
 }
@@ -228,13 +227,18 @@ void ViewHarness::wheel(QQuickItem *item, int notches)
     settle();
 }
 
-bool ViewHarness::holdUntil(QQuickItem *item, const std::function<bool()> &done)
+void ViewHarness::holdUntil(QQuickItem *item, const std::function<bool()> &done)
 {
     const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mousePress(m_window.get(), Qt::LeftButton, {}, at);
-    const bool came = QTest::qWaitFor(done, 5000);
+    waitUntil(done);
     QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, at);
-    return came;
+}
+
+void ViewHarness::waitUntil(const std::function<bool()> &condition)
+{
+    while (!condition())
+        QTest::qWait(10);
 }
 
 void ViewHarness::settle()
@@ -278,14 +282,15 @@ void ViewHarness::keys(const QString &keys)
     settle();
 }
 
-bool ViewHarness::holdKey(const QString &key, int repeats, const std::function<bool()> &until)
+void ViewHarness::holdKey(const QString &key, int repeats, const std::function<bool()> &until)
 {
     const auto [code, modifiers] = namedKey(key).value();
     const QString text = QString(QLatin1Char(QTest::keyToAscii(code)));
     QWindow *window = m_window.get();
     QTest::simulateEvent(window, true, code, modifiers, text, false);
     settle();
-    const bool came = !until || QTest::qWaitFor(until, 5000);
+    if (until)
+        waitUntil(until);
     for (int i = 0; i < repeats; ++i) {
         QTest::simulateEvent(window, false, code, modifiers, text, true);
         QTest::simulateEvent(window, true, code, modifiers, text, true);
@@ -293,7 +298,6 @@ bool ViewHarness::holdKey(const QString &key, int repeats, const std::function<b
     }
     QTest::simulateEvent(window, false, code, modifiers, text, false);
     settle();
-    return came;
 }
 
 QString ViewHarness::focusedAmong(const QStringList &names) const

@@ -61,20 +61,22 @@ public:
     // Turns the mouse wheel over the centre of the item by `notches` (down for positive), as
     // a mouse sends it.
     void wheel(QQuickItem *item, int notches = 1);
-    // Holds a press on the centre of the item until `done` holds (5 s at most), then lets go;
-    // whether `done` came.
-    bool holdUntil(QQuickItem *item, const std::function<bool()> &done);
+    // Holds a press on the centre of the item until `done` holds, then lets go.
+    void holdUntil(QQuickItem *item, const std::function<bool()> &done);
     // Lets queued work and a frame run.
     void settle();
+    // Runs the event loop until `condition` holds, however long a loaded machine takes; the
+    // suite's time limit ends a wait for what never comes.
+    static void waitUntil(const std::function<bool()> &condition);
 
     // Keys pressed on the window as a keyboard sends them: "Tab", "Backtab" (Shift+Tab),
     // "Return", "Space", "Shift+Space", "Escape", "Up", "Down", "Page Up", "Page Down", "Home",
     // "End", or any other text typed character by character.
     void keys(const QString &keys);
     // Holds one of those keys down as a keyboard held down sends it: the press; once `until`
-    // holds, when given (5 s at most); the keyboard's `repeats` (each a release and a press
-    // marked as repeated); the release. Whether `until` came.
-    bool holdKey(const QString &key, int repeats, const std::function<bool()> &until = {});
+    // holds, when given; the keyboard's `repeats` (each a release and a press marked as
+    // repeated); the release.
+    void holdKey(const QString &key, int repeats, const std::function<bool()> &until = {});
     // Which of the named items holds the keyboard focus (itself or an item inside it); empty
     // when none does.
     QString focusedAmong(const QStringList &names) const;
