@@ -120,15 +120,29 @@ QList<OrcaReader::Utterance> OrcaReader::utterances()
         return m_utterances;
     m_partial += log.readAll();
     m_readTo = log.pos();
-    // "HH:MM:SS.ffffff - SPEECH OUTPUT: 'words'", the voice after the quotes at times.
+    // "HH:MM:SS.ffffff - SPEECH OUTPUT: 'words'", the voice after the quotes at times; words
+    // over several lines go on in lines indented by 18 blanks.
     static const QRegularExpression utterance(
-        QStringLiteral(R"(^(\d\d:\d\d:\d\d\.\d{3})\d* - SPEECH OUTPUT: '(.*)'( ?\{.*\}| voice=\S+)?\s*$)"));
+        QStringLiteral(R"(^(\d\d:\d\d:\d\d\.\d{3})\d* - SPEECH OUTPUT: '(.*)'( ?\{.*\}| voice=\S+)?\s*$)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QString goesOn(18, QLatin1Char(' '));
+    // "... - EVENT MANAGER: object:state-changed:focused for [push button | 登录] in [...] (1, ..."
+    // as an event comes in (a name too long is cut, with " (...)").
+    static const QRegularExpression focused(
+        QStringLiteral(R"( - EVENT MANAGER: object:state-changed:focused for \[[^|]*\| (.*?)( \(\.\.\.\) )?\] in \[.*\] \(1, )"));
     qsizetype end;
     while ((end = m_partial.indexOf('\n')) >= 0) {
-        const QRegularExpressionMatch match = utterance.match(QString::fromUtf8(m_partial.left(end)));
+        const QString line = QString::fromUtf8(m_partial.left(end));
         m_partial.remove(0, end + 1);
-        if (match.hasMatch())
+        const bool continued = !m_unfinished.isEmpty() && line.startsWith(goesOn);
+        const QString record = continued ? m_unfinished + QLatin1Char('\n') + line.mid(goesOn.size()) : line;
+        m_unfinished.clear();
+        if (const QRegularExpressionMatch match = utterance.match(record); match.hasMatch())
             m_utterances.append({QTime::fromString(match.captured(1), QStringLiteral("HH:mm:ss.zzz")), match.captured(2)});
+        else if (record.contains(QLatin1String(" - SPEECH OUTPUT: '")))
+            m_unfinished = record;
+        else if (const QRegularExpressionMatch focus = focused.match(record); focus.hasMatch())
+            m_focused << focus.captured(1);
     }
     return m_utterances;
 }
@@ -140,6 +154,21 @@ QStringList OrcaReader::spokenSince(qsizetype from)
     for (qsizetype i = from; i < all.size(); ++i)
         words << all.at(i).words;
     return words;
+}
+
+qsizetype OrcaReader::focusMark()
+{
+    utterances();
+    return m_focused.size();
+}
+
+QString OrcaReader::focusedSince(qsizetype from)
+{
+    utterances();
+    if (from >= m_focused.size())
+        return {};
+    const QString name = m_focused.constLast();
+    return name.isNull() ? QStringLiteral("") : name;
 }
 
 qsizetype OrcaReader::waitForSpeech(const QString &words, qsizetype from, int timeoutMs)

@@ -45,6 +45,12 @@ public:
     // ended or did not say it within `timeoutMs`.
     qsizetype waitForSpeech(const QString &words, qsizetype from, int timeoutMs = 60000);
 
+    // How many times so far an application told Orca that an element took the focus: a mark.
+    qsizetype focusMark();
+    // The name of the element that, as the applications told Orca last from mark `from` on,
+    // took the focus; a null string when none was told.
+    QString focusedSince(qsizetype from);
+
 private:
     bool fail(const QString &message);
     bool writeSettings();
@@ -55,6 +61,9 @@ private:
     QString m_log;
     qint64 m_readTo = 0;
     QByteArray m_partial;
+    // An utterance whose words go on over the lines that follow.
+    QString m_unfinished;
     QList<Utterance> m_utterances;
+    QStringList m_focused;
     QString m_error;
 };

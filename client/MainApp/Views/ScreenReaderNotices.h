@@ -1,5 +1,6 @@
 #pragma once
 
+class QObject;
 class QQuickItem;
 
 // What the app tells a screen reader that keeps running (Orca): it keeps its own copy of the
@@ -12,6 +13,8 @@ class QQuickItem;
 // - An element's name, enabled and checked state are told as they change, also where Qt Quick
 //   does not tell them (a text's words, a button turned on or off); a name once a turn, and not
 //   for an element that came in that turn; a sheet's name as its title comes.
+// - A status (a banner, a result, a note on what is going on) is announced as it comes and as
+//   its words change, on the screen the user is on.
 namespace ScreenReaderNotices {
 
 // Puts the notices in force; call once, before the first window is shown.
@@ -20,5 +23,8 @@ void install();
 // Tells the changes of the item's name (`namedByText`: its text is its name) and states from
 // now on: call once, as its element is first read.
 void watch(QQuickItem *item, bool namedByText);
+
+// Whether the object is a status: an item that declares `accessibleStatus` true.
+bool isStatus(const QObject *object);
 
 } // namespace ScreenReaderNotices
