@@ -58,8 +58,8 @@ private:
     // the app told Orca where its focus went and Orca said that element's name.
     void tabTo(const QString &words);
     // Waits until the app told Orca of a focus from focus mark `focusFrom` on and Orca said that
-    // element's name from mark `from` on: the name.
-    QString hearFocus(qsizetype focusFrom, qsizetype from);
+    // element's name from mark `from` on: the mark of what Orca said on it.
+    qsizetype hearFocus(qsizetype focusFrom, qsizetype from);
     // Fails unless Orca says `words` from mark `from` on; the failure lists what it said.
     void hear(const QString &words, qsizetype from);
     // How many utterances from mark `from` on hold `words`.
@@ -152,29 +152,29 @@ void tst_Orca::tabTo(const QString &words)
         press(QStringLiteral("Tab"));
         // Orca's words on an earlier focus, late on a loaded machine, are not taken for this
         // one's: the next key goes once Orca said where this one put the focus.
-        const QString focused = hearFocus(focusFrom, from);
-        if (QTest::currentTestFailed())
-            return;
-        if (focused.contains(words))
+        const qsizetype focused = hearFocus(focusFrom, from);
+        if (QTest::currentTestFailed() || m_orca.waitForSpeech(words, focused, 0) >= 0)
             return;
     }
     QFAIL(qPrintable(QStringLiteral("%1 Tabs without \"%2\"; Orca said:\n%3").arg(tabsToReach).arg(words, said(start))));
 }
 
-QString tst_Orca::hearFocus(qsizetype focusFrom, qsizetype from)
+qsizetype tst_Orca::hearFocus(qsizetype focusFrom, qsizetype from)
 {
     QString focused;
+    qsizetype spoken = -1;
     const bool heard = QTest::qWaitFor([&] {
         focused = m_orca.focusedSince(focusFrom);
-        return !focused.isNull() && m_orca.waitForSpeech(focused, from, 0) >= 0;
+        spoken = focused.isNull() ? -1 : m_orca.waitForSpeech(focused, from, 0);
+        return spoken >= 0;
     }, 120000);
     if (!heard) {
         QTest::qFail(qPrintable(QStringLiteral("Orca never said the focused \"%1\"; it said:\n%2").arg(focused, said(from))),
                      __FILE__, __LINE__);
-        return {};
+        return -1;
     }
     qInfo().noquote() << "Orca:" << said(from).replace(QLatin1Char('\n'), QStringLiteral(" | "));
-    return focused;
+    return spoken;
 }
 
 void tst_Orca::hear(const QString &words, qsizetype from)
