@@ -93,9 +93,13 @@ bool OrcaReader::start(const QProcessEnvironment &desktop)
                                    QStringLiteral("--socket-path"), socket});
     if (!m_speech.waitForStarted(5000))
         return fail(QStringLiteral("speech-dispatcher did not start: ") + m_speech.errorString());
-    if (!QTest::qWaitFor([&] { return QFile::exists(socket) || m_speech.state() == QProcess::NotRunning; }, 30000)
-        || !QFile::exists(socket))
-        return fail(QStringLiteral("speech-dispatcher did not open its socket"));
+    // A guard against a speech-dispatcher that hangs, as for Orca: at a load of 90 its socket was
+    // not open after half a minute.
+    (void)QTest::qWaitFor([&] { return QFile::exists(socket) || m_speech.state() == QProcess::NotRunning; }, 300000);
+    if (!QFile::exists(socket))
+        return fail(m_speech.state() == QProcess::NotRunning
+                        ? QStringLiteral("speech-dispatcher ended (exit code %1) without opening its socket").arg(m_speech.exitCode())
+                        : QStringLiteral("speech-dispatcher did not open its socket"));
 
     m_log = m_home.filePath(QStringLiteral("orca.log"));
     m_orca.setProcessEnvironment(env);
