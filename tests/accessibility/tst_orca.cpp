@@ -167,7 +167,7 @@ qsizetype tst_Orca::hearFocus(qsizetype focusFrom, qsizetype from)
         focused = m_orca.focusedSince(focusFrom);
         spoken = focused.isNull() ? -1 : m_orca.waitForSpeech(focused, from, 0);
         return spoken >= 0;
-    }, 120000);
+    }, OrcaReader::answerGuardMs);
     if (!heard) {
         QTest::qFail(qPrintable(QStringLiteral("Orca never said the focused \"%1\"; it said:\n%2").arg(focused, said(from))),
                      __FILE__, __LINE__);

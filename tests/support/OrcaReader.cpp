@@ -95,7 +95,8 @@ bool OrcaReader::start(const QProcessEnvironment &desktop)
         return fail(QStringLiteral("speech-dispatcher did not start: ") + m_speech.errorString());
     // A guard against a speech-dispatcher that hangs, as for Orca: at a load of 90 its socket was
     // not open after half a minute.
-    (void)QTest::qWaitFor([&] { return QFile::exists(socket) || m_speech.state() == QProcess::NotRunning; }, 300000);
+    (void)QTest::qWaitFor([&] { return QFile::exists(socket) || m_speech.state() == QProcess::NotRunning; },
+                          answerGuardMs);
     if (!QFile::exists(socket))
         return fail(m_speech.state() == QProcess::NotRunning
                         ? QStringLiteral("speech-dispatcher ended (exit code %1) without opening its socket").arg(m_speech.exitCode())
@@ -109,7 +110,7 @@ bool OrcaReader::start(const QProcessEnvironment &desktop)
     if (!m_orca.waitForStarted(5000))
         return fail(QStringLiteral("Orca did not start: ") + m_orca.errorString());
     // A guard against an Orca that hangs: on a machine at a load of 100 its start takes minutes.
-    if (waitForSpeech(startedWords, 0, 300000) < 0) {
+    if (waitForSpeech(startedWords, 0) < 0) {
         QFile err(m_home.filePath(QStringLiteral("orca.err")));
         err.open(QIODevice::ReadOnly);
         return fail(QStringLiteral("Orca did not say it runs: ") + QString::fromUtf8(err.readAll().right(2000)));
