@@ -35,7 +35,47 @@ void tell(QObject *object, QAccessible::Event type)
     passOn(&event);
 }
 
-void announceStatuses(const QList<QPointer<QQuickItem>> &shown, const QList<QPointer<QQuickItem>> &renamed);
+// The screen the item is on: the sheet it is in, else its page of a page stack, else its
+// window's content.
+QQuickItem *screenOf(QQuickItem *item)
+{
+    QQuickItem *content = item->window() ? item->window()->contentItem() : nullptr;
+    for (; item; item = item->parentItem())
+        if (item->inherits("QQuickPopupItem") || (item->parentItem() && item->parentItem()->inherits("QQuickStackView")))
+            return item;
+    return content;
+}
+
+// The screen of each window's focus as the last changes were told: the screen the user is on,
+// where a page or sheet that comes in a turn is not yet.
+QHash<const QQuickWindow *, QPointer<QQuickItem>> g_userScreens;
+
+// A status that came or changed its words in this turn is announced, once, as a notification
+// that shows, which a reader speaks without moving the focus: only on the screen the user is
+// on (one that comes with its page or sheet is read with it).
+void announceStatuses(const QList<QPointer<QQuickItem>> &shown, const QList<QPointer<QQuickItem>> &renamed)
+{
+    QSet<const QQuickItem *> announced;
+    QSet<QQuickWindow *> windows;
+    for (const QList<QPointer<QQuickItem>> &changes : {shown, renamed}) {
+        for (const QPointer<QQuickItem> &item : changes) {
+            if (!item || !item->window())
+                continue;
+            windows.insert(item->window());
+            if (!item->isVisible() || !ScreenReaderNotices::isStatus(item) || announced.contains(item))
+                continue;
+            const QPointer<QQuickItem> userScreen = g_userScreens.value(item->window());
+            if (!userScreen || userScreen != screenOf(item))
+                continue;
+            announced.insert(item);
+            tell(item, QAccessible::ObjectShow);
+        }
+    }
+    for (QQuickWindow *window : std::as_const(windows)) {
+        QQuickItem *focus = window->activeFocusItem();
+        g_userScreens.insert(window, focus ? screenOf(focus) : nullptr);
+    }
+}
 
 // The items shown, hidden or renamed in this turn of the event loop, told together once it ends.
 class TurnChanges final
@@ -104,48 +144,6 @@ private:
 };
 
 TurnChanges g_turn;
-
-// The screen the item is on: the sheet it is in, else its page of a page stack, else its
-// window's content.
-QQuickItem *screenOf(QQuickItem *item)
-{
-    QQuickItem *content = item->window() ? item->window()->contentItem() : nullptr;
-    for (; item; item = item->parentItem())
-        if (item->inherits("QQuickPopupItem") || (item->parentItem() && item->parentItem()->inherits("QQuickStackView")))
-            return item;
-    return content;
-}
-
-// The screen of each window's focus as the last changes were told: the screen the user is on,
-// where a page or sheet that comes in a turn is not yet.
-QHash<const QQuickWindow *, QPointer<QQuickItem>> g_userScreens;
-
-// A status that came or changed its words in this turn is announced, once, as a notification
-// that shows, which a reader speaks without moving the focus: only on the screen the user is
-// on (one that comes with its page or sheet is read with it).
-void announceStatuses(const QList<QPointer<QQuickItem>> &shown, const QList<QPointer<QQuickItem>> &renamed)
-{
-    QSet<const QQuickItem *> announced;
-    QSet<QQuickWindow *> windows;
-    for (const QList<QPointer<QQuickItem>> &changes : {shown, renamed}) {
-        for (const QPointer<QQuickItem> &item : changes) {
-            if (!item || !item->window())
-                continue;
-            windows.insert(item->window());
-            if (!item->isVisible() || !ScreenReaderNotices::isStatus(item) || announced.contains(item))
-                continue;
-            const QPointer<QQuickItem> userScreen = g_userScreens.value(item->window());
-            if (!userScreen || userScreen != screenOf(item))
-                continue;
-            announced.insert(item);
-            tell(item, QAccessible::ObjectShow);
-        }
-    }
-    for (QQuickWindow *window : std::as_const(windows)) {
-        QQuickItem *focus = window->activeFocusItem();
-        g_userScreens.insert(window, focus ? screenOf(focus) : nullptr);
-    }
-}
 
 void takeNotice(QAccessibleEvent *event)
 {
