@@ -54,8 +54,8 @@ private:
     void press(const QString &keys);
     // Presses `keys` and waits until Orca says `words`.
     void pressAndHear(const QString &keys, const QString &words);
-    // Tabs until the app's focus is on an element named with `words`, each Tab waited for until
-    // the app told Orca where its focus went and Orca said that element's name.
+    // Tabs until Orca says `words` on the element a Tab put the focus on, each Tab waited for
+    // until the app told Orca where its focus went and Orca said that element's name.
     void tabTo(const QString &words);
     // Waits until the app told Orca of a focus from focus mark `focusFrom` on and Orca said that
     // element's name from mark `from` on: the mark of what Orca said on it.
@@ -195,7 +195,6 @@ QString tst_Orca::said(qsizetype from)
     return m_orca.spokenSince(from).join(QLatin1Char('\n'));
 }
 
-
 void tst_Orca::loginByKeys_data()
 {
     addEditions();
@@ -284,7 +283,7 @@ void tst_Orca::broadcastBannerAndOverlay()
     STEP(hear(QStringLiteral("notification ") + lockNote, back));
     const qsizetype guided = m_orca.mark();
     m_gateway.command(QStringLiteral(R"(send {"type":"guidance","title":"请调整牌桌","detail":"把桌布换成浅绿"})"));
-    STEP(hear(QStringLiteral("notification 请调整牌桌"), guided));
+    STEP(hear(QStringLiteral("notification 请调整牌桌\n把桌布换成浅绿"), guided));
 
     // The overlay: F6 in, the advice it shows, each new one spoken, F6 back.
     STEP(pressAndHear(QStringLiteral("F6"), QStringLiteral("Tavrin HUD frame")));
