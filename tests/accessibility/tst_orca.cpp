@@ -92,6 +92,8 @@ void tst_Orca::initTestCase()
 void tst_Orca::cleanup()
 {
     stop();
+    if (QTest::currentTestFailed())
+        qInfo().noquote() << "Orca's log is kept:" << m_orca.keepLog();
 }
 
 void tst_Orca::addEditions()

@@ -49,6 +49,14 @@ public:
     // ended or did not say it within `timeoutMs`.
     qsizetype waitForSpeech(const QString &words, qsizetype from, int timeoutMs = answerGuardMs);
 
+    // Keeps Orca's home folder with its log after the end, for a failure to be looked into: its
+    // log's path.
+    QString keepLog()
+    {
+        m_home.setAutoRemove(false);
+        return m_log;
+    }
+
     // How many times so far an application told Orca that an element took the focus: a mark.
     qsizetype focusMark();
     // The name of the element that, as the applications told Orca last from mark `from` on,
