@@ -113,7 +113,9 @@ bool OrcaReader::start(const QProcessEnvironment &desktop)
     if (waitForSpeech(startedWords, 0) < 0) {
         QFile err(m_home.filePath(QStringLiteral("orca.err")));
         err.open(QIODevice::ReadOnly);
-        return fail(QStringLiteral("Orca did not say it runs: ") + QString::fromUtf8(err.readAll().right(2000)));
+        const QString ended = m_orca.state() == QProcess::NotRunning
+            ? QStringLiteral(" (it ended with exit code %1)").arg(m_orca.exitCode()) : QString();
+        return fail(QStringLiteral("Orca did not say it runs%1: ").arg(ended) + QString::fromUtf8(err.readAll().right(2000)));
     }
     return true;
 }
