@@ -241,15 +241,15 @@ void ScreenReaderNotices::install()
     g_before = QAccessible::installUpdateHandler(takeNotice);
 }
 
-bool ScreenReaderNotices::isStatus(const QObject *object)
-{
-    return object && object->property("accessibleStatus").toBool();
-}
-
 void ScreenReaderNotices::watch(QQuickItem *item, bool namedByText)
 {
     if (g_teller)
         g_teller->watch(item, namedByText);
+}
+
+bool ScreenReaderNotices::isStatus(const QObject *object)
+{
+    return object && object->property("accessibleStatus").toBool();
 }
 
 #include "ScreenReaderNotices.moc"
