@@ -16,8 +16,15 @@
 
 using namespace AppProcess;
 
+// Stops the test function once the step failed.
+#define STEP(call)                                                                                                     \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
 namespace {
-const QString mainWindow = QStringLiteral("Tavrin");
 // Tabs a walk may take to reach a control before the step fails.
 constexpr int tabsToReach = 40;
 } // namespace
@@ -40,17 +47,23 @@ private slots:
 private:
     void addEditions();
     // Starts the app of `brand` (logged in when `address` is given) and waits until Orca is in
-    // its window.
+    // its window and has said where the app's focus is.
     void start(const QString &brand, const QString &address);
     void stop();
     // Presses `keys` (xdotool's names) at the focused window.
     void press(const QString &keys);
     // Presses `keys` and waits until Orca says `words`.
     void pressAndHear(const QString &keys, const QString &words);
-    // Tabs until Orca says `words`, each Tab waited for until Orca said something.
+    // Tabs until Orca says `words` on the element a Tab put the focus on, each Tab waited for
+    // until the app told Orca where its focus went and Orca said that element's name.
     void tabTo(const QString &words);
+    // Waits until the app told Orca of a focus from focus mark `focusFrom` on and Orca said that
+    // element's name from mark `from` on: the mark of what Orca said on it.
+    qsizetype hearFocus(qsizetype focusFrom, qsizetype from);
     // Fails unless Orca says `words` from mark `from` on; the failure lists what it said.
     void hear(const QString &words, qsizetype from);
+    // How many utterances from mark `from` on hold `words`.
+    qsizetype timesSaid(const QString &words, qsizetype from);
     // What Orca said from `from` on, one utterance a line.
     QString said(qsizetype from);
 
@@ -79,6 +92,8 @@ void tst_Orca::initTestCase()
 void tst_Orca::cleanup()
 {
     stop();
+    if (QTest::currentTestFailed())
+        qInfo().noquote() << "Orca's log is kept:" << m_orca.keepLog();
 }
 
 void tst_Orca::addEditions()
@@ -97,11 +112,13 @@ void tst_Orca::start(const QString &brand, const QString &address)
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(prepareAtDesktop(*m_folder, settings, m_account, m_desktop.keyring(), address));
     const qsizetype from = m_orca.mark();
+    const qsizetype focusFrom = m_orca.focusMark();
     m_app = std::make_unique<QProcess>();
     QVERIFY(launch(*m_app, *m_folder, {QStringLiteral("--platform"), QStringLiteral("wpk")}, Output::discarded,
                    &m_desktop.keyring(), &m_desktop.x()));
-    // Orca presents the app's window once it is active.
-    hear(mainWindow, from);
+    // Orca presents the app's window once it is active, and its focused element (before or
+    // after the window's name): the first key is pressed once Orca caught up with the app.
+    STEP(hearFocus(focusFrom, from));
 }
 
 void tst_Orca::stop()
@@ -133,14 +150,33 @@ void tst_Orca::tabTo(const QString &words)
     const qsizetype start = m_orca.mark();
     for (int tab = 0; tab < tabsToReach; ++tab) {
         const qsizetype from = m_orca.mark();
+        const qsizetype focusFrom = m_orca.focusMark();
         press(QStringLiteral("Tab"));
-        QVERIFY2(m_orca.waitForSpeech(QString(), from) >= 0, "a Tab that Orca said nothing on");
-        if (m_orca.waitForSpeech(words, from, 0) >= 0) {
-            qInfo().noquote() << "Orca:" << said(from).replace(QLatin1Char('\n'), QStringLiteral(" | "));
+        // Orca's words on an earlier focus, late on a loaded machine, are not taken for this
+        // one's: the next key goes once Orca said where this one put the focus.
+        const qsizetype focused = hearFocus(focusFrom, from);
+        if (QTest::currentTestFailed() || m_orca.waitForSpeech(words, focused, 0) >= 0)
             return;
-        }
     }
     QFAIL(qPrintable(QStringLiteral("%1 Tabs without \"%2\"; Orca said:\n%3").arg(tabsToReach).arg(words, said(start))));
+}
+
+qsizetype tst_Orca::hearFocus(qsizetype focusFrom, qsizetype from)
+{
+    QString focused;
+    qsizetype spoken = -1;
+    const bool heard = QTest::qWaitFor([&] {
+        focused = m_orca.focusedSince(focusFrom);
+        spoken = focused.isNull() ? -1 : m_orca.waitForSpeech(focused, from, 0);
+        return spoken >= 0;
+    }, OrcaReader::answerGuardMs);
+    if (!heard) {
+        QTest::qFail(qPrintable(QStringLiteral("Orca never said the focused \"%1\"; it said:\n%2").arg(focused, said(from))),
+                     __FILE__, __LINE__);
+        return -1;
+    }
+    qInfo().noquote() << "Orca:" << said(from).replace(QLatin1Char('\n'), QStringLiteral(" | "));
+    return spoken;
 }
 
 void tst_Orca::hear(const QString &words, qsizetype from)
@@ -150,25 +186,24 @@ void tst_Orca::hear(const QString &words, qsizetype from)
     qInfo().noquote() << "Orca:" << said(from).replace(QLatin1Char('\n'), QStringLiteral(" | "));
 }
 
+qsizetype tst_Orca::timesSaid(const QString &words, qsizetype from)
+{
+    const QStringList spoken = m_orca.spokenSince(from);
+    return std::count_if(spoken.cbegin(), spoken.cend(), [&](const QString &said) { return said.contains(words); });
+}
+
 QString tst_Orca::said(qsizetype from)
 {
     return m_orca.spokenSince(from).join(QLatin1Char('\n'));
 }
-
-#define STEP(call)                                                                                                     \
-    do {                                                                                                               \
-        call;                                                                                                          \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
-    } while (false)
 
 void tst_Orca::loginByKeys_data()
 {
     addEditions();
 }
 
-// Logged out: the e-mail field, the code sent by Space on 发送验证码, the code field and 登录
-// reached by Tab, and the lobby's games after it.
+// Logged out: the e-mail field, the code sent by Space on 发送验证码, its result announced and
+// the focus on the code field, 登录 reached by Tab, and the lobby's games after it.
 void tst_Orca::loginByKeys()
 {
     QFETCH(QString, brand);
@@ -179,12 +214,16 @@ void tst_Orca::loginByKeys()
     QVERIFY(m_desktop.x().xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), address}));
     STEP(tabTo(QStringLiteral("发送验证码 push button")));
     const qsizetype mailed = m_account.lines().size();
+    const qsizetype sent = m_orca.mark();
     STEP(press(QStringLiteral("space")));
     const std::optional<QString> code = m_account.waitForCode(address, mailed);
     QVERIFY2(code, "Space on 发送验证码 sent no code");
-    STEP(tabTo(QStringLiteral("验证码 text")));
+    STEP(hear(QStringLiteral("验证码 text"), sent));
+    const QString result = QStringLiteral("notification 验证码已发送至邮箱");
+    STEP(hear(result, sent));
     QVERIFY(m_desktop.x().xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), *code}));
     STEP(tabTo(QStringLiteral("登录 push button")));
+    QCOMPARE(timesSaid(result, sent), 1);
     STEP(press(QStringLiteral("space")));
     // The lobby of a first login: the games to choose from.
     STEP(tabTo(QStringLiteral("游戏 德州扑克")));
@@ -219,11 +258,14 @@ void tst_Orca::broadcastBannerAndOverlay_data()
 
 // The record button opens the broadcast sheet, announced as a dialog with its text and its
 // focused button; the reader's "where am I" (the keypad's Enter) on it starts nothing; Tab and
-// Space start the broadcast and the focus returns to the record button; the overlay, entered
-// with F6, speaks each new advice; the sheet again stops the broadcast.
+// Space start the broadcast and the focus returns to the record button; the lock note and the
+// gateway's guidance are announced, once each, as they appear, and the focus stays; the
+// overlay, entered with F6, speaks each new advice; the sheet again stops the broadcast.
 void tst_Orca::broadcastBannerAndOverlay()
 {
     QFETCH(QString, brand);
+    const QString lockNote = brand == QLatin1String("vex") ? QStringLiteral("录屏识别进行中，暂不能切换游戏。请先停止系统录屏。")
+                                                           : QStringLiteral("录屏识别进行中,暂不能切换游戏。请先停止系统录屏。");
     STEP(start(brand, QStringLiteral("broadcaster@example.com")));
     STEP(tabTo(QStringLiteral("开始录屏")));
     const qsizetype opened = m_orca.mark();
@@ -240,6 +282,10 @@ void tst_Orca::broadcastBannerAndOverlay()
     QVERIFY2(m_gateway.waitForLine(QStringLiteral("hello ok"), from, 60000), "the sheet's Space broadcast nothing");
     // Back on the record button, which says what it does now.
     STEP(hear(QStringLiteral("停止录屏 push button"), back));
+    STEP(hear(QStringLiteral("notification ") + lockNote, back));
+    const qsizetype guided = m_orca.mark();
+    m_gateway.command(QStringLiteral(R"(send {"type":"guidance","title":"请调整牌桌","detail":"把桌布换成浅绿"})"));
+    STEP(hear(QStringLiteral("notification 请调整牌桌\n把桌布换成浅绿"), guided));
 
     // The overlay: F6 in, the advice it shows, each new one spoken, F6 back.
     STEP(pressAndHear(QStringLiteral("F6"), QStringLiteral("Tavrin HUD frame")));
@@ -249,6 +295,8 @@ void tst_Orca::broadcastBannerAndOverlay()
         STEP(hear(message, advice));
     }
     STEP(pressAndHear(QStringLiteral("F6"), QStringLiteral("停止录屏 push button")));
+    QCOMPARE(timesSaid(lockNote, back), 1);
+    QCOMPARE(timesSaid(QStringLiteral("请调整牌桌"), guided), 1);
 
     STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("停止直播 push button")));
     STEP(press(QStringLiteral("space")));

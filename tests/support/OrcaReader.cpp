@@ -93,9 +93,14 @@ bool OrcaReader::start(const QProcessEnvironment &desktop)
                                    QStringLiteral("--socket-path"), socket});
     if (!m_speech.waitForStarted(5000))
         return fail(QStringLiteral("speech-dispatcher did not start: ") + m_speech.errorString());
-    if (!QTest::qWaitFor([&] { return QFile::exists(socket) || m_speech.state() == QProcess::NotRunning; }, 30000)
-        || !QFile::exists(socket))
-        return fail(QStringLiteral("speech-dispatcher did not open its socket"));
+    // A guard against a speech-dispatcher that hangs, as for Orca: at a load of 90 its socket was
+    // not open after half a minute.
+    (void)QTest::qWaitFor([&] { return QFile::exists(socket) || m_speech.state() == QProcess::NotRunning; },
+                          answerGuardMs);
+    if (!QFile::exists(socket))
+        return fail(m_speech.state() == QProcess::NotRunning
+                        ? QStringLiteral("speech-dispatcher ended (exit code %1) without opening its socket").arg(m_speech.exitCode())
+                        : QStringLiteral("speech-dispatcher did not open its socket"));
 
     m_log = m_home.filePath(QStringLiteral("orca.log"));
     m_orca.setProcessEnvironment(env);
@@ -105,10 +110,12 @@ bool OrcaReader::start(const QProcessEnvironment &desktop)
     if (!m_orca.waitForStarted(5000))
         return fail(QStringLiteral("Orca did not start: ") + m_orca.errorString());
     // A guard against an Orca that hangs: on a machine at a load of 100 its start takes minutes.
-    if (waitForSpeech(startedWords, 0, 300000) < 0) {
+    if (waitForSpeech(startedWords, 0) < 0) {
         QFile err(m_home.filePath(QStringLiteral("orca.err")));
         err.open(QIODevice::ReadOnly);
-        return fail(QStringLiteral("Orca did not say it runs: ") + QString::fromUtf8(err.readAll().right(2000)));
+        const QString ended = m_orca.state() == QProcess::NotRunning
+            ? QStringLiteral(" (it ended with exit code %1)").arg(m_orca.exitCode()) : QString();
+        return fail(QStringLiteral("Orca did not say it runs%1: ").arg(ended) + QString::fromUtf8(err.readAll().right(2000)));
     }
     return true;
 }
@@ -120,15 +127,29 @@ QList<OrcaReader::Utterance> OrcaReader::utterances()
         return m_utterances;
     m_partial += log.readAll();
     m_readTo = log.pos();
-    // "HH:MM:SS.ffffff - SPEECH OUTPUT: 'words'", the voice after the quotes at times.
+    // "HH:MM:SS.ffffff - SPEECH OUTPUT: 'words'", the voice after the quotes at times; words
+    // over several lines go on in lines indented by 18 blanks.
     static const QRegularExpression utterance(
-        QStringLiteral(R"(^(\d\d:\d\d:\d\d\.\d{3})\d* - SPEECH OUTPUT: '(.*)'( ?\{.*\}| voice=\S+)?\s*$)"));
+        QStringLiteral(R"(^(\d\d:\d\d:\d\d\.\d{3})\d* - SPEECH OUTPUT: '(.*)'( ?\{.*\}| voice=\S+)?\s*$)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QString goesOn(18, QLatin1Char(' '));
+    // "... - EVENT MANAGER: object:state-changed:focused for [push button | 登录] in [...] (1, ..."
+    // as an event comes in (a name too long is cut, with " (...)").
+    static const QRegularExpression focused(
+        QStringLiteral(R"( - EVENT MANAGER: object:state-changed:focused for \[[^|]*\| (.*?)( \(\.\.\.\) )?\] in \[.*\] \(1, )"));
     qsizetype end;
     while ((end = m_partial.indexOf('\n')) >= 0) {
-        const QRegularExpressionMatch match = utterance.match(QString::fromUtf8(m_partial.left(end)));
+        const QString line = QString::fromUtf8(m_partial.left(end));
         m_partial.remove(0, end + 1);
-        if (match.hasMatch())
+        const bool continued = !m_unfinished.isEmpty() && line.startsWith(goesOn);
+        const QString record = continued ? m_unfinished + QLatin1Char('\n') + line.mid(goesOn.size()) : line;
+        m_unfinished.clear();
+        if (const QRegularExpressionMatch match = utterance.match(record); match.hasMatch())
             m_utterances.append({QTime::fromString(match.captured(1), QStringLiteral("HH:mm:ss.zzz")), match.captured(2)});
+        else if (record.contains(QLatin1String(" - SPEECH OUTPUT: '")))
+            m_unfinished = record;
+        else if (const QRegularExpressionMatch focus = focused.match(record); focus.hasMatch())
+            m_focused << focus.captured(1);
     }
     return m_utterances;
 }
@@ -140,6 +161,21 @@ QStringList OrcaReader::spokenSince(qsizetype from)
     for (qsizetype i = from; i < all.size(); ++i)
         words << all.at(i).words;
     return words;
+}
+
+qsizetype OrcaReader::focusMark()
+{
+    utterances();
+    return m_focused.size();
+}
+
+QString OrcaReader::focusedSince(qsizetype from)
+{
+    utterances();
+    if (from >= m_focused.size())
+        return {};
+    const QString name = m_focused.constLast();
+    return name.isNull() ? QStringLiteral("") : name;
 }
 
 qsizetype OrcaReader::waitForSpeech(const QString &words, qsizetype from, int timeoutMs)

@@ -41,9 +41,27 @@ public:
     qsizetype mark() { return utterances().size(); }
     // The words of the utterances from mark `from` on.
     QStringList spokenSince(qsizetype from);
+    // A guard against an Orca that hangs, not a measure of how soon it speaks: at a load of 160
+    // Orca had not spoken two minutes after it was told of a focus, and its start takes minutes.
+    static constexpr int answerGuardMs = 300000;
+
     // Waits until an utterance from mark `from` on contains `words`: its index, -1 when Orca
     // ended or did not say it within `timeoutMs`.
-    qsizetype waitForSpeech(const QString &words, qsizetype from, int timeoutMs = 60000);
+    qsizetype waitForSpeech(const QString &words, qsizetype from, int timeoutMs = answerGuardMs);
+
+    // Keeps Orca's home folder with its log after the end, for a failure to be looked into: its
+    // log's path.
+    QString keepLog()
+    {
+        m_home.setAutoRemove(false);
+        return m_log;
+    }
+
+    // How many times so far an application told Orca that an element took the focus: a mark.
+    qsizetype focusMark();
+    // The name of the element that, as the applications told Orca last from mark `from` on,
+    // took the focus; a null string when none was told.
+    QString focusedSince(qsizetype from);
 
 private:
     bool fail(const QString &message);
@@ -55,6 +73,9 @@ private:
     QString m_log;
     qint64 m_readTo = 0;
     QByteArray m_partial;
+    // An utterance whose words go on over the lines that follow.
+    QString m_unfinished;
     QList<Utterance> m_utterances;
+    QStringList m_focused;
     QString m_error;
 };

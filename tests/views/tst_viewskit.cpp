@@ -166,11 +166,12 @@ private slots:
     }
 
     // The elements read word for word as the screens name them: field names, the node sheet's
-    // and steppers' buttons, the day picker, the support link, the banners, the headings.
+    // and steppers' buttons, the day picker, the support link, the banners (a notification,
+    // which a reader speaks as it shows), the headings.
     void elementsReadWordForWord_data()
     {
         addReadingColumns();
-        const int button = QAccessible::Button, text = QAccessible::StaticText, heading = QAccessible::Heading;
+        const int button = QAccessible::Button, heading = QAccessible::Heading;
         const int field = QAccessible::EditableText;
         QTest::newRow("e-mail field") << "login-empty" << "emailField/fieldEditor" << field << "邮箱" << false << true;
         QTest::newRow("code field") << "login-empty" << "codeField/fieldEditor" << field << "验证码" << false << true;
@@ -182,7 +183,7 @@ private slots:
         QTest::newRow("day picker") << "lobby-last-game" << "dayMenuButton" << button << "日志日期 12-15" << false << true;
         QTest::newRow("description") << "lobby-last-game" << "descEditor" << field << "请描述问题、出现过程和大概时间"
                                      << false << true;
-        QTest::newRow("banner") << "lobby-banner-server" << "serverBanner" << text
+        QTest::newRow("banner") << "lobby-banner-server" << "serverBanner" << int(QAccessible::Notification)
                                 << "安装包未配置云识别服务器\n请安装最新版本后再开始录屏。" << false << true;
         QTest::newRow("node count") << "sheet-multipliers" << "count_3" << button << "3 个节点,已选" << false << true;
         QTest::newRow("node value") << "sheet-multipliers" << "node_1/value_3" << button << "第 2 个节点 3 倍,已选"

@@ -1,9 +1,10 @@
 import QtQuick
 
 // One status banner: symbol, title and optional detail on the colour at low opacity. A screen
-// reader reads it as one element: the title, then the detail.
+// reader reads it as one element: the title, then the detail, announced as it comes.
 Rectangle {
     id: root
+    readonly property bool accessibleStatus: true
     property string icon
     property color tone
     property string title

@@ -67,6 +67,7 @@ CardBox {
     }
     PlainText {
         objectName: "gamesLockNote"
+        accessibleStatus: true
         visible: root.showLockNote
         width: parent.width
         text: AppModel.loginBusy ? "登录请求进行中,请稍后切换游戏。" : "录屏识别进行中,暂不能切换游戏。请先停止系统录屏。"

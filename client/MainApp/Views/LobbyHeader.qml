@@ -156,6 +156,7 @@ Rectangle {
                 PlainText {
                     id: notice
                     objectName: "expiryNotice"
+                    accessibleStatus: true
                     anchors.left: warn.right
                     anchors.leftMargin: 8
                     anchors.right: relogin.left

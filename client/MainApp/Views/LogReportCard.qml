@@ -133,6 +133,7 @@ CardBox {
     }
     PlainText {
         objectName: "logReportMessage"
+        accessibleStatus: true
         visible: AppModel.logReportMessage !== ""
         width: parent.width
         text: AppModel.logReportMessage

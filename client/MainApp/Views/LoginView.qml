@@ -143,6 +143,7 @@ Rectangle {
 
                     PlainText {
                         objectName: "loginMessage"
+                        accessibleStatus: true
                         visible: AppModel.loginMessage !== "登录你的账号"
                         width: parent.width
                         text: AppModel.loginMessage

@@ -7,9 +7,11 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSet>
 
 #include <algorithm>
@@ -39,7 +41,7 @@ void tell(QObject *object, QAccessible::Event type)
 void tellState(QObject *object, const QString &state, bool now)
 {
     if (QAccessible::isActive())
-            ReaderBus::sendObjectEvent(QAccessible::queryAccessibleInterface(object), QStringLiteral("StateChanged"),
+        ReaderBus::sendObjectEvent(QAccessible::queryAccessibleInterface(object), QStringLiteral("StateChanged"),
                                    state, int(now));
 }
 
@@ -54,6 +56,48 @@ QObject *focusedElement(QObject *focusObject)
     if (auto *item = qobject_cast<QQuickItem *>(focusObject))
         return ReaderElement::focusedIn(item->window());
     return focusObject;
+}
+
+// The screen the item is on: the sheet it is in, else its page of a page stack, else its
+// window's content.
+QQuickItem *screenOf(QQuickItem *item)
+{
+    QQuickItem *content = item->window() ? item->window()->contentItem() : nullptr;
+    for (; item; item = item->parentItem())
+        if (item->inherits("QQuickPopupItem") || (item->parentItem() && item->parentItem()->inherits("QQuickStackView")))
+            return item;
+    return content;
+}
+
+// The screen of each window's focus as the last changes were told: the screen the user is on,
+// where a page or sheet that comes in a turn is not yet.
+QHash<const QQuickWindow *, QPointer<QQuickItem>> g_userScreens;
+
+// A status that came or changed its words in this turn is announced, once, as a notification
+// that shows, which a reader speaks without moving the focus: only on the screen the user is
+// on (one that comes with its page or sheet is read with it).
+void announceStatuses(const QList<QPointer<QQuickItem>> &shown, const QList<QPointer<QQuickItem>> &renamed)
+{
+    QSet<const QQuickItem *> announced;
+    QSet<QQuickWindow *> windows;
+    for (const QList<QPointer<QQuickItem>> &changes : {shown, renamed}) {
+        for (const QPointer<QQuickItem> &item : changes) {
+            if (!item || !item->window())
+                continue;
+            windows.insert(item->window());
+            if (!item->isVisible() || !ScreenReaderNotices::isStatus(item) || announced.contains(item))
+                continue;
+            const QPointer<QQuickItem> userScreen = g_userScreens.value(item->window());
+            if (!userScreen || userScreen != screenOf(item))
+                continue;
+            announced.insert(item);
+            tell(item, QAccessible::ObjectShow);
+        }
+    }
+    for (QQuickWindow *window : std::as_const(windows)) {
+        QQuickItem *focus = window->activeFocusItem();
+        g_userScreens.insert(window, focus ? screenOf(focus) : nullptr);
+    }
 }
 
 // The items shown, hidden or renamed in this turn of the event loop, told together once it ends.
@@ -133,6 +177,10 @@ private:
         if (auto *focused = qobject_cast<QQuickItem *>(focusedElement(QGuiApplication::focusObject()));
             focused && (came.contains(focused) || within(focused, came)))
             tellState(focused, QStringLiteral("focused"), true);
+        QList<QPointer<QQuickItem>> renamedItems;
+        for (const Renamed &renamed : names)
+            renamedItems << renamed.item;
+        announceStatuses(visibility, renamedItems);
     }
     // The item's place among its parent's elements; -1 when it has no parent element.
     static int placeOf(QQuickItem *item)
@@ -157,7 +205,9 @@ private:
             tell(item, QAccessible::ObjectCreated);
         if (g_read.contains(item)) {
             tellState(item, QStringLiteral("visible"), true);
-            tellState(item, QStringLiteral("showing"), true);
+            // A status is told showing where it is announced.
+            if (!ScreenReaderNotices::isStatus(item))
+                tellState(item, QStringLiteral("showing"), true);
         }
     }
     static bool within(const QQuickItem *item, const QSet<const QQuickItem *> &changed)
@@ -283,6 +333,11 @@ void ScreenReaderNotices::watch(QQuickItem *item, bool namedByText)
 {
     if (g_teller)
         g_teller->watch(item, namedByText);
+}
+
+bool ScreenReaderNotices::isStatus(const QObject *object)
+{
+    return object && object->property("accessibleStatus").toBool();
 }
 
 #include "ScreenReaderNotices.moc"

@@ -1,5 +1,6 @@
 #pragma once
 
+class QObject;
 class QQuickItem;
 
 // What the app tells a screen reader that keeps running (Orca): it keeps its own copy of the
@@ -16,6 +17,8 @@ class QQuickItem;
 //   title comes.
 // - The focus is told where Qt leaves it untold: the element that lost it, the one that takes
 //   it back.
+// - A status (a banner, a result, a note on what is going on) is announced as it comes and as
+//   its words change, on the screen the user is on.
 namespace ScreenReaderNotices {
 
 // Puts the notices in force; call once, before the first window is shown.
@@ -27,5 +30,8 @@ void watch(QQuickItem *item, bool namedByText);
 
 // Notes that a reader asked for the item's name: it may keep that and the item's states.
 void nameRead(QQuickItem *item);
+
+// Whether the object is a status: an item that declares `accessibleStatus` true.
+bool isStatus(const QObject *object);
 
 } // namespace ScreenReaderNotices

@@ -152,8 +152,7 @@ public:
 
     QAccessible::Role role() const override
     {
-        const QVariant declared = object() ? object()->property("accessibleRole") : QVariant();
-        return declared.isValid() ? QAccessible::Role(declared.toInt()) : m_own->role();
+        return ScreenReaderNotices::isStatus(object()) ? QAccessible::Notification : ownRole();
     }
     QString text(QAccessible::Text t) const override
     {
@@ -211,9 +210,15 @@ public:
     }
 
 private:
+    // The role it declares, else Qt's: a status holds what that role holds.
+    QAccessible::Role ownRole() const
+    {
+        const QVariant declared = object() ? object()->property("accessibleRole") : QVariant();
+        return declared.isValid() ? QAccessible::Role(declared.toInt()) : m_own->role();
+    }
     QList<QAccessibleInterface *> children() const
     {
-        return speaksForInside(role()) ? QList<QAccessibleInterface *>() : shownChildrenOf(m_own.get());
+        return speaksForInside(ownRole()) ? QList<QAccessibleInterface *>() : shownChildrenOf(m_own.get());
     }
     static void pressSpace(QQuickItem *button)
     {

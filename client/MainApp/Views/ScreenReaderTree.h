@@ -16,7 +16,10 @@
 //   covers is left out until it closes;
 // - a hidden item is left out with everything under it (ScreenReaderNotices tells a reader
 //   that keeps running of it coming and going);
-// - a dialog without a name of its own is named by its title, its first heading.
+// - a dialog without a name of its own is named by its title, its first heading;
+// - a status (an item that declares `accessibleStatus` true: a banner, a result, a note on what
+//   is going on) is a notification, which a reader speaks as it shows (ScreenReaderNotices
+//   tells it as it comes and as its words change); what is inside it reads as before.
 //
 // What it relies on in Qt (6.4):
 // - QAccessible::queryAccessibleInterface() asks the newest installed factory first; this

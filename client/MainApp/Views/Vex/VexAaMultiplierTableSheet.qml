@@ -127,6 +127,7 @@ VexSheetBody {
     }
     VexBanner {
         objectName: "vexTableStatus"
+        accessibleStatus: false
         tone: draft.valid ? VexTone.success : VexTone.error
         title: draft.valid ? "当前设置" : "还不能保存"
         detail: draft.valid ? draft.tableText : "持有条数要从小到大，倍率不能变小"

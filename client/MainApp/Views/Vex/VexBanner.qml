@@ -4,9 +4,11 @@ import Tavrin.Views
 
 // A tone-tinted message block: the tone's symbol (unless given), the title, an optional detail
 // line and whatever controls the screen adds under the text (its children). One accessibility
-// element that keeps its controls reachable.
+// element that keeps its controls reachable, announced as it comes and as its words change
+// (unless it is no status: a summary that follows the user's picks is read with them).
 Item {
     id: root
+    property bool accessibleStatus: true
     property string tone: VexTone.neutral
     property string symbol: ""
     property string title

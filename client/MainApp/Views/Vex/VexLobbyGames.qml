@@ -195,6 +195,7 @@ ColumnLayout {
         }
         VexPlainText {
             objectName: "lockNoteText"
+            accessibleStatus: true
             Layout.fillWidth: true
             text: AppModel.loginBusy ? "登录请求进行中，请稍后切换游戏。" : "录屏识别进行中，暂不能切换游戏。请先停止系统录屏。"
             wrapMode: Text.Wrap

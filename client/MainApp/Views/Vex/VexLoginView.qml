@@ -178,6 +178,7 @@ Item {
                 }
                 VexNote {
                     objectName: "loginNote"
+                    accessibleStatus: true
                     visible: ["success", "neutral", "error"].indexOf(root.note.kind) >= 0
                     text: root.note.text
                     tone: root.note.kind === "success" ? VexTone.success

@@ -8,6 +8,8 @@ RowLayout {
     id: root
     property string text
     property string tone: VexTone.neutral
+    // Whether the note is a status, announced as it comes and as its words change.
+    property alias accessibleStatus: noteText.accessibleStatus
     readonly property color toneColor: VexTone.color(tone)
     readonly property string iconName: tone === VexTone.neutral ? "info.circle"
                                      : tone === VexTone.success ? "checkmark.circle" : "exclamationmark.circle"
@@ -22,6 +24,7 @@ RowLayout {
         color: root.toneColor
     }
     VexPlainText {
+        id: noteText
         objectName: "noteText"
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignBaseline

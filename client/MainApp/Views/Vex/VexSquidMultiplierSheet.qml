@@ -170,6 +170,7 @@ VexSheetBody {
 
     VexBanner {
         objectName: "vexSummary"
+        accessibleStatus: false
         tone: draft.canSave ? VexTone.success : VexTone.error
         title: draft.canSave ? "当前设置" : "还不能保存"
         detail: draft.chainText

@@ -1,0 +1,147 @@
+// Screens with statuses, changed step by step as the arguments say, at a desktop whose screen
+// reader is on: prints the statuses announced in the turn of the last step as one line,
+// "announced NAME...", and exits 0. What the app tells a reader is taken where the reader's
+// side of Qt would get it (an update handler installed before the app's notices).
+//
+//   status_announcement_probe STEP... [-- STEP...]   (the steps after "--" are the ones reported)
+//
+// Steps: showNote, hideNote, renameNote, showPlain, pushPage, popPage, openSheet.
+
+#include <ScreenReaderTree.h>
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+QStringList g_announced;
+bool g_markerCame = false;
+
+void record(QAccessibleEvent *event)
+{
+    const QObject *object = event->object();
+    if (object && event->type() == QAccessible::ObjectShow)
+        g_announced << object->objectName();
+    if (object && event->type() == QAccessible::ObjectCreated && object->objectName() == QLatin1String("marker"))
+        g_markerCame = true;
+}
+
+// A page stack whose first page has a status that comes and goes and a text that is no status,
+// a second page that comes with its own status, and a sheet with one.
+const char *const screens = R"(import QtQuick
+import QtQuick.Controls.Basic
+Item {
+    id: root
+    width: 390; height: 844
+    property bool noteShown: false
+    property string noteWords: "录屏识别进行中"
+    property bool plainShown: false
+    property bool markerShown: false
+    component Status: Text {
+        property bool accessibleStatus: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Text { objectName: "marker"; visible: root.markerShown; text: "marker"; Accessible.role: Accessible.StaticText }
+    StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: Column {
+            Button { objectName: "firstButton"; text: "first"; focus: true }
+            Status { objectName: "note"; visible: root.noteShown; text: root.noteWords }
+            Text { objectName: "plain"; visible: root.plainShown; text: "plain"; Accessible.role: Accessible.StaticText }
+        }
+    }
+    Component {
+        id: secondPage
+        Column {
+            Button { text: "second" }
+            Status { objectName: "pageNote"; text: "请调整牌桌" }
+        }
+    }
+    Popup {
+        id: sheet
+        modal: true
+        contentItem: Column {
+            Button { text: "done" }
+            Status { objectName: "sheetNote"; text: "还不能保存" }
+        }
+    }
+    function showNote() { noteShown = true }
+    function hideNote() { noteShown = false }
+    function renameNote() { noteWords = "登录请求进行中" }
+    function showPlain() { plainShown = true }
+    function pushPage() { stack.push(secondPage, {}, StackView.Immediate); stack.currentItem.children[0].forceActiveFocus() }
+    function popPage() { stack.pop(StackView.Immediate); stack.currentItem.children[0].forceActiveFocus() }
+    function openSheet() { sheet.open(); sheet.contentItem.children[0].forceActiveFocus() }
+}
+)";
+
+int fail(const QString &message)
+{
+    std::fputs(qPrintable(message + QLatin1Char('\n')), stderr);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QAccessible::installUpdateHandler(record);
+    ScreenReaderTree::install();
+    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 60000))
+        return fail(QStringLiteral("the screen reader's side of Qt never came on"));
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(screens, QUrl());
+    QQuickWindow window;
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    if (!root)
+        return fail(component.errorString());
+    root->setParent(&window);
+    root->setParentItem(window.contentItem());
+    window.resize(390, 844);
+    window.show();
+    window.requestActivate();
+    auto *first = root->findChild<QQuickItem *>(QStringLiteral("firstButton"));
+    first->forceActiveFocus();
+    if (!QTest::qWaitFor([&] { return window.activeFocusItem() == first; }, 60000))
+        return fail(QStringLiteral("the first page never took the focus"));
+    // Every element met once, as a reader meets the screen it is on.
+    for (QQuickItem *item : root->findChildren<QQuickItem *>())
+        QAccessible::queryAccessibleInterface(item);
+
+    // Each step with the marker coming in its turn, waited for until that turn was told.
+    const auto turn = [&](const QString &step) {
+        g_announced.clear();
+        g_markerCame = false;
+        if (!step.isEmpty() && !QMetaObject::invokeMethod(root, qPrintable(step)))
+            return false;
+        root->setProperty("markerShown", false);
+        root->setProperty("markerShown", true);
+        return QTest::qWaitFor([] { return g_markerCame; }, 60000);
+    };
+    if (!turn({}))
+        return fail(QStringLiteral("the first turn was never told"));
+    QStringList reported;
+    for (const QString &step : app.arguments().mid(1)) {
+        if (step == QLatin1String("--")) {
+            reported.clear();
+            continue;
+        }
+        if (!turn(step))
+            return fail(QStringLiteral("the step %1 failed or was never told").arg(step));
+        reported << g_announced;
+    }
+    std::puts(qPrintable(QStringLiteral("announced ") + reported.join(QLatin1Char(' '))));
+    return 0;
+}
