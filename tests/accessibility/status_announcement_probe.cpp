@@ -22,15 +22,12 @@
 namespace {
 
 QStringList g_announced;
-bool g_markerCame = false;
 
 void record(QAccessibleEvent *event)
 {
     const QObject *object = event->object();
     if (object && event->type() == QAccessible::ObjectShow)
         g_announced << object->objectName();
-    if (object && event->type() == QAccessible::ObjectCreated && object->objectName() == QLatin1String("marker"))
-        g_markerCame = true;
 }
 
 // A page stack whose first page has a status that comes and goes and a text that is no status,
@@ -43,13 +40,11 @@ Item {
     property bool noteShown: false
     property string noteWords: "录屏识别进行中"
     property bool plainShown: false
-    property bool markerShown: false
     component Status: Text {
         property bool accessibleStatus: true
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
-    Text { objectName: "marker"; visible: root.markerShown; text: "marker"; Accessible.role: Accessible.StaticText }
     StackView {
         id: stack
         anchors.fill: parent
@@ -120,15 +115,15 @@ int main(int argc, char *argv[])
     for (QQuickItem *item : root->findChildren<QQuickItem *>())
         QAccessible::queryAccessibleInterface(item);
 
-    // Each step with the marker coming in its turn, waited for until that turn was told.
+    // Each step, waited for until its turn was told: the notices tell a turn's changes in a
+    // call queued as the first change came, so a call queued after the step runs after them.
     const auto turn = [&](const QString &step) {
         g_announced.clear();
-        g_markerCame = false;
         if (!step.isEmpty() && !QMetaObject::invokeMethod(root, qPrintable(step)))
             return false;
-        root->setProperty("markerShown", false);
-        root->setProperty("markerShown", true);
-        return QTest::qWaitFor([] { return g_markerCame; }, 60000);
+        bool told = false;
+        QMetaObject::invokeMethod(&app, [&told] { told = true; }, Qt::QueuedConnection);
+        return QTest::qWaitFor([&told] { return told; }, 60000);
     };
     if (!turn({}))
         return fail(QStringLiteral("the first turn was never told"));
