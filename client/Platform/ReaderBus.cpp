@@ -56,12 +56,27 @@ void ReaderBus::sendObjectEvent(QAccessibleInterface *element, const QString &me
     bridge.send(event);
 }
 
-void ReaderBus::sendChildAdded(QAccessibleInterface *parent, int index, QAccessibleInterface *child)
+namespace {
+
+void sendChildrenChanged(QAccessibleInterface *parent, const QString &change, int index, QAccessibleInterface *child)
 {
     static const QMetaType registered = qDBusRegisterMetaType<ElementReference>();
     Q_UNUSED(registered);
     const QDBusConnection bridge(bridgeName);
     if (parent && child && bridge.isConnected())
-        sendObjectEvent(parent, QStringLiteral("ChildrenChanged"), QStringLiteral("add"), index,
-                        QVariant::fromValue(ElementReference{bridge.baseService(), QDBusObjectPath(pathOf(child))}));
+        ReaderBus::sendObjectEvent(
+            parent, QStringLiteral("ChildrenChanged"), change, index,
+            QVariant::fromValue(ElementReference{bridge.baseService(), QDBusObjectPath(pathOf(child))}));
+}
+
+} // namespace
+
+void ReaderBus::sendChildAdded(QAccessibleInterface *parent, int index, QAccessibleInterface *child)
+{
+    sendChildrenChanged(parent, QStringLiteral("add"), index, child);
+}
+
+void ReaderBus::sendChildRemoved(QAccessibleInterface *parent, QAccessibleInterface *child)
+{
+    sendChildrenChanged(parent, QStringLiteral("remove"), -1, child);
 }

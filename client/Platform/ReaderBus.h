@@ -20,5 +20,8 @@ void sendObjectEvent(QAccessibleInterface *element, const QString &member, const
 // in place of the index, and a reader that keeps the children it read puts the child there or
 // drops what it knew of them).
 void sendChildAdded(QAccessibleInterface *parent, int index, QAccessibleInterface *child);
+// That `child` left `parent`'s children, though it lives on (Qt tells that only of an element
+// that is gone for good).
+void sendChildRemoved(QAccessibleInterface *parent, QAccessibleInterface *child);
 
 } // namespace ReaderBus

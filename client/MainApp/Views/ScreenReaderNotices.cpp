@@ -146,7 +146,7 @@ private:
         // them hidden when it comes back). Those taken out go first, so that the places told of
         // those that come are their places in what the reader holds then.
         for (QQuickItem *item : std::as_const(hidden))
-            tell(item, QAccessible::ObjectDestroyed);
+            tellWent(item);
         QList<std::pair<int, QQuickItem *>> places;
         for (QQuickItem *item : std::as_const(shown))
             places << std::pair(placeOf(item), item);
@@ -181,6 +181,19 @@ private:
         for (const Renamed &renamed : names)
             renamedItems << renamed.item;
         announceStatuses(visibility, renamedItems);
+    }
+    // Tells a reader that the item left its parent's elements. Not as Qt would (an element
+    // destroyed): a reader takes that for an element gone for good, and one that comes back
+    // would stay dead in its picture.
+    static void tellWent(QQuickItem *item)
+    {
+        if (!QAccessible::isActive())
+            return;
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(item);
+        if (QAccessibleInterface *parent = element ? element->parent() : nullptr)
+            ReaderBus::sendChildRemoved(parent, element);
+        else
+            tell(item, QAccessible::ObjectDestroyed);
     }
     // The item's place among its parent's elements; -1 when it has no parent element.
     static int placeOf(QQuickItem *item)
