@@ -28,9 +28,9 @@ QtObject {
         kept = kept.filter((p) => p[0] !== shown && inStack(p[0]))
         top = shown
         topFocus = null
-        const restored = pair ? pair[1] : null
+        const kept = pair ? pair[1] : null
         if (shown)
-            whenVisible(shown, () => restored ? restored.forceActiveFocus(Qt.OtherFocusReason) : focusFirstControl(shown))
+            whenVisible(shown, () => kept ? kept.forceActiveFocus(Qt.OtherFocusReason) : focusFirstControl(shown))
     }
     // Runs `act` once the page shows: a page coming back may still be hidden as it becomes the
     // top, and a focus given to a hidden control reaches a screen reader as a hidden element.
