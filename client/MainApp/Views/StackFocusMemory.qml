@@ -28,23 +28,10 @@ QtObject {
         kept = kept.filter((p) => p[0] !== shown && inStack(p[0]))
         top = shown
         topFocus = null
-        const kept = pair ? pair[1] : null
-        if (shown)
-            whenVisible(shown, () => kept ? kept.forceActiveFocus(Qt.OtherFocusReason) : focusFirstControl(shown))
-    }
-    // Runs `act` once the page shows: a page coming back may still be hidden as it becomes the
-    // top, and a focus given to a hidden control reaches a screen reader as a hidden element.
-    function whenVisible(page, act) {
-        if (page.visible)
-            return act()
-        const once = () => {
-            if (!page.visible)
-                return
-            page.visibleChanged.disconnect(once)
-            if (memory.top === page)
-                act()
-        }
-        page.visibleChanged.connect(once)
+        if (pair && pair[1])
+            pair[1].forceActiveFocus(Qt.OtherFocusReason)
+        else if (shown)
+            focusFirstControl(shown)
     }
     function focusFirstControl(page) {
         const first = page.nextItemInFocusChain(true)
