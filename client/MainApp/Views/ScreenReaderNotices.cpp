@@ -172,17 +172,11 @@ private:
             tell(item, QAccessible::NameChanged);
         }
         // The focus taken inside an item that came back in this turn was told before the reader
-        // knew the item was back: it is told again, and an element that took it as it came is
-        // told once more as coming (a reader may have taken it in while it was still out).
+        // knew the item was back: it is told again.
         const QSet<const QQuickItem *> came(shown.begin(), shown.end());
         if (auto *focused = qobject_cast<QQuickItem *>(focusedElement(QGuiApplication::focusObject()));
-            focused && (came.contains(focused) || within(focused, came))) {
-            if (came.contains(focused)) {
-                tellWent(focused);
-                tellCame(focused, placeOf(focused));
-            }
+            focused && (came.contains(focused) || within(focused, came)))
             tellState(focused, QStringLiteral("focused"), true);
-        }
         QList<QPointer<QQuickItem>> renamedItems;
         for (const Renamed &renamed : names)
             renamedItems << renamed.item;
