@@ -728,7 +728,7 @@ void tst_ScreenReader::broadcastSheetBannerAndOverlay()
 
 // A screen reader that keeps running from the login on, its picture of the app fed only by the
 // app's events, holds what a reader started afresh reads after every step of the walk: the code
-// sent, the login, the lobby, a game page, its sheets opened, changed and closed, the
+// sent, the login, the lobby's pages, a game page, its sheets opened, changed and closed, the
 // other platform, the way back, the broadcast with its banner and the overlay's advice.
 void tst_ScreenReader::runningReaderKeepsUp()
 {
@@ -769,6 +769,15 @@ void tst_ScreenReader::runningReaderKeepsUp()
     const QString otherGame = QStringLiteral("游戏 大菠萝") + commaOf(vex) + QStringLiteral("鱼扑克、HH 菠萝");
     WAIT_FOR(otherGame);
     CHECK_RUNNING_READER(QStringLiteral("lobby"));
+
+    if (vex) {
+        PRESS(QStringLiteral("日志上报"));
+        WAIT_FOR(QStringLiteral("问题描述"));
+        CHECK_RUNNING_READER(QStringLiteral("feedback page"));
+        PRESS(backButton(vex));
+        WAIT_FOR(QStringLiteral("日志上报"));
+        CHECK_RUNNING_READER(QStringLiteral("lobby again"));
+    }
 
     // The game's tile, which says "上次使用" once the account played it.
     const Reading lobby = m_reader->read(mainWindow);
