@@ -775,7 +775,8 @@ void tst_ScreenReader::runningReaderKeepsUp()
         WAIT_FOR(QStringLiteral("问题描述"));
         CHECK_RUNNING_READER(QStringLiteral("feedback page"));
         PRESS(backButton(vex));
-        WAIT_FOR(QStringLiteral("日志上报"));
+        // The feedback page is headed "日志上报" too: the lobby is back once its games are.
+        WAIT_FOR(otherGame);
         CHECK_RUNNING_READER(QStringLiteral("lobby again"));
     }
 

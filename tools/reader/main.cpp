@@ -26,7 +26,7 @@ int main(int argc, char **argv)
         "accessibility tree and updates it only from the events the application sends, as Orca does. Prints "
         "\"attached\" once it found the application, then \"event AT TYPE DETAIL ROLE \\\"NAME\\\"\" for each "
         "event (a children-changed event ends with \"child ROLE \\\"NAME\\\"\", what the reader read of the child as it "
-        "came). Commands on stdin: \"read [WINDOW]\" prints its picture of the shown windows (or the one so named), "
+        "came). As a screen reader does, it reads the window of the focus whenever the focus moves. Commands on stdin: \"read [WINDOW]\" prints its picture of the shown windows (or the one so named), "
         "an \"element LINE\" each, then \"read end\"."));
     parser.addHelpOption();
     const QCommandLineOption pidOption(QStringLiteral("pid"), QStringLiteral("The application's process."),
@@ -40,8 +40,12 @@ int main(int argc, char **argv)
     }
 
     AtspiReader reader(AtspiReader::Cache::kept);
-    reader.onEvent([](const AtspiReader::Event &event) {
+    reader.onEvent([&reader](const AtspiReader::Event &event) {
         print(QStringLiteral("event %1 %2").arg(event.at).arg(event.line()));
+        // Where the focus lands, a reader looks around at once: it asks for what it does not
+        // hold yet, and keeps what it is told, in the midst of whatever the window is doing.
+        if (event.type == QLatin1String("focus:"))
+            reader.read();
     });
     if (!reader.attach(pid)) {
         std::fputs("the application did not reach the accessibility bus\n", stderr);

@@ -26,4 +26,19 @@ inline QQuickItem *focusedIn(const QQuickWindow *window)
     return nullptr;
 }
 
+// The page stack that is moving the item's page into place (a page pushed, or one shown again as
+// the page above it goes); nullptr once the page is in place, or where it is on no stack. While
+// it moves, a reader that looked would find its elements out of the window and keep them so.
+inline QQuickItem *stackBringingIn(const QQuickItem *item)
+{
+    for (const QQuickItem *page = item; page; page = page->parentItem()) {
+        QQuickItem *stack = page->parentItem();
+        if (stack && stack->inherits("QQuickStackView"))
+            return stack->property("busy").toBool() && stack->property("currentItem").value<QQuickItem *>() == page
+                ? stack
+                : nullptr;
+    }
+    return nullptr;
+}
+
 } // namespace ReaderElement

@@ -100,6 +100,44 @@ void announceStatuses(const QList<QPointer<QQuickItem>> &shown, const QList<QPoi
     }
 }
 
+void cameIntoPlace(QQuickItem *item);
+
+// The items that came on a page a page stack was still moving into place, told once the stack
+// has stopped: told at once, a reader that looked would keep them out of the window.
+class ArrivalWatch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    void tellInPlace(QQuickItem *stack, QQuickItem *item)
+    {
+        m_waiting.append(std::pair(QPointer(stack), QPointer(item)));
+        const QMetaObject *stackType = stack->metaObject();
+        connect(stack, stackType->method(stackType->indexOfSignal("busyChanged()")), this,
+                metaObject()->method(metaObject()->indexOfSlot("stackMoved()")), Qt::UniqueConnection);
+    }
+
+private slots:
+    void stackMoved()
+    {
+        auto *stack = qobject_cast<QQuickItem *>(sender());
+        if (!stack || stack->property("busy").toBool())
+            return;
+        disconnect(stack, nullptr, this, nullptr);
+        for (const auto &[onStack, item] : std::exchange(m_waiting, {})) {
+            if (onStack != stack)
+                m_waiting.append(std::pair(onStack, item));
+            else if (item)
+                cameIntoPlace(item);
+        }
+    }
+
+private:
+    QList<std::pair<QPointer<QQuickItem>, QPointer<QQuickItem>>> m_waiting;
+};
+
+ArrivalWatch *g_arrivals = nullptr;
+
 // The items shown, hidden or renamed in this turn of the event loop, told together once it ends.
 class TurnChanges final
 {
@@ -108,6 +146,13 @@ public:
     {
         tellAtTheEnd();
         m_visibility << item;
+    }
+    // An item that came on a page now in place: told as it comes, but no status announced,
+    // which is read with its page.
+    void inPlace(QQuickItem *item)
+    {
+        shownOrHidden(item);
+        m_inPlace << item;
     }
     void renamed(QQuickItem *item)
     {
@@ -131,6 +176,7 @@ private:
     {
         const QList<QPointer<QQuickItem>> visibility = std::exchange(m_visibility, {});
         const QList<Renamed> names = std::exchange(m_names, {});
+        const QSet<QQuickItem *> inPlace = std::exchange(m_inPlace, {});
         QSet<const QQuickItem *> changed;
         for (const QPointer<QQuickItem> &item : visibility)
             changed.insert(item.data());
@@ -140,7 +186,10 @@ private:
         for (const QPointer<QQuickItem> &item : visibility) {
             if (!item || within(item, changed) || shown.contains(item) || hidden.contains(item))
                 continue;
-            (item->isVisible() ? shown : hidden) << item;
+            if (QQuickItem *stack = item->isVisible() ? ReaderElement::stackBringingIn(item) : nullptr)
+                g_arrivals->tellInPlace(stack, item);
+            else
+                (item->isVisible() ? shown : hidden) << item;
         }
         // A hidden item is only taken out (a reader that asked for its states now would keep
         // them hidden when it comes back). Those taken out go first, so that the places told of
@@ -180,7 +229,9 @@ private:
         QList<QPointer<QQuickItem>> renamedItems;
         for (const Renamed &renamed : names)
             renamedItems << renamed.item;
-        announceStatuses(visibility, renamedItems);
+        QList<QPointer<QQuickItem>> comeOrGone = visibility;
+        comeOrGone.removeIf([&inPlace](const QPointer<QQuickItem> &item) { return inPlace.contains(item.data()); });
+        announceStatuses(comeOrGone, renamedItems);
     }
     // Tells a reader that the item left its parent's elements. Not as Qt would (an element
     // destroyed): a reader takes that for an element gone for good, and one that comes back
@@ -240,9 +291,15 @@ private:
 
     QList<QPointer<QQuickItem>> m_visibility;
     QList<Renamed> m_names;
+    QSet<QQuickItem *> m_inPlace;
 };
 
 TurnChanges g_turn;
+
+void cameIntoPlace(QQuickItem *item)
+{
+    g_turn.inPlace(item);
+}
 
 void takeNotice(QAccessibleEvent *event)
 {
@@ -261,6 +318,17 @@ class ChangeTeller final : public QObject
     Q_OBJECT
 
 public:
+    // Qt tells nobody that a window was shown or hidden, and a reader that read a window hidden
+    // (the overlay before a broadcast) would keep it so.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched->isWindowType() && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+            const bool shown = event->type() == QEvent::Show;
+            tellState(watched, QStringLiteral("visible"), shown);
+            tellState(watched, QStringLiteral("showing"), shown);
+        }
+        return false;
+    }
     void watch(QQuickItem *item, bool namedByText)
     {
         connect(item, &QQuickItem::enabledChanged, this, &ChangeTeller::enabledChanged);
@@ -319,6 +387,9 @@ void ScreenReaderNotices::install()
         return;
     g_teller = new ChangeTeller;
     g_teller->setParent(QCoreApplication::instance());
+    g_arrivals = new ArrivalWatch;
+    g_arrivals->setParent(QCoreApplication::instance());
+    qGuiApp->installEventFilter(g_teller);
     // Qt tells a reader that an element lost the focus only of the one it told last, and not
     // every element that takes it back (a page shown again): a field focused before the reader
     // came, or a control focused again, would be wrong in its picture.

@@ -10,7 +10,7 @@ class QQuickItem;
 //   elements leave the tree with the item above them), once per turn of the event loop and only
 //   for the outermost item that changed: a page that slides away is one notice, not one for each
 //   of its hundreds of elements. One that comes is told at its place, and told shown where a
-//   reader read it before.
+//   reader read it before; one on a page that a page stack slides in, once the page is in place.
 // - An element's name, enabled and checked state are told as they change, also where Qt Quick
 //   does not tell them (a text's words, a button turned on or off); a name once a turn, and not
 //   for an element that came in that turn unless a reader read it before; a sheet's name as its

@@ -110,13 +110,20 @@ bool acts(QAccessible::Role role)
 }
 
 // The children of `own` that a reader meets: the shown ones. A hidden item leaves the tree with
-// everything under it and comes back with it, so that one notice tells a reader of a whole page.
+// everything under it and comes back with it, so that one notice tells a reader of a whole page;
+// a page on its way into place comes once it is there.
 QList<QAccessibleInterface *> shownChildrenOf(QAccessibleInterface *own)
 {
     QList<QAccessibleInterface *> shown;
-    for (int i = 0; i < own->childCount(); ++i)
-        if (QAccessibleInterface *child = own->child(i); child && !child->state().invisible)
-            shown << child;
+    for (int i = 0; i < own->childCount(); ++i) {
+        QAccessibleInterface *child = own->child(i);
+        if (!child || child->state().invisible)
+            continue;
+        if (const auto *item = qobject_cast<const QQuickItem *>(child->object());
+            item && ReaderElement::stackBringingIn(item))
+            continue;
+        shown << child;
+    }
     return shown;
 }
 
