@@ -42,10 +42,11 @@ int main(int argc, char **argv)
     AtspiReader reader(AtspiReader::Cache::kept);
     reader.onEvent([&reader](const AtspiReader::Event &event) {
         print(QStringLiteral("event %1 %2").arg(event.at).arg(event.line()));
-        // Where the focus lands, a reader looks around at once: it asks for what it does not
-        // hold yet, and keeps what it is told, in the midst of whatever the window is doing.
+        // Where the focus lands, a reader looks around, as Orca does once it comes to the event
+        // in its queue: it asks for what it does not hold, and keeps what it is told, in the
+        // midst of whatever the window is doing.
         if (event.type == QLatin1String("focus:"))
-            reader.read();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [&reader] { reader.read(); }, Qt::QueuedConnection);
     });
     if (!reader.attach(pid)) {
         std::fputs("the application did not reach the accessibility bus\n", stderr);
