@@ -110,7 +110,7 @@ Item {
         {"account-copied", "VexAccountView {}", 390, 844, nullptr,
          [](VexHarness &v) { v.tap(v.item("copyButton")); }},
         {"account-pushed", "VexContentView { initialPath: [\"account\"] }", 390, 844, nullptr,
-         [](VexHarness &) { QTest::qWait(400); }}, // past the push transition
+         [](VexHarness &v) { QTest::qWaitFor([&v] { return !v.item("vexStack")->property("busy").toBool(); }); }},
         {"game-scrolling", R"(VexGamePageView { gameID: "holdem"; starter: BroadcastStarter {} })", 390, 844, nullptr,
          [](VexHarness &v) { flickPage(v, "gameScroll"); }},
         {"account-narrow", "VexAccountView {}", 320, 700,
