@@ -123,12 +123,8 @@ void tst_Orca::start(const QString &brand, const QString &address)
 
 void tst_Orca::stop()
 {
-    if (m_app) {
-        m_app->terminate();
-        if (!m_app->waitForFinished(15000))
-            m_app->kill();
-        m_app->waitForFinished(5000);
-    }
+    if (m_app)
+        AppProcess::stop(*m_app);
     m_app.reset();
     m_folder.reset();
 }
