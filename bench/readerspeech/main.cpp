@@ -38,6 +38,9 @@ public:
     {
         if (!m_desktop.start(QSize(1280, 1000)))
             return fail(m_desktop.error());
+        // Each Tab is one press, also when its release comes late on a loaded machine.
+        if (!m_desktop.x().setKeyRepeat(false))
+            return fail(QStringLiteral("the display's key repeat stayed on"));
         m_desktop.useInThisProcess();
         if (!m_orca.start(m_desktop.environment()))
             return fail(m_orca.error());

@@ -82,6 +82,10 @@ void tst_Orca::initTestCase()
     if (!missing.isEmpty())
         QSKIP(qPrintable(QStringLiteral("no %1 (scripts/install-deps installs them)").arg(missing.join(", "))));
     QVERIFY2(m_desktop.start(QSize(1280, 1000)), qPrintable(m_desktop.error()));
+    // Each key of the walk is one press: a Tab repeated by the server while its release is late
+    // runs the focus on past the step's control (at a load of 100 it reached 退出登录, and the
+    // next Space logged out).
+    QVERIFY(m_desktop.x().setKeyRepeat(false));
     m_desktop.useInThisProcess();
     QVERIFY2(m_orca.start(m_desktop.environment()), qPrintable(m_orca.error()));
     QVERIFY(m_account.start());
@@ -123,12 +127,8 @@ void tst_Orca::start(const QString &brand, const QString &address)
 
 void tst_Orca::stop()
 {
-    if (m_app) {
-        m_app->terminate();
-        if (!m_app->waitForFinished(15000))
-            m_app->kill();
-        m_app->waitForFinished(5000);
-    }
+    if (m_app)
+        AppProcess::stop(*m_app);
     m_app.reset();
     m_folder.reset();
 }

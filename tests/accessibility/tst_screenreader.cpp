@@ -274,12 +274,8 @@ void tst_ScreenReader::stop()
 {
     m_runningReader.stop();
     m_reader.reset();
-    if (m_app) {
-        m_app->terminate();
-        if (!m_app->waitForFinished(15000))
-            m_app->kill();
-        m_app->waitForFinished(5000);
-    }
+    if (m_app)
+        AppProcess::stop(*m_app);
     m_app.reset();
     m_folder.reset();
 }

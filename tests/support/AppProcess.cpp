@@ -3,6 +3,7 @@
 #include "AccountPeerProcess.h"
 #include "FreePort.h"
 #include "ModelFixture.h"
+#include "PeerProcess.h"
 #include "PromptingKeyring.h"
 #include "XDesktop.h"
 
@@ -93,6 +94,12 @@ bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &argum
     }
     app.start(folder.filePath(QStringLiteral("tavrin")), arguments);
     return app.waitForStarted(-1);
+}
+
+void stop(QProcess &app)
+{
+    // Longer than a peer's: the app stores its state and closes its windows before it ends.
+    PeerProcess::stopProcess(app, 15000);
 }
 
 namespace {

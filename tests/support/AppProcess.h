@@ -35,6 +35,9 @@ bool prepare(QTemporaryDir &folder, const QHash<QString, QString> &settings, con
 bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &arguments,
             Output output = Output::discarded, const PromptingKeyring *keyring = nullptr,
             const XDesktop *desktop = nullptr);
+// Asks `app` to end as the system does (SIGTERM), and kills it when it has not ended in time: an
+// app under load takes seconds to store its state and close its windows.
+void stop(QProcess &app);
 // Runs the event loop until `condition` holds: true then, false as soon as `app` has ended
 // without it. A wait on an app that hangs ends at the suite's own time limit.
 bool waitWhileRunning(const QProcess &app, const std::function<bool()> &condition);

@@ -41,8 +41,8 @@ public:
     qsizetype mark() { return utterances().size(); }
     // The words of the utterances from mark `from` on.
     QStringList spokenSince(qsizetype from);
-    // A guard against an Orca that hangs, not a measure of how soon it speaks: at a load of 160
-    // Orca had not spoken two minutes after it was told of a focus, and its start takes minutes.
+    // A guard against an Orca that hangs, not a measure of how soon it speaks: on a machine at a
+    // load of 100 its start takes minutes.
     static constexpr int answerGuardMs = 300000;
 
     // Waits until an utterance from mark `from` on contains `words`: its index, -1 when Orca

@@ -29,13 +29,13 @@ public:
 
     // Asks the peer to end (as the system ends an extension), then makes sure it did.
     void stop() { stopProcess(m_process); }
-    // The same for any child process.
-    static void stopProcess(QProcess &process)
+    // The same for any child process, given `graceMs` to end by itself before it is killed.
+    static void stopProcess(QProcess &process, int graceMs = 3000)
     {
         if (process.state() == QProcess::NotRunning)
             return;
         process.terminate();
-        if (!process.waitForFinished(3000)) {
+        if (!process.waitForFinished(graceMs)) {
             process.kill();
             process.waitForFinished(2000);
         }

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QStandardPaths>
 
+#include <X11/Xlib.h>
+
 // Every wait here ends on the event it waits for or on the death of the program that should
 // bring it; a program that hangs is ended by the suite's own time limit.
 
@@ -62,6 +64,21 @@ bool XDesktop::start(QSize screen)
         if (m_windowManager.waitForFinished(50) || m_windowManager.state() == QProcess::NotRunning)
             return fail(QStringLiteral("openbox ended before it took the display ") + m_display);
     }
+    return true;
+}
+
+bool XDesktop::setKeyRepeat(bool repeat) const
+{
+    Display *display = XOpenDisplay(m_display.toLocal8Bit().constData());
+    if (!display)
+        return false;
+    if (repeat)
+        XAutoRepeatOn(display);
+    else
+        XAutoRepeatOff(display);
+    // The server keeps the setting after this client has gone.
+    XSync(display, False);
+    XCloseDisplay(display);
     return true;
 }
 

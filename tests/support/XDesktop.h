@@ -32,6 +32,10 @@ public:
     void killServer() { killNow(m_server); }
     void killWindowManager() { killNow(m_windowManager); }
 
+    // Turns the server's key repeat on or off. Off, a key is one press however long it is held:
+    // on a loaded machine xdotool's release of a tapped key can come later than the server's
+    // repeat delay (660 ms), and the server then repeats the key until it comes.
+    bool setKeyRepeat(bool repeat) const;
     // Runs xdotool on this display: its output, trimmed; none when it failed.
     std::optional<QString> xdotool(const QStringList &args) const;
     // The shown window whose title is exactly `title` (the last one when several are); empty
