@@ -243,10 +243,13 @@ void tst_AppRoot::closingTheMainWindowEndsTheApp()
     RemoteHUD::shared().setDesiredActive(true);
     RemoteHUD::shared().applyDesired(QStringLiteral("打开悬浮窗"));
     QTRY_VERIFY_WITH_TIMEOUT(RemoteHUD::shared().isActive(), 10000);
+    // This session's welcome: the gateway told earlier cases' sessions theirs.
+    const qsizetype beforeSession = m_gateway.allLines().size();
     ExtensionPeerProcess extension;
     QVERIFY(extension.start(m_loopbackPort, {QStringLiteral("--fps"), QStringLiteral("15")}));
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("welcome "), 20000).isEmpty());
-    QTRY_VERIFY(QmlTypes::appModel().sessionID());
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("welcome "), beforeSession, 20000));
+    // Streaming once the app has taken the welcome: only then is there a session to say bye to.
+    QTRY_VERIFY(QmlTypes::appModel().welcome().has_value());
 
     const qsizetype from = m_gateway.allLines().size();
     m_view->window()->close();
