@@ -99,10 +99,7 @@ void tst_SessionFlow::cleanupTestCase()
 
 int tst_SessionFlow::bindRequests()
 {
-    int n = 0;
-    for (const QJsonObject &request : m_account.requests())
-        n += request.value(QStringLiteral("path")).toString().endsWith(QStringLiteral("bind_machine")) ? 1 : 0;
-    return n;
+    return m_account.countRequests(QStringLiteral("bind_machine"));
 }
 
 // With the code the account peer sends.
