@@ -14,7 +14,6 @@
 #include <ThreadCores.h>
 #include <XDesktop.h>
 
-#include <AppTermination.h>
 #include <BuildEnvironment.h>
 #include <DaxCredentials.h>
 #include <DaxLogin.h>
@@ -25,7 +24,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -323,9 +321,9 @@ static qint64 storedBalance(const QTemporaryDir &folder)
 }
 
 // While the gateway floods the session with 10,000-character HUD messages, garbage and
-// balances, SIGTERM still ends the app gracefully within 3 s: "broadcast" off, "bye" and close
-// 1000 reach the gateway, and the last balance that arrived is the one stored (even when its
-// write was still held back).
+// balances, SIGTERM still ends the app gracefully, before its exit deadline: "broadcast" off,
+// "bye" and close 1000 reach the gateway, and the last balance that arrived is the one stored
+// (even when its write was still held back).
 void tst_App::sigtermEndsTheAppUnderAFlood()
 {
     QTemporaryDir folder;
@@ -350,14 +348,9 @@ void tst_App::sigtermEndsTheAppUnderAFlood()
     m_gateway.command(QStringLiteral("flood hud 100000000 0 10000"));
     m_gateway.command(QStringLiteral("flood garbage 100000000 0 1000"));
     QVERIFY(m_gateway.waitForLine(QStringLiteral("flood sending hud"), from));
-    QElapsedTimer ending;
-    ending.start();
     app.terminate(); // SIGTERM
-    const bool ended = app.waitForFinished(3000);
-    const qint64 endedMs = ending.elapsed();
+    QVERIFY(app.waitForFinished(-1));
     m_gateway.command(QStringLiteral("flood stop"));
-    QVERIFY2(ended, "still running 3 s after SIGTERM");
-    QVERIFY2(endedMs <= 3000, qPrintable(QString::number(endedMs)));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0); // the graceful end, not the deadline
     QVERIFY(m_gateway.waitForLine(QStringLiteral(R"(recv {"on":false,"type":"broadcast"})"), from));
@@ -411,15 +404,13 @@ void tst_App::goodbyeToGatewaysThatReadLate()
         QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("上行积压")).isEmpty(); }));
     }
     const qsizetype from = m_gateway.allLines().size();
-    QElapsedTimer ending;
-    ending.start();
     app.terminate(); // SIGTERM
     QVERIFY(app.waitForFinished(-1));
-    const qint64 endedMs = ending.elapsed();
     m_gateway.command(QStringLiteral("flood stop"));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(app.exitCode(), 0); // the graceful end, not the deadline
-    QVERIFY2(endedMs < AppTermination::exitDeadlineMs, qPrintable(QString::number(endedMs)));
+    // The graceful end, not the exit deadline (which leaves out the time a loaded machine keeps
+    // the app waiting for a core, as a clock on the wall cannot).
+    QCOMPARE(app.exitCode(), 0);
     const QStringList lines = dayLog(folder);
     QVERIFY(!lines.filter(QStringLiteral("原因=App 退出 通知服务器=true")).isEmpty());
     if (goodbyeArrives) {

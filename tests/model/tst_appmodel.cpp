@@ -68,9 +68,12 @@ private:
     // The extension peer connects, or goes away; true once the model saw the edge.
     bool startBroadcast(AppModel &model);
     bool stopBroadcast(AppModel &model);
+    // The bind requests of this test case at the account peer (its output outlives the case).
+    int bindRequests() { return m_account.countRequests(QStringLiteral("bind_machine"), m_accountFrom); }
 
     TestClock m_clock{1'767'225'600'000}; // 2026-01-01 00:00:00 UTC, again at each test
     AccountPeerProcess m_account{{QStringLiteral("--code"), peerCode}};
+    qsizetype m_accountFrom = 0; // the account peer's first output line of this test case
     GatewayPeerProcess m_gateway;
     QHash<QString, QString> m_settings;
     quint16 m_loopbackPort = 0;
@@ -94,6 +97,7 @@ void tst_AppModel::init()
     m_clock.setWallMs(1'767'225'600'000);
     reset();
     m_account.command(QStringLiteral("clear"));
+    m_accountFrom = m_account.lines().size();
     GameCatalog::setOpenPlatformKeys(GameCatalog::parse(QStringLiteral("wpk,aa,ypk,hh")));
     AppModel::setLaunchArguments({QStringLiteral("tavrin")});
 }
@@ -270,14 +274,6 @@ void tst_AppModel::verifyCodeCooldown()
     QCOMPARE(model.verifyCodeCooldown(), 0);
 }
 
-static int bindRequests(AccountPeerProcess &peer)
-{
-    int n = 0;
-    for (const QJsonObject &request : peer.requests())
-        n += request.value(QStringLiteral("path")).toString().endsWith(QStringLiteral("bind_machine")) ? 1 : 0;
-    return n;
-}
-
 // The description of the last log report the account peer received.
 static QString reportedDescription(AccountPeerProcess &peer)
 {
@@ -317,7 +313,7 @@ void tst_AppModel::bindingOnceThenSession()
     QCOMPARE(bindingPlatform(*model), QStringLiteral("wpk"));
     QVERIFY(!model->canChangePlatform());
     QCOMPARE(model->hudFrame().text, QStringLiteral("正在绑定设备…"));
-    QTRY_COMPARE_WITH_TIMEOUT(bindRequests(m_account), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(bindRequests(), 1, 10000);
 
     // While the binding is in flight nothing more is sent: the extension reconnects twice.
     for (int i = 0; i < 2; ++i) {
@@ -325,7 +321,7 @@ void tst_AppModel::bindingOnceThenSession()
         QVERIFY(startBroadcast(*model));
     }
     QTest::qWait(200);
-    QCOMPARE(bindRequests(m_account), 1);
+    QCOMPARE(bindRequests(), 1);
     QVERIFY(!model->sessionID());
 
     // Its success opens the session without another broadcast edge.
@@ -334,7 +330,7 @@ void tst_AppModel::bindingOnceThenSession()
     QCOMPARE(bindingPlatform(*model), QString());
     QCOMPARE(bindingAnnounced.count(), 2);
     QCOMPARE(model->uplinkStateInfo().kind, QStringLiteral("connecting"));
-    QCOMPARE(bindRequests(m_account), 1);
+    QCOMPARE(bindRequests(), 1);
     // The session is the one a log report names.
     model->submitLogReport(QStringLiteral("卡顿"));
     QTRY_VERIFY_WITH_TIMEOUT(!model->logReportBusy(), 10000);
@@ -347,7 +343,7 @@ void tst_AppModel::bindingOnceThenSession()
     QVERIFY(!model->sessionID());
     QVERIFY(startBroadcast(*model));
     QVERIFY(model->sessionID().has_value());
-    QCOMPARE(bindRequests(m_account), 1);
+    QCOMPARE(bindRequests(), 1);
 }
 
 void tst_AppModel::bindingAnswerAfterLogoutIsDropped()
@@ -356,7 +352,8 @@ void tst_AppModel::bindingAnswerAfterLogoutIsDropped()
     QVERIFY(model);
     QVERIFY(m_account.command(QStringLiteral("fail bind_machine hold+ok 1")));
     QVERIFY(startBroadcast(*model));
-    QTRY_COMPARE_WITH_TIMEOUT(bindRequests(m_account), 1, 10000);
+    QVERIFY(m_account.waitForLine(QStringLiteral("held "), m_accountFrom)); // the answer comes after the logout
+    QCOMPARE(bindRequests(), 1);
 
     model->requireLogin(QStringLiteral("已退出登录"));
     QCOMPARE(bindingPlatform(*model), QString());
@@ -375,14 +372,13 @@ void tst_AppModel::loginDuringBindingBindsAgain()
 {
     auto model = loggedInModel();
     QVERIFY(model);
-    const int before = bindRequests(m_account);
     QVERIFY(m_account.command(QStringLiteral("fail bind_machine hold+ok 1")));
     QVERIFY(startBroadcast(*model));
-    QTRY_COMPARE_WITH_TIMEOUT(bindRequests(m_account), before + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(bindRequests(), 1, 10000);
 
     QVERIFY(logIn(*model));
     QTRY_VERIFY_WITH_TIMEOUT(model->sessionID().has_value(), 10000);
-    QCOMPARE(bindRequests(m_account), before + 2);
+    QCOMPARE(bindRequests(), 2);
     QCOMPARE(bindingPlatform(*model), QString());
 
     const QString session = *model->sessionID();

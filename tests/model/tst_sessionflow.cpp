@@ -5,6 +5,7 @@
 #include "ExtensionPeerProcess.h"
 #include "FreePort.h"
 #include "ModelFixture.h"
+#include "ThreadCores.h"
 
 #include <AccountPeerProcess.h>
 #include <GatewayPeerProcess.h>
@@ -99,10 +100,7 @@ void tst_SessionFlow::cleanupTestCase()
 
 int tst_SessionFlow::bindRequests()
 {
-    int n = 0;
-    for (const QJsonObject &request : m_account.requests())
-        n += request.value(QStringLiteral("path")).toString().endsWith(QStringLiteral("bind_machine")) ? 1 : 0;
-    return n;
+    return m_account.countRequests(QStringLiteral("bind_machine"));
 }
 
 // With the code the account peer sends.
@@ -241,9 +239,10 @@ void tst_SessionFlow::mainRoad()
 
 // The gateway floods the session at once with 10,000-character HUD messages (50 a second,
 // every tenth one stale), balances as fast as the socket takes them and garbage with such
-// texts. The main thread keeps turning (a 20 ms timer is never late by much), memory stays
-// flat, the overlay ends on the newest generation, the model on the last balance, and that
-// balance is the one stored once its second is over.
+// texts. The main thread keeps turning (a 20 ms timer is never late by much, leaving out the
+// time a loaded machine kept the thread waiting for a core), memory stays flat, the overlay
+// ends on the newest generation, the model on the last balance, and that balance is the one
+// stored once its second is over.
 void tst_SessionFlow::floodsLeaveTheAppResponsive()
 {
     logIn();
@@ -257,29 +256,36 @@ void tst_SessionFlow::floodsLeaveTheAppResponsive()
     double peakMemory = memoryBefore;
     qint64 worstLateMs = 0;
     QElapsedTimer sinceTick;
+    qint64 waitedForACoreMs = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(20);
     connect(&tick, &QTimer::timeout, this, [&] {
-        worstLateMs = std::max(worstLateMs, sinceTick.restart() - 20);
+        const qint64 waited = msWaitedForACore();
+        worstLateMs = std::max(worstLateMs, sinceTick.restart() - 20 - (waited - waitedForACoreMs));
+        waitedForACoreMs = waited;
         peakMemory = std::max(peakMemory, residentMiB());
     });
     sinceTick.start();
+    waitedForACoreMs = msWaitedForACore();
     tick.start();
 
+    // The floods end in any order: each end is looked for from their start.
+    const qsizetype from = m_gateway.allLines().size();
     m_gateway.command(QStringLiteral("flood hud 200 50 10000"));
     m_gateway.command(QStringLiteral("flood gas 20000 0 5000"));
     m_gateway.command(QStringLiteral("flood garbage 1000 250 10000"));
-    const QString gas = m_gateway.waitFor(QStringLiteral("flood done gas"), 30000);
-    const QString hud = m_gateway.waitFor(QStringLiteral("flood done hud"), 30000);
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("flood done garbage"), 30000).isEmpty());
+    const QString gas = m_gateway.waitForLine(QStringLiteral("flood done gas"), from, 30000).value_or(QString());
+    const QString hud = m_gateway.waitForLine(QStringLiteral("flood done hud"), from, 30000).value_or(QString());
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("flood done garbage"), from, 30000));
     QVERIFY(!gas.isEmpty() && !hud.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(m_model->gas(), field(gas, QStringLiteral("last")), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(RemoteHUD::shared().contentViewController().current().source.generation,
                               field(hud, QStringLiteral("last")), 10000);
     tick.stop();
 
-    QVERIFY2(worstLateMs < 500, qPrintable(QStringLiteral("main thread late by %1 ms").arg(worstLateMs)));
+    QVERIFY2(worstLateMs < 500,
+             qPrintable(QStringLiteral("main thread late by %1 ms besides its waits for a core").arg(worstLateMs)));
     QVERIFY2(peakMemory - memoryBefore < 100,
              qPrintable(QStringLiteral("memory %1 → %2 MiB").arg(memoryBefore).arg(peakMemory)));
     QCOMPARE(RemoteHUD::shared().contentViewController().current().text.size(), 10000 + 5); // "#198 " ahead

@@ -61,14 +61,23 @@ std::optional<qint64> AccountPeerProcess::bytesBeforeCut(int timeoutMs)
     return end->section(QLatin1Char(' '), 2, 2).toLongLong();
 }
 
-QList<QJsonObject> AccountPeerProcess::requests()
+QList<QJsonObject> AccountPeerProcess::requests(qsizetype fromLine)
 {
     QList<QJsonObject> out;
-    for (const QString &line : lines()) {
-        if (line.startsWith(QLatin1String("request ")))
-            out.append(QJsonDocument::fromJson(line.mid(8).toUtf8()).object());
+    const QStringList all = lines();
+    for (qsizetype i = fromLine; i < all.size(); ++i) {
+        if (all.at(i).startsWith(QLatin1String("request ")))
+            out.append(QJsonDocument::fromJson(all.at(i).mid(8).toUtf8()).object());
     }
     return out;
+}
+
+int AccountPeerProcess::countRequests(const QString &pathEnd, qsizetype fromLine)
+{
+    int n = 0;
+    for (const QJsonObject &request : requests(fromLine))
+        n += request.value(QStringLiteral("path")).toString().endsWith(pathEnd) ? 1 : 0;
+    return n;
 }
 
 QByteArray AccountPeerProcess::body(const QJsonObject &request)

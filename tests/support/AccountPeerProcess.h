@@ -32,7 +32,10 @@ public:
     // it (the peer's "cut" line); none when the body went out whole or the peer said neither.
     std::optional<qint64> bytesBeforeCut(int timeoutMs = 10000);
 
-    QList<QJsonObject> requests();
+    // The requests the peer recorded, from its output line `fromLine` on.
+    QList<QJsonObject> requests(qsizetype fromLine = 0);
+    // How many of them went to a path ending in `pathEnd`.
+    int countRequests(const QString &pathEnd, qsizetype fromLine = 0);
     QStringList lines() { return allLines(); }
 
     static QByteArray body(const QJsonObject &request);

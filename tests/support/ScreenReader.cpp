@@ -86,6 +86,24 @@ void collectControls(QQuickItem *item, QList<QQuickItem *> &found)
         collectControls(child, found);
 }
 
+// The item's own element among `all`.
+QAccessibleInterface *elementIn(const QList<QAccessibleInterface *> &all, const QQuickItem *item)
+{
+    for (QAccessibleInterface *element : all)
+        if (element->object() == item)
+            return element;
+    return nullptr;
+}
+
+// The element among `all` that reads the item: its own, else the one of its nearest ancestor.
+QAccessibleInterface *readerIn(const QList<QAccessibleInterface *> &all, const QQuickItem *item)
+{
+    for (; item; item = item->parentItem())
+        if (QAccessibleInterface *element = elementIn(all, item))
+            return element;
+    return nullptr;
+}
+
 } // namespace
 
 QList<QAccessibleInterface *> ScreenReader::elements() const
@@ -97,20 +115,12 @@ QList<QAccessibleInterface *> ScreenReader::elements() const
 
 QAccessibleInterface *ScreenReader::element(const QQuickItem *item) const
 {
-    for (QAccessibleInterface *element : elements())
-        if (element->object() == item)
-            return element;
-    return nullptr;
+    return elementIn(elements(), item);
 }
 
 QAccessibleInterface *ScreenReader::readerOf(const QQuickItem *item) const
 {
-    const QList<QAccessibleInterface *> all = elements();
-    for (; item; item = item->parentItem())
-        for (QAccessibleInterface *element : all)
-            if (element->object() == item)
-                return element;
-    return nullptr;
+    return readerIn(elements(), item);
 }
 
 void ScreenReader::press(QQuickItem *item)
@@ -139,12 +149,14 @@ QStringList ScreenReader::faults(const QStringList &silent) const
     QStringList faults;
     QQuickItem *sheet = topModalPopup();
     QQuickItem *scope = sheet ? sheet : m_window->contentItem();
+    // One walk serves every check: a walk per text made a screen's check grow with the square of its size.
+    const QList<QAccessibleInterface *> all = elements();
 
     for (QQuickItem *text : ViewHarness::shownTexts(scope) + shownSentences(scope)) {
         const QString shown = plainText(text).trimmed();
         if (shown.isEmpty() || isSymbol(text) || silent.contains(shown) || silent.contains(text->objectName()))
             continue;
-        QAccessibleInterface *reader = readerOf(text);
+        QAccessibleInterface *reader = readerIn(all, text);
         if (!reader) {
             faults << QStringLiteral("\"%1\" is not read").arg(shown);
         } else if (reader->object() != text && !isControl(reader->role())
@@ -156,9 +168,9 @@ QStringList ScreenReader::faults(const QStringList &silent) const
     QList<QQuickItem *> controls;
     collectControls(scope, controls);
     for (QQuickItem *control : std::as_const(controls)) {
-        QAccessibleInterface *own = element(control);
+        QAccessibleInterface *own = elementIn(all, control);
         if (!own) {
-            const QAccessibleInterface *outer = readerOf(control);
+            const QAccessibleInterface *outer = readerIn(all, control);
             if (!outer || !isControl(outer->role())) // a control inside a control is read by the outer one
                 faults << QStringLiteral("%1 is not read").arg(describe(control));
             continue;
@@ -177,7 +189,7 @@ QStringList ScreenReader::faults(const QStringList &silent) const
             faults << QStringLiteral("%1 reads its text wrongly").arg(describe(control));
     }
 
-    for (QAccessibleInterface *element : elements()) {
+    for (QAccessibleInterface *element : all) {
         const auto *item = qobject_cast<const QQuickItem *>(element->object());
         if (element->role() == QAccessible::Heading && element->text(QAccessible::Name).trimmed().isEmpty())
             faults << QStringLiteral("%1 is a heading without a name").arg(item ? describe(item) : QStringLiteral("?"));

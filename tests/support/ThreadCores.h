@@ -1,8 +1,10 @@
 #pragma once
 
-// Which cores threads may run on, read from and set in the kernel (Linux).
+// Which cores threads may run on, read from and set in the kernel (Linux), and how long a
+// thread waited for one.
 
 #include <QDir>
+#include <QFile>
 #include <QList>
 
 #include <cerrno>
@@ -51,4 +53,14 @@ inline bool keepProcessOnCore(qint64 pid, int core)
             return false;
     }
     return !threads.isEmpty();
+}
+
+// How long the calling thread has been kept waiting for a core (ready to run, not running)
+// since it started, in milliseconds: the kernel's "<time run> <time waited> <slices>" in ns.
+inline qint64 msWaitedForACore()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    return stat.readAll().split(' ').value(1).toLongLong() / 1'000'000;
 }
