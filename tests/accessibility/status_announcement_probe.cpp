@@ -5,7 +5,9 @@
 //
 //   status_announcement_probe STEP... [-- STEP...]   (the steps after "--" are the ones reported)
 //
-// Steps: showNote, hideNote, renameNote, showPlain, pushPage, popPage, openSheet.
+// Steps: showNote, hideNote, renameNote, showPlain, pushPage, popPage, openSheet; otherWindow
+// (another window of the app takes the keyboard, as the broadcast sheet does) and
+// backFromOtherWindow (it closes and the screens' window is active again).
 
 #include <ScreenReaderTree.h>
 
@@ -15,6 +17,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRasterWindow>
 #include <QTest>
 
 #include <cstdio>
@@ -115,11 +118,27 @@ int main(int argc, char *argv[])
     for (QQuickItem *item : root->findChildren<QQuickItem *>())
         QAccessible::queryAccessibleInterface(item);
 
+    QRasterWindow other;
+    other.resize(200, 100);
+    // Steps of the windows, else the screens' function of that name.
+    const auto take = [&](const QString &step) {
+        if (step == QLatin1String("otherWindow")) {
+            other.show();
+            other.requestActivate();
+            return QTest::qWaitForWindowActive(&other, 60000);
+        }
+        if (step == QLatin1String("backFromOtherWindow")) {
+            other.close();
+            window.requestActivate();
+            return QTest::qWaitForWindowActive(&window, 60000) && window.activeFocusItem() == first;
+        }
+        return QMetaObject::invokeMethod(root, qPrintable(step));
+    };
     // Each step, waited for until its turn was told: the notices tell a turn's changes in a
     // call queued as the first change came, so a call queued after the step runs after them.
     const auto turn = [&](const QString &step) {
         g_announced.clear();
-        if (!step.isEmpty() && !QMetaObject::invokeMethod(root, qPrintable(step)))
+        if (!step.isEmpty() && !take(step))
             return false;
         bool told = false;
         QMetaObject::invokeMethod(&app, [&told] { told = true; }, Qt::QueuedConnection);

@@ -43,6 +43,8 @@ void tst_StatusAnnouncements::onTheScreenTheUserIsOn_data()
     QTest::newRow("comes with a page pushed") << nothing << QStringList{"pushPage"} << "";
     QTest::newRow("comes with the page shown again") << QStringList{"showNote", "pushPage"} << QStringList{"popPage"} << "";
     QTest::newRow("comes with a sheet") << nothing << QStringList{"openSheet"} << "";
+    QTest::newRow("shown once back from another window, where a change came meanwhile")
+        << QStringList{"otherWindow", "showPlain", "backFromOtherWindow"} << QStringList{"showNote"} << "note";
     QTest::newRow("shown behind a sheet") << QStringList{"openSheet"} << QStringList{"showNote"} << "";
 }
 

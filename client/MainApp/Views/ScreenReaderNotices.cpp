@@ -69,6 +69,19 @@ QQuickItem *screenOf(QQuickItem *item)
     return content;
 }
 
+// The item with the window's keyboard focus, also while another window has the keyboard (the
+// broadcast sheet): Qt takes the active focus from an inactive window's items, not their focus,
+// and the item that holds it takes it back as the window is active again.
+QQuickItem *focusIn(const QQuickWindow *window)
+{
+    if (window->isActive())
+        return window->activeFocusItem();
+    QQuickItem *item = window->contentItem();
+    while (item && item->isFocusScope() && item->scopedFocusItem())
+        item = item->scopedFocusItem();
+    return item;
+}
+
 // The screen of each window's focus as the last changes were told: the screen the user is on,
 // where a page or sheet that comes in a turn is not yet.
 QHash<const QQuickWindow *, QPointer<QQuickItem>> g_userScreens;
@@ -95,7 +108,7 @@ void announceStatuses(const QList<QPointer<QQuickItem>> &shown, const QList<QPoi
         }
     }
     for (QQuickWindow *window : std::as_const(windows)) {
-        QQuickItem *focus = window->activeFocusItem();
+        QQuickItem *focus = focusIn(window);
         g_userScreens.insert(window, focus ? screenOf(focus) : nullptr);
     }
 }
