@@ -211,9 +211,9 @@ private slots:
         QTest::addColumn<QString>("qml");
         QTest::addColumn<QString>("label");
         QTest::newRow("stepper") << R"(VexStepper { width: 300; value: 12; label: "倍率 ×12" })" << "stepperLabel";
-        QTest::newRow("squid row value") << R"(VexSquidSettingRow { width: 300; title: "翻倍倍率"; value: "×2 → ×3 → ×4" })"
+        QTest::newRow("squid row value") << R"(VexSquidSettingRow { width: 300; title: "翻倍倍率"; valueText: "×2 → ×3 → ×4" })"
                                          << "rowValue";
-        QTest::newRow("info row value") << R"(Column { VexInfoRow { width: 300; label: "到期"; value: "2026-12-15 10:00" } })"
+        QTest::newRow("info row value") << R"(Column { VexInfoRow { width: 300; label: "到期"; valueText: "2026-12-15 10:00" } })"
                                         << "infoValue";
         QTest::newRow("lobby account chip") << "VexContentView {}" << "accountChipText";
         QTest::newRow("lobby version") << "VexContentView {}" << "versionText";
@@ -648,7 +648,7 @@ private slots:
         const QList<std::pair<const char *, const char *>> controls{
             {"primary button", R"(VexPrimaryButtonStyle { text: "开始录屏")"},
             {"secondary button", R"(VexSecondaryButtonStyle { text: "查看示例"; minHeight: 44)"},
-            {"squid row", R"(VexSquidSettingRow { title: "翻倍倍率"; detail: "仅翻倍 · 1 个节点"; value: "×2")"},
+            {"squid row", R"(VexSquidSettingRow { title: "翻倍倍率"; detail: "仅翻倍 · 1 个节点"; valueText: "×2")"},
         };
         for (const auto &[name, qml] : controls) {
             QTest::addRow("%s, corner beyond the rounding", name) << qml << QPointF(1.5, 1.5) << false;

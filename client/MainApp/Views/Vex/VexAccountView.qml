@@ -218,7 +218,7 @@ Item {
                 VexInfoRow {
                     objectName: "expiryRow"
                     label: "登录有效至"
-                    value: root.hasExpiry ? AppModel.loginExpiryText : "—"
+                    valueText: root.hasExpiry ? AppModel.loginExpiryText : "—"
                 }
             }
         }

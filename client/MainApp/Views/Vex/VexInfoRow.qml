@@ -6,11 +6,13 @@ import QtQuick.Layouts
 RowLayout {
     id: root
     property string label
-    property string value
+    // Not "value": Qt Quick would tell a reader each change of an item's value, and a text has
+    // none for it to read.
+    property string valueText
     Layout.fillWidth: true
     spacing: 8
     Accessible.role: Accessible.StaticText
-    Accessible.name: label + " " + value
+    Accessible.name: label + " " + valueText
 
     VexPlainText {
         objectName: "infoLabel"
@@ -24,7 +26,7 @@ RowLayout {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignBaseline
         horizontalAlignment: Text.AlignRight
-        text: root.value
+        text: root.valueText
         wrapMode: Text.Wrap
         font.pixelSize: VexTheme.font.bodySmall.pixelSize
         color: VexTheme.text

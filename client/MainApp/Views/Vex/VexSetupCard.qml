@@ -18,10 +18,10 @@ VexCard {
     component RequirementRow: RowLayout {
         id: row
         property string label
-        property string value
+        property string valueText // not "value", as in VexInfoRow
         spacing: 10
         Accessible.role: Accessible.StaticText
-        Accessible.name: label + "，" + value
+        Accessible.name: label + "，" + valueText
         Symbol {
             Layout.alignment: Qt.AlignTop
             Layout.topMargin: 1
@@ -43,7 +43,7 @@ VexCard {
             VexPlainText {
                 objectName: "requirementValue"
                 Layout.fillWidth: true
-                text: row.value
+                text: row.valueText
                 wrapMode: Text.Wrap
                 font: VexTheme.font.micro
                 color: VexTheme.textSecondary
@@ -96,7 +96,7 @@ VexCard {
             objectName: "requirementRow"
             Layout.fillWidth: true
             label: modelData.label
-            value: modelData.value
+            valueText: modelData.value
         }
     }
 }

@@ -11,9 +11,11 @@ T.AbstractButton {
     id: root
     property string title
     property string detail
-    property string value
+    // Not "value": Qt Quick would tell a reader each change of an item's value, and a button
+    // has none for it to read.
+    property string valueText
     // The value in the pieces it may break between (a table row "3条×2", a node "→ ×3").
-    property var valueTokens: [value]
+    property var valueTokens: [valueText]
     property string tone: VexTone.success
     readonly property bool warning: tone === VexTone.warning
     readonly property font valueFont: VexTheme.weighted(VexTheme.font.bodySmall, Font.DemiBold)
@@ -26,7 +28,7 @@ T.AbstractButton {
     padding: 12
     implicitWidth: contentItem.implicitWidth + 2 * padding
     implicitHeight: contentItem.implicitHeight + 2 * padding
-    Accessible.name: title + "，" + value + "，修改"
+    Accessible.name: title + "，" + valueText + "，修改"
 
     background: Rectangle {
         radius: 12

@@ -46,7 +46,7 @@ VexCard {
         visible: AppModel.platform === "aa"
         title: "翻倍倍率表"
         detail: "仅翻倍 · 持有条数 → 倍率"
-        value: root.tableValue
+        valueText: root.tableValue
         valueTokens: root.tableValue.split(" ")
         tone: root.hasTable ? VexTone.success : VexTone.warning
         onClicked: root.showAaTableSheet = true
@@ -56,7 +56,7 @@ VexCard {
         visible: AppModel.platform !== "aa"
         title: "翻倍倍率"
         detail: "仅翻倍 · " + root.multipliers.length + " 个节点"
-        value: root.chainValue
+        valueText: root.chainValue
         valueTokens: root.chainValue.split(" → ").map((node, i) => i > 0 ? "→ " + node : node)
         tone: VexTone.success
         onClicked: root.showMultiplierSheet = true
