@@ -168,6 +168,7 @@ private:
                 return;
             }
             const qsizetype from = m_gateway.allLines().size();
+            const qsizetype pressed = m_orca.mark();
             key(QStringLiteral("Return"));
             printed("consumed Return\nconsumed Return");
             PeerProcess::stopProcess(listener);
@@ -175,13 +176,19 @@ private:
             out << "  late reader " << delay << " ms: the consumed Return "
                 << (started ? "started the broadcast" : "did nothing") << Qt::endl;
             if (started) {
-                // Stop it again from the sheet.
-                tabTo(QStringLiteral("停止录屏"));
+                // Stop it again from the sheet, once the focus is back on the record button.
+                m_orca.waitForSpeech(QStringLiteral("停止录屏"), pressed, 30000);
+                const qsizetype opened = m_orca.mark();
                 key(QStringLiteral("space"));
+                m_orca.waitForSpeech(QStringLiteral("停止直播 push button"), opened, 30000);
                 key(QStringLiteral("space"));
                 m_gateway.waitForLine(QStringLiteral("bye"), from, 30000);
             } else {
+                // Back on the record button: its words, once spoken, are not taken for the next
+                // round's first Tab.
+                const qsizetype closed = m_orca.mark();
                 key(QStringLiteral("Escape"));
+                m_orca.waitForSpeech(QStringLiteral("开始录屏"), closed, 30000);
             }
         }
     }
