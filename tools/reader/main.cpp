@@ -26,8 +26,9 @@ int main(int argc, char **argv)
         "accessibility tree and updates it only from the events the application sends, as Orca does. Prints "
         "\"attached\" once it found the application, then \"event AT TYPE DETAIL ROLE \\\"NAME\\\"\" for each "
         "event (a children-changed event ends with \"child ROLE \\\"NAME\\\"\", what the reader read of the child as it "
-        "came). As a screen reader does, it reads the window of the focus whenever the focus moves. Commands on stdin: \"read [WINDOW]\" prints its picture of the shown windows (or the one so named), "
-        "an \"element LINE\" each, then \"read end\"."));
+        "came). As a screen reader does, it reads the shown windows whenever the focus moves. Commands on stdin: "
+        "\"read [WINDOW]\" prints its picture of the shown windows (or the one so named), an \"element LINE\" each, "
+        "then \"read end\"."));
     parser.addHelpOption();
     const QCommandLineOption pidOption(QStringLiteral("pid"), QStringLiteral("The application's process."),
                                        QStringLiteral("pid"));
