@@ -12,7 +12,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QShortcut>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -328,10 +327,24 @@ void PipWindow::enterByKeyboard(QWindow *returnTo)
     requestActivate();
 }
 
+bool PipWindow::letsGoOf(const QEvent *event, Qt::Key key)
+{
+    if (event->type() != QEvent::KeyRelease)
+        return false;
+    const auto *keyEvent = static_cast<const QKeyEvent *>(event);
+    return keyEvent->key() == key && !keyEvent->isAutoRepeat() && keyEvent->modifiers() == Qt::NoModifier;
+}
+
 void PipWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() != enterKey && event->key() != Qt::Key_Escape) {
+    if (event->key() != enterKey && event->key() != Qt::Key_Escape)
         QRasterWindow::keyPressEvent(event);
+}
+
+void PipWindow::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!letsGoOf(event, enterKey) && !letsGoOf(event, Qt::Key_Escape)) {
+        QRasterWindow::keyReleaseEvent(event);
         return;
     }
     if (m_returnTo && m_returnTo->isVisible())
@@ -456,22 +469,31 @@ PipWindowController::PipWindowController(QQuickItem *sourceView, PipContentView 
 
 PipWindowController::~PipWindowController()
 {
-    delete m_enterShortcut;
+    if (m_sourceWindow)
+        m_sourceWindow->removeEventFilter(this);
 }
 
 void PipWindowController::watchSourceWindow()
 {
     disconnect(m_sourceWindowVisible);
+    if (m_sourceWindow)
+        m_sourceWindow->removeEventFilter(this);
     m_sourceWindow = m_source ? m_source->window() : nullptr;
-    delete m_enterShortcut;
     if (m_sourceWindow) {
         m_sourceWindowVisible = connect(m_sourceWindow, &QWindow::visibleChanged, this,
                                         &PipWindowController::updatePossible);
-        m_enterShortcut = new QShortcut(QKeySequence(PipWindow::enterKey), m_sourceWindow);
-        connect(m_enterShortcut, &QShortcut::activated, this,
-                [this] { m_window.enterByKeyboard(m_sourceWindow); });
+        m_sourceWindow->installEventFilter(this);
     }
     updatePossible();
+}
+
+bool PipWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_sourceWindow && PipWindow::letsGoOf(event, PipWindow::enterKey)) {
+        m_window.enterByKeyboard(m_sourceWindow);
+        return true;
+    }
+    return PipController::eventFilter(watched, event);
 }
 
 void PipWindowController::updatePossible()

@@ -11,7 +11,6 @@
 #include <functional>
 
 class QQuickItem;
-class QShortcut;
 
 // The floating window: frameless, above every other window, never taking the focus. The
 // user drags it by its body, resizes it from a corner (or with the wheel or a pinch; the
@@ -22,8 +21,10 @@ class QShortcut;
 // state. A screen reader reads it as one element that says what the content shows, told
 // whenever that changes. From the keyboard the user enters it with F6 in the app's window (as
 // the phone's reader reaches the picture-in-picture window) and leaves it with F6 or Escape;
-// while they are in it, the element has the focus and a reader speaks each new text. Main
-// thread.
+// while they are in it, the element has the focus and a reader speaks each new text. These
+// keys act as they are let go: a reader has then had the whole key, so it meets the window
+// change after it and tells it, and the release of the key that left the overlay does not
+// enter it again. Main thread.
 class PipWindow final : public QRasterWindow
 {
     Q_OBJECT
@@ -53,6 +54,8 @@ public:
     // `returnTo`.
     void enterByKeyboard(QWindow *returnTo);
     static constexpr Qt::Key enterKey = Qt::Key_F6;
+    // Whether `event` lets go of `key`, pressed alone (not a held key's repeat).
+    static bool letsGoOf(const QEvent *event, Qt::Key key);
 
     // Where the close button is drawn and pressed while the pointer is over the window.
     QRectF closeButtonRect() const;
@@ -73,6 +76,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
@@ -135,6 +139,9 @@ public:
     static constexpr const char *errorDomain = "PipWindowErrorDomain";
     enum ErrorCode { notActiveError = 1, notPossibleError = 2 };
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void watchSourceWindow();
     void updatePossible();
@@ -144,7 +151,6 @@ private:
     QPointer<QQuickItem> m_source;
     QPointer<QWindow> m_sourceWindow;
     QMetaObject::Connection m_sourceWindowVisible;
-    QPointer<QShortcut> m_enterShortcut; // F6 in the source window, owned by it
     PipContentView *m_content;
     AppLifecycle &m_lifecycle;
     PipWindow m_window;

@@ -203,6 +203,7 @@ void TestPipWindow::userCloseStops()
 
 // F6 in the app's window gives the overlay the keyboard focus, its element focused as a reader
 // reads it; F6 or Escape there gives it back, and the overlay takes no focus by itself again.
+// Each key acts as it is let go, when a reader has had all of it.
 void TestPipWindow::keyboardEntersAndLeaves_data()
 {
     QTest::addColumn<int>("leaveKey");
@@ -222,11 +223,17 @@ void TestPipWindow::keyboardEntersAndLeaves()
     QVERIFY(shown->state().focusable);
     QVERIFY(!shown->state().focused);
 
-    QTest::keyClick(&f.appWindow, Qt::Key_F6);
+    QTest::keyPress(&f.appWindow, Qt::Key_F6);
+    QCoreApplication::processEvents();
+    QCOMPARE(QGuiApplication::focusWindow(), &f.appWindow);
+    QTest::keyRelease(&f.appWindow, Qt::Key_F6);
     QTRY_COMPARE(QGuiApplication::focusWindow(), &window);
     QVERIFY(shown->state().focused);
 
-    QTest::keyClick(&window, Qt::Key(leaveKey));
+    QTest::keyPress(&window, Qt::Key(leaveKey));
+    QCoreApplication::processEvents();
+    QCOMPARE(QGuiApplication::focusWindow(), &window);
+    QTest::keyRelease(&window, Qt::Key(leaveKey));
     QTRY_COMPARE(QGuiApplication::focusWindow(), &f.appWindow);
     QVERIFY(!shown->state().focused);
     QVERIFY(window.flags().testFlag(Qt::WindowDoesNotAcceptFocus));
