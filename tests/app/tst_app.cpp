@@ -104,6 +104,13 @@ private:
     QHash<QString, QString> streamingSettings() const;
     // Stores a token of the account peer in `keyring`, where a build of `settings` looks for it.
     bool storeAccountToken(PromptingKeyring &keyring, const QHash<QString, QString> &settings);
+    // Whether the gateway peer printed a line starting with `prefix` from line number `from` on,
+    // waited for however long it takes: the lines of earlier cases' sessions are never taken
+    // for this one's.
+    bool gatewaySays(const QString &prefix, qsizetype from)
+    {
+        return m_gateway.waitForLine(prefix, from, -1).has_value();
+    }
 
     AccountPeerProcess m_account;
     GatewayPeerProcess m_gateway;
@@ -174,6 +181,7 @@ void tst_App::startUpLinesInOrder()
     QVERIFY(prepare(folder, settings));
     QProcess app;
     const QString server = QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port());
+    const qsizetype from = m_gateway.allLines().size();
     QVERIFY(launch(app, folder, {QStringLiteral("--platform"), QStringLiteral("aa"), QStringLiteral("--server-url"), server}));
 
     const QString startLine = QStringLiteral("[app] 启动 v2.3.4(56) 环境=apptest 服务器=") + server
@@ -181,7 +189,7 @@ void tst_App::startUpLinesInOrder()
                          "AA翻倍倍率表=未设置 AI档位=heron");
     QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(QStringLiteral("[keepalive]")).size() >= 1; }));
     // The open list of the overridden server is fetched from it.
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("config "), -1).isEmpty());
+    QVERIFY(gatewaySays(QStringLiteral("config "), from));
     QCOMPARE(app.state(), QProcess::Running);
     stopApp(app);
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
@@ -275,9 +283,10 @@ void tst_App::startStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeer
     QVERIFY(prepare(folder, streamingSettings()));
     QVERIFY(launch(app, folder, {}, Output::discarded, nullptr, desktop));
     QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(); }));
+    const qsizetype from = m_gateway.allLines().size();
     QVERIFY(extension.start(m_loopbackPort));
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), -1).isEmpty());
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), -1).isEmpty());
+    QVERIFY(gatewaySays(QStringLiteral("hello ok"), from));
+    QVERIFY(gatewaySays(QStringLiteral("frame seq="), from));
 }
 
 // SIGTERM while streaming ends the session as the platform's termination does: "broadcast"
@@ -294,15 +303,17 @@ void tst_App::sigtermEndsTheSessionGracefully()
     // Logged in at launch: the root requests the overlay on by itself.
     QVERIFY(waitWhileRunning(app, [&] { return !overlayOnRequests(dayLog(folder)).isEmpty(); }));
 
+    qsizetype from = m_gateway.allLines().size();
     ExtensionPeerProcess extension;
     QVERIFY(extension.start(m_loopbackPort));
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), -1).isEmpty());
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), -1).isEmpty());
+    QVERIFY(gatewaySays(QStringLiteral("hello ok"), from));
+    QVERIFY(gatewaySays(QStringLiteral("frame seq="), from));
 
+    from = m_gateway.allLines().size();
     app.terminate(); // SIGTERM
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("broadcast on=false")).isEmpty());
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("bye")).isEmpty());
-    const QString close = m_gateway.waitFor(QStringLiteral("close code="));
+    QVERIFY(gatewaySays(QStringLiteral("broadcast on=false"), from));
+    QVERIFY(gatewaySays(QStringLiteral("bye"), from));
+    const QString close = m_gateway.waitForLine(QStringLiteral("close code="), from, -1).value_or(QString());
     QVERIFY2(close.startsWith(QStringLiteral("close code=1000")), qPrintable(close));
     QVERIFY(app.waitForFinished(-1));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
@@ -333,10 +344,11 @@ void tst_App::sigtermEndsTheAppUnderAFlood()
     if (QTest::currentTestFailed())
         return;
 
+    const qsizetype flood = m_gateway.allLines().size();
     m_gateway.command(QStringLiteral("flood hud 100000 20 10000"));
     m_gateway.command(QStringLiteral("flood garbage 100000 100 10000"));
     m_gateway.command(QStringLiteral("flood gas 20000 0 7000"));
-    const QString gas = m_gateway.waitFor(QStringLiteral("flood done gas"), -1);
+    const QString gas = m_gateway.waitForLine(QStringLiteral("flood done gas"), flood, -1).value_or(QString());
     QVERIFY(!gas.isEmpty());
     // A status after the balances: once the overlay shows it, the model has the last balance.
     m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"flood-end"})"));
@@ -390,11 +402,12 @@ void tst_App::goodbyeToGatewaysThatReadLate()
     QProcess app;
     QVERIFY(launch(app, folder, {}));
     QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(); }));
+    const qsizetype started = m_gateway.allLines().size();
     ExtensionPeerProcess extension;
     QVERIFY(extension.start(m_loopbackPort));
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("broadcast on=true"), -1).isEmpty());
+    QVERIFY(gatewaySays(QStringLiteral("broadcast on=true"), started));
     if (goodbyeArrives) {
-        QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), -1).isEmpty());
+        QVERIFY(gatewaySays(QStringLiteral("frame seq="), started));
         const qsizetype flood = m_gateway.allLines().size();
         m_gateway.command(QStringLiteral("flood hud 100000000 0 8000"));
         m_gateway.command(QStringLiteral("flood gas 100000000 0"));
@@ -502,9 +515,10 @@ void tst_App::sigtermStoresTheBalanceHeldBack()
     for (int round = 0;; ++round) {
         QVERIFY2(round < 10, "no round ended with the newer balance held back");
         if (round > 0) {
+            const qsizetype from = m_gateway.allLines().size();
             QVERIFY(extension.start(m_loopbackPort));
-            QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), -1).isEmpty());
-            QVERIFY(!m_gateway.waitFor(QStringLiteral("frame seq="), -1).isEmpty());
+            QVERIFY(gatewaySays(QStringLiteral("hello ok"), from));
+            QVERIFY(gatewaySays(QStringLiteral("frame seq="), from));
         }
         const qint64 first = 7000 + 10 * round;
         newer = first + 1;
@@ -514,8 +528,9 @@ void tst_App::sigtermStoresTheBalanceHeldBack()
         // A status after the balances: once the overlay shows it, the model has both.
         m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"%1"})").arg(marker));
         QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("副=") + marker).isEmpty(); }));
+        const qsizetype stopped = m_gateway.allLines().size();
         extension.stop();
-        QVERIFY(!m_gateway.waitFor(QStringLiteral("bye"), -1).isEmpty());
+        QVERIFY(gatewaySays(QStringLiteral("bye"), stopped));
         if (storedBalance(folder) == first)
             break;
     }
@@ -913,11 +928,11 @@ void tst_App::sigtermInTimeWithTheDesktopGone()
     QProcess app;
     QVERIFY(launch(app, folder, {}, Output::captured, &keyring, &desktop));
     QVERIFY(waitWhileRunning(app, [&] { return !dayLog(folder).filter(QStringLiteral("[loopback]")).isEmpty(); }));
+    qsizetype from = m_gateway.allLines().size();
     ExtensionPeerProcess extension;
     QVERIFY(extension.start(m_loopbackPort));
-    QVERIFY(!m_gateway.waitFor(QStringLiteral("hello ok"), -1).isEmpty());
-    qsizetype from = m_gateway.allLines().size();
-    QVERIFY(m_gateway.waitForLine(QStringLiteral("frame seq="), from, -1));
+    QVERIFY(gatewaySays(QStringLiteral("hello ok"), from));
+    QVERIFY(gatewaySays(QStringLiteral("frame seq="), from));
 
     from = m_gateway.allLines().size();
     if (bus)
