@@ -335,12 +335,6 @@ bool PipWindow::letsGoOf(const QEvent *event, Qt::Key key)
     return keyEvent->key() == key && !keyEvent->isAutoRepeat() && keyEvent->modifiers() == Qt::NoModifier;
 }
 
-void PipWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() != enterKey && event->key() != Qt::Key_Escape)
-        QRasterWindow::keyPressEvent(event);
-}
-
 void PipWindow::keyReleaseEvent(QKeyEvent *event)
 {
     if (!letsGoOf(event, enterKey) && !letsGoOf(event, Qt::Key_Escape)) {
