@@ -2,16 +2,22 @@
 # scripts/run against stand-ins for the programs it runs, in a terminal of its own: Ctrl+C ends
 # the app as closing its window does, and the prompt comes back only once the app and then the
 # peers have ended, with a session bus or without one (the run's private bus), at a display or
-# under xvfb-run; before it starts the app, the run says that another program holds the loopback
-# port.
+# under xvfb-run, and when the Ctrl+C comes just before the run starts waiting for the app;
+# before it starts the app, the run says that another program holds the loopback port.
 # Usage: tst_runends.sh <source folder>
 set -uo pipefail
 source_dir=$1
 work=$(mktemp -d)
 terminal_pid=
 holder_pid=
-trap '[ -n "${KEEP:-}" ] || [ -z "$terminal_pid" ] || kill "$terminal_pid" 2>/dev/null; [ -z "$holder_pid" ] || kill "$holder_pid" 2>/dev/null
-      rm -rf "$work"' EXIT
+# Whatever a case left running ends with the suite: the terminal, and the stand-ins, which note
+# their process ids (they run in sessions of their own, out of the terminal's reach).
+end_all() {
+    [ -z "$terminal_pid" ] || kill -- -"$terminal_pid" "$terminal_pid" 2>/dev/null
+    [ -z "$holder_pid" ] || kill "$holder_pid" 2>/dev/null
+    cat "$work"/case-*/started/* 2>/dev/null | xargs -r kill 2>/dev/null
+}
+trap 'end_all; rm -rf "$work"' EXIT
 source "$(dirname "$0")/results.sh"
 
 # A folder with the run and its build folder, whose build does nothing and whose programs are
@@ -30,7 +36,7 @@ for program in "${programs[@]}"; do
 trap '[ "$program" = tavrin ] || [ -e "\$RUN_CASE/ended/tavrin" ] || touch "\$RUN_CASE/early/$program"
       sleep 0.5; touch "\$RUN_CASE/ended/$program"; exit 0' TERM
 echo "listening 127.0.0.1:1"
-touch "\$RUN_CASE/started/$program"
+echo \$\$ >"\$RUN_CASE/started/$program"
 while :; do sleep 0.1; done
 EOF
     chmod +x "$tree/build/bin/$program"
@@ -40,8 +46,9 @@ done
 perl -MIO::Socket::INET -e '$|=1; $s = IO::Socket::INET->new(LocalAddr => "127.0.0.1:0", Listen => 1) or die;
     print $s->sockport, "\n"; sleep 600' >"$work/holder" &
 holder_pid=$!
-for _ in $(seq 100); do [ -s "$work/holder" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$work/holder" ] && break; sleep 0.1; done
 port=$(cat "$work/holder")
+[ -n "$port" ] || { not_ok "a program holds a loopback port" "no port after 60 s"; exit 1; }
 cat >"$tree/build/bin/Info.plist" <<EOF
 <plist version="1.0"><dict>
   <key>TavrinLoopbackPort</key>
@@ -49,29 +56,45 @@ cat >"$tree/build/bin/Info.plist" <<EOF
 </dict></plist>
 EOF
 
-# ctrl_c <bus: yes|no> <display: yes|no>: the run in a terminal of its own (script(1)), Ctrl+C
-# typed there once the app runs.
+# ended_within <seconds> <pid>: whether <pid> has ended within that time.
+ended_within() {
+    local tenths=$(($1 * 10))
+    while [ $tenths -gt 0 ] && kill -0 "$2" 2>/dev/null; do sleep 0.1; tenths=$((tenths - 1)); done
+    ! kill -0 "$2" 2>/dev/null
+}
+
+# ctrl_c <bus: yes|no> <display: yes|no> [gap]: the run in a terminal of its own (script(1)),
+# Ctrl+C typed there once the app runs; with "gap", while the run is held (by its hook for tests)
+# just before it waits for the app, after it has looked whether a stop was asked.
 ctrl_c() {
-    local bus=$1 display=$2 case=$work/case-bus-$1-display-$2
-    local name="with a session bus: $bus, at a display: $display"
+    local bus=$1 display=$2 gap=${3:-} case=$work/case-bus-$1-display-$2${3:+-$3}
+    local name="with a session bus: $bus, at a display: $display${gap:+, Ctrl+C just before the run waits for the app}"
     mkdir -p "$case/started" "$case/ended" "$case/early"
     mkfifo "$case/keys"
     local environment=(HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" RUN_CASE="$case" WAYLAND_DISPLAY= SHELL=/bin/sh)
     if [ "$display" = yes ]; then environment+=(DISPLAY=:99); else environment+=(DISPLAY=); fi
     local unset_bus=()
     if [ "$bus" = yes ]; then environment+=(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"); else unset_bus=(-u DBUS_SESSION_BUS_ADDRESS); fi
+    [ -z "$gap" ] || environment+=(TAVRIN_RUN_BEFORE_WAIT='touch "$RUN_CASE/gap"; sleep 3; rm -f "$RUN_CASE/gap"')
     # A command typed at a prompt takes SIGINT (a background job of this script ignores it).
     env "${unset_bus[@]}" "${environment[@]}" perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' \
         script -qfec "exec $tree/scripts/run" /dev/null <"$case/keys" >"$case/run.out" 2>&1 &
     terminal_pid=$!
     exec 3>"$case/keys"
-    for _ in $(seq 600); do [ -e "$case/started/tavrin" ] && break; sleep 0.1; done
-    if [ ! -e "$case/started/tavrin" ]; then
+    local step="the run starts the app" ready="$case/started/tavrin"
+    for _ in $(seq 1200); do [ -s "$ready" ] && break; sleep 0.1; done
+    if [ -n "$gap" ] && [ -s "$ready" ]; then
+        step="the run is held just before it waits for the app" ready="$case/gap"
+        for _ in $(seq 1200); do [ -e "$ready" ] && break; sleep 0.1; done
+    fi
+    if [ ! -e "$ready" ]; then
         exec 3>&-
-        not_ok "$name: the run starts the app" "$(cat "$case/run.out")"
+        not_ok "$name: $step (not within 120 s)" "what the run printed:" "$(sed "s/^/    /" "$case/run.out")"
+        end_all
+        terminal_pid=
         return
     fi
-    if [ "$bus" = yes ] && [ "$display" = yes ]; then
+    if [ "$bus" = yes ] && [ "$display" = yes ] && [ -z "$gap" ]; then
         if grep -q "the loopback port $port (TavrinLoopbackPort) is taken by another program" "$case/run.out"; then
             ok "the run says that another program holds the loopback port"
         else
@@ -79,20 +102,28 @@ ctrl_c() {
         fi
     fi
     printf '\003' >&3
-    wait "$terminal_pid"
-    local status=$?
+    local status problems=()
+    if ended_within 120 "$terminal_pid"; then
+        wait "$terminal_pid"
+        status=$?
+    else
+        status="none: the prompt had not come back 120 s after Ctrl+C"
+        for program in "${programs[@]}"; do
+            [ ! -s "$case/started/$program" ] || [ -e "$case/ended/$program" ] || problems+=("$program still runs")
+        done
+        end_all
+    fi
     terminal_pid=
     exec 3>&-
-    local problems=()
     for program in "${programs[@]}"; do
         [ -e "$case/ended/$program" ] || problems+=("$program had not ended when the prompt came back")
         [ ! -e "$case/early/$program" ] || problems+=("$program was told to end before the app had ended")
     done
-    if [ ${#problems[@]} -eq 0 ] && [ "$status" -eq 0 ]; then
+    if [ ${#problems[@]} -eq 0 ] && [ "$status" = 0 ]; then
         ok "$name: after Ctrl+C the prompt comes back once the app and then the peers have ended"
     else
         not_ok "$name: after Ctrl+C the prompt comes back once the app and then the peers have ended" \
-            "exit status $status" "${problems[@]}" "$(cat "$case/run.out")"
+            "exit status $status" "${problems[@]}" "what the run printed:" "$(sed "s/^/    /" "$case/run.out")"
     fi
 }
 
@@ -101,4 +132,5 @@ for bus in yes no; do
         ctrl_c "$bus" "$display"
     done
 done
+ctrl_c yes yes gap
 exit $failed
