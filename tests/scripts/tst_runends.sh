@@ -3,7 +3,8 @@
 # the app as closing its window does, and the prompt comes back only once the app and then the
 # peers have ended, with a session bus or without one (the run's private bus), at a display or
 # under xvfb-run, and when the Ctrl+C comes just before the run starts waiting for the app;
-# before it starts the app, the run says that another program holds the loopback port.
+# before it starts the app, the run says that another program holds the loopback port and where
+# the app's day log is.
 # Usage: tst_runends.sh <source folder>
 set -uo pipefail
 source_dir=$1
@@ -71,7 +72,7 @@ ctrl_c() {
     local name="with a session bus: $bus, at a display: $display${gap:+, Ctrl+C just before the run waits for the app}"
     mkdir -p "$case/started" "$case/ended" "$case/early"
     mkfifo "$case/keys"
-    local environment=(HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" RUN_CASE="$case" WAYLAND_DISPLAY= SHELL=/bin/sh)
+    local environment=(HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" RUN_CASE="$case" WAYLAND_DISPLAY= SHELL=/bin/sh XDG_DATA_HOME=)
     if [ "$display" = yes ]; then environment+=(DISPLAY=:99); else environment+=(DISPLAY=); fi
     local unset_bus=()
     if [ "$bus" = yes ]; then environment+=(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"); else unset_bus=(-u DBUS_SESSION_BUS_ADDRESS); fi
@@ -99,6 +100,11 @@ ctrl_c() {
             ok "the run says that another program holds the loopback port"
         else
             not_ok "the run says that another program holds the loopback port" "$(cat "$case/run.out")"
+        fi
+        if grep -qF "the app's day log: $work/home/.local/share/Tavrin/diag.log" "$case/run.out"; then
+            ok "the run says where the app's day log is"
+        else
+            not_ok "the run says where the app's day log is" "$(cat "$case/run.out")"
         fi
     fi
     printf '\003' >&3
