@@ -169,7 +169,7 @@ private:
             const qint64 sent = QDeadlineTimer::current().deadline();
             m_desktop.x().xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
             qint64 at = -1;
-            QTest::qWaitFor([&] {
+            const bool focused = QTest::qWaitFor([&] {
                 const QList<AtspiReader::Event> events = m_reader->events().mid(from);
                 for (const AtspiReader::Event &event : events) {
                     if (event.type == QLatin1String("object:state-changed:focused") && event.detail == 1) {
@@ -179,7 +179,7 @@ private:
                 }
                 return false;
             }, 30000);
-            if (at < 0)
+            if (!focused)
                 return fail(QStringLiteral("no focus event after Tab on the %1").arg(where));
             times << at - sent;
             quiet();

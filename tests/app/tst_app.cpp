@@ -151,6 +151,12 @@ static QString keyringLine(PromptingKeyring &keyring, const QProcess &app, const
     return line;
 }
 
+// The app's day log, for the message of a step that did not come.
+static QByteArray dayLogText(const QTemporaryDir &folder)
+{
+    return (QStringLiteral("the day log:\n  ") + dayLog(folder).join(QStringLiteral("\n  "))).toUtf8();
+}
+
 static void stopApp(QProcess &app)
 {
     if (app.state() == QProcess::NotRunning)
@@ -1145,7 +1151,8 @@ void tst_App::overlayStaysReadableHoweverSmallItIsMade()
     QProcess app;
     QVERIFY(launch(app, folder, arguments, Output::discarded, nullptr, &desktop));
     QString overlay;
-    QVERIFY(waitWhileRunning(app, [&] { return !(overlay = desktop.shownWindow(overlayTitle)).isEmpty(); }));
+    QVERIFY2(waitWhileRunning(app, [&] { return !(overlay = desktop.shownWindow(overlayTitle)).isEmpty(); }),
+             dayLogText(folder));
     if (!keptByAnEarlierVersion) {
         QTRY_COMPARE(desktop.geometry(overlay).size(), preferred);
         QVERIFY(desktop.xdotool({QStringLiteral("windowsize"), overlay, QString::number(shrunk.width()),
@@ -1160,7 +1167,8 @@ void tst_App::overlayStaysReadableHoweverSmallItIsMade()
 
     QProcess again;
     QVERIFY(launch(again, folder, arguments, Output::discarded, nullptr, &desktop));
-    QVERIFY(waitWhileRunning(again, [&] { return !(overlay = desktop.shownWindow(overlayTitle)).isEmpty(); }));
+    QVERIFY2(waitWhileRunning(again, [&] { return !(overlay = desktop.shownWindow(overlayTitle)).isEmpty(); }),
+             dayLogText(folder));
     QTRY_COMPARE(desktop.geometry(overlay).size(), ends);
     stopApp(again);
     KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount);

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -104,12 +105,20 @@ void stop(QProcess &app)
 
 namespace {
 
-// Runs the event loop until `condition` holds, or until whoever should bring it no longer runs.
+// Runs the event loop until `condition` holds, until whoever should bring it no longer runs, or
+// for as long as a loaded machine takes for a step, up to PeerProcess::longestWaitMs.
 bool waitWhile(const std::function<bool()> &running, const std::function<bool()> &condition)
 {
+    QElapsedTimer waited;
+    waited.start();
     while (!condition()) {
         if (!running())
             return condition();
+        if (waited.elapsed() > PeerProcess::longestWaitMs) {
+            qWarning("what this step waits for had not come %d s later, while its program still ran",
+                     PeerProcess::longestWaitMs / 1000);
+            return false;
+        }
         QTest::qWait(20);
     }
     return true;

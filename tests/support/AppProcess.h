@@ -39,7 +39,7 @@ bool launch(QProcess &app, const QTemporaryDir &folder, const QStringList &argum
 // app under load takes seconds to store its state and close its windows.
 void stop(QProcess &app);
 // Runs the event loop until `condition` holds: true then, false as soon as `app` has ended
-// without it. A wait on an app that hangs ends at the suite's own time limit.
+// without it, or once a loaded machine's longest step is over (PeerProcess::longestWaitMs).
 bool waitWhileRunning(const QProcess &app, const std::function<bool()> &condition);
 // The day log's lines without their time stamps.
 QStringList dayLog(const QTemporaryDir &folder);

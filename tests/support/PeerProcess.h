@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QDebug>
 #include <QStringList>
 #include <QtCore/qtestsupport_core.h>
 
@@ -13,6 +14,9 @@
 class PeerProcess
 {
 public:
+    // Far above what a step takes on a machine at a load of 60, below Qt Test's five minutes.
+    static constexpr int longestWaitMs = 180000;
+
     virtual ~PeerProcess() { stop(); }
 
     // The environment of the next start (the test's own by default).
@@ -47,8 +51,9 @@ public:
     void writeLine(const QString &line) { m_process.write((line + QLatin1Char('\n')).toUtf8()); }
 
     // The next line from the cursor on that starts with `prefix`; the cursor moves past it.
-    // Empty after `timeoutMs` without one (never when it is negative: the suite's own time limit
-    // ends that wait), or once the peer ended without one.
+    // Empty after `timeoutMs` without one, or once the peer ended without one. A negative
+    // `timeoutMs` waits for however long a loaded machine takes, up to `longestWaitMs`, and then
+    // says what it waited for and what the peer printed last.
     QString waitFor(const QString &prefix, int timeoutMs = 10000)
     {
         const qsizetype index = waitForIndex(prefix, m_cursor, timeoutMs);
@@ -99,6 +104,13 @@ private:
                 return -1;
             if (timeoutMs >= 0 && timer.elapsed() > timeoutMs)
                 return -1;
+            if (timeoutMs < 0 && timer.elapsed() > longestWaitMs) {
+                qWarning().noquote() << QStringLiteral("%1 printed no line starting with \"%2\" within %3 s; its last lines:\n  %4")
+                                            .arg(m_process.program().section(QLatin1Char('/'), -1), prefix)
+                                            .arg(longestWaitMs / 1000)
+                                            .arg(m_lines.mid(qMax(from, m_lines.size() - 10)).join(QStringLiteral("\n  ")));
+                return -1;
+            }
             pump(ended ? 0 : 20);
         }
     }

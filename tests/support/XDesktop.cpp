@@ -2,13 +2,18 @@
 
 #include "PeerProcess.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStandardPaths>
 
 #include <X11/Xlib.h>
 
-// Every wait here ends on the event it waits for or on the death of the program that should
-// bring it; a program that hangs is ended by the suite's own time limit.
+// Every wait here ends on the event it waits for, on the death of the program that should bring
+// it, or after a bound far above what a machine at a load of 60 needs, with the step named.
+namespace {
+constexpr int startBoundMs = 120000;
+constexpr int xdotoolBoundMs = 60000;
+}
 
 XDesktop::~XDesktop()
 {
@@ -35,16 +40,25 @@ bool XDesktop::fail(const QString &message)
 bool XDesktop::start(QSize screen)
 {
     // "-displayfd 1": the server takes a free display number and prints it once it takes clients.
+    // "-noreset": by default the server resets whenever its last client leaves, dropping every
+    // client that connects meanwhile; the first xdotool asking for openbox's desktops can be
+    // that last client while openbox is still connecting, and openbox then ends at once.
     m_server.setStandardErrorFile(QProcess::nullDevice());
     m_server.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                     QStringLiteral("-screen"), QStringLiteral("0"),
                     QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height())});
-    if (!m_server.waitForStarted(-1))
+    if (!m_server.waitForStarted(startBoundMs))
         return fail(QStringLiteral("Xvfb did not start: ") + m_server.errorString());
+    QElapsedTimer waited;
+    waited.start();
     QByteArray number;
     while (!number.contains('\n')) {
-        if (!m_server.waitForReadyRead(-1) && m_server.bytesAvailable() == 0)
+        if (waited.elapsed() > startBoundMs)
+            return fail(QStringLiteral("Xvfb printed no display number within %1 s").arg(startBoundMs / 1000));
+        if (!m_server.waitForReadyRead(1000) && m_server.state() == QProcess::NotRunning
+            && m_server.bytesAvailable() == 0)
             return fail(QStringLiteral("Xvfb ended without a display number"));
         number += m_server.readAllStandardOutput();
     }
@@ -54,15 +68,21 @@ bool XDesktop::start(QSize screen)
     env.insert(QStringLiteral("DISPLAY"), m_display);
     m_windowManager.setProcessEnvironment(env);
     m_windowManager.setStandardOutputFile(QProcess::nullDevice());
-    m_windowManager.setStandardErrorFile(QProcess::nullDevice());
+    if (m_windowManagerLog.open())
+        m_windowManager.setStandardErrorFile(m_windowManagerLog.fileName());
     m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_windowManager.waitForStarted(-1))
+    if (!m_windowManager.waitForStarted(startBoundMs))
         return fail(QStringLiteral("openbox did not start: ") + m_windowManager.errorString());
     // It manages the display once it answers for its desktops; asked again after a short pause
     // in which its end is seen at once.
+    waited.restart();
     while (!xdotool({QStringLiteral("get_desktop")})) {
         if (m_windowManager.waitForFinished(50) || m_windowManager.state() == QProcess::NotRunning)
-            return fail(QStringLiteral("openbox ended before it took the display ") + m_display);
+            return fail(QStringLiteral("openbox ended before it took the display %1: %2")
+                            .arg(m_display, QString::fromLocal8Bit(m_windowManagerLog.readAll()).trimmed()));
+        if (waited.elapsed() > startBoundMs)
+            return fail(QStringLiteral("openbox did not take the display %1 within %2 s")
+                            .arg(m_display).arg(startBoundMs / 1000));
     }
     return true;
 }
@@ -90,7 +110,13 @@ std::optional<QString> XDesktop::xdotool(const QStringList &args) const
     process.setProcessEnvironment(env);
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QStringLiteral("xdotool"), args);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
+    if (!process.waitForFinished(xdotoolBoundMs)) {
+        qWarning("xdotool %s had not ended after %d s", qPrintable(args.join(QLatin1Char(' '))), xdotoolBoundMs / 1000);
+        process.kill();
+        process.waitForFinished(2000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <optional>
 
@@ -54,6 +55,7 @@ private:
 
     QProcess m_server;
     QProcess m_windowManager;
+    QTemporaryFile m_windowManagerLog; // what openbox says, shown when it ends before it took the display
     QString m_display;
     QString m_error;
 };

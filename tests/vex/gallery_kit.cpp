@@ -110,7 +110,10 @@ Item {
         {"account-copied", "VexAccountView {}", 390, 844, nullptr,
          [](VexHarness &v) { v.tap(v.item("copyButton")); }},
         {"account-pushed", "VexContentView { initialPath: [\"account\"] }", 390, 844, nullptr,
-         [](VexHarness &v) { QTest::qWaitFor([&v] { return !v.item("vexStack")->property("busy").toBool(); }); }},
+         [](VexHarness &v) {
+             if (!QTest::qWaitFor([&v] { return !v.item("vexStack")->property("busy").toBool(); }))
+                 qWarning("the account page was still sliding in when it was grabbed");
+         }},
         {"game-scrolling", R"(VexGamePageView { gameID: "holdem"; starter: BroadcastStarter {} })", 390, 844, nullptr,
          [](VexHarness &v) { flickPage(v, "gameScroll"); }},
         {"account-narrow", "VexAccountView {}", 320, 700,
