@@ -157,12 +157,23 @@ static QByteArray dayLogText(const QTemporaryDir &folder)
     return (QStringLiteral("the day log:\n  ") + dayLog(folder).join(QStringLiteral("\n  "))).toUtf8();
 }
 
+// Whether `app` ends, waited for however long a loaded machine takes, up to
+// PeerProcess::longestWaitMs (its own exit deadline ends it well before).
+static bool ended(QProcess &app)
+{
+    if (app.waitForFinished(PeerProcess::longestWaitMs) || app.state() == QProcess::NotRunning)
+        return true;
+    qWarning("%s had not ended %d s later", qPrintable(app.program()), PeerProcess::longestWaitMs / 1000);
+    return false;
+}
+
 static void stopApp(QProcess &app)
 {
     if (app.state() == QProcess::NotRunning)
         return;
     app.terminate();
-    app.waitForFinished(-1);
+    if (!ended(app))
+        AppProcess::stop(app);
 }
 
 // SIGTERM, then the app's end: whether it ended gracefully (status 0), not at the exit deadline
@@ -170,7 +181,8 @@ static void stopApp(QProcess &app)
 static bool endsGracefullyOnSigterm(QProcess &app)
 {
     app.terminate();
-    app.waitForFinished(-1);
+    if (!ended(app))
+        return false;
     if (app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0)
         return true;
     qWarning().noquote() << "exit code" << app.exitCode() << app.readAllStandardError();
@@ -251,7 +263,7 @@ void tst_App::notReadyBuildStaysOffline()
     QVERIFY(waitWhileRunning(app, [&] { return QFileInfo::exists(instanceSocket); }));
     QProcess second;
     QVERIFY(launch(second, folder, {}, Output::silent));
-    QVERIFY(second.waitForFinished(-1));
+    QVERIFY(ended(second));
     QByteArray errors;
     QVERIFY(waitWhileRunning(app, [&] { return (errors += app.readAllStandardError()).contains("main window brought forward"); }));
     QCOMPARE(app.state(), QProcess::Running);
@@ -321,7 +333,7 @@ void tst_App::sigtermEndsTheSessionGracefully()
     QVERIFY(gatewaySays(QStringLiteral("bye"), from));
     const QString close = m_gateway.waitForLine(QStringLiteral("close code="), from, -1).value_or(QString());
     QVERIFY2(close.startsWith(QStringLiteral("close code=1000")), qPrintable(close));
-    QVERIFY(app.waitForFinished(-1));
+    QVERIFY(ended(app));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0);
     QVERIFY(!dayLog(folder).filter(QStringLiteral("原因=App 退出")).isEmpty());
@@ -367,7 +379,7 @@ void tst_App::sigtermEndsTheAppUnderAFlood()
     m_gateway.command(QStringLiteral("flood garbage 100000000 0 1000"));
     QVERIFY(m_gateway.waitForLine(QStringLiteral("flood sending hud"), from));
     app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(-1));
+    QVERIFY(ended(app));
     m_gateway.command(QStringLiteral("flood stop"));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0); // the graceful end, not the deadline
@@ -424,7 +436,7 @@ void tst_App::goodbyeToGatewaysThatReadLate()
     }
     const qsizetype from = m_gateway.allLines().size();
     app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(-1));
+    QVERIFY(ended(app));
     m_gateway.command(QStringLiteral("flood stop"));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     // The graceful end, not the exit deadline (which leaves out the time a loaded machine keeps
@@ -488,7 +500,7 @@ void tst_App::lostDisplayEndsTheAppInOrder()
     if (sigtermFirst)
         app.terminate();
     desktop.killServer();
-    QVERIFY(app.waitForFinished(-1));
+    QVERIFY(ended(app));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from));
     QCOMPARE(m_gateway.waitForLine(QStringLiteral("close code="), from).value_or(QString()),
@@ -542,7 +554,7 @@ void tst_App::sigtermStoresTheBalanceHeldBack()
     }
 
     app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(-1));
+    QVERIFY(ended(app));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0);
     QCOMPARE(storedBalance(folder), newer);
@@ -561,7 +573,7 @@ void tst_App::secondStartBringsTheFirstForward()
 
     QProcess second;
     QVERIFY(launch(second, folder, {}, Output::captured));
-    QVERIFY(second.waitForFinished(-1));
+    QVERIFY(ended(second));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(second.readAllStandardOutput()), QStringLiteral("Tavrin 已在运行：已把它的窗口调到前面\n"));
@@ -584,7 +596,7 @@ void tst_App::socketOfAKilledInstanceDoesNotStopAStart()
     QVERIFY(launch(killed, folder, {}));
     QVERIFY(waitWhileRunning(killed, [&] { return !dayLog(folder).filter(QStringLiteral("[keepalive]")).isEmpty(); }));
     killed.kill();
-    QVERIFY(killed.waitForFinished(-1));
+    QVERIFY(ended(killed));
     QVERIFY(QFileInfo::exists(runtimeFolder(folder) + QStringLiteral("/Tavrin.instance")));
 
     QProcess next;
@@ -593,7 +605,7 @@ void tst_App::socketOfAKilledInstanceDoesNotStopAStart()
     QCOMPARE(next.state(), QProcess::Running);
     QProcess third;
     QVERIFY(launch(third, folder, {}));
-    QVERIFY(third.waitForFinished(-1));
+    QVERIFY(ended(third));
     QCOMPARE(third.exitCode(), 0);
     QCOMPARE(next.state(), QProcess::Running);
     stopApp(next);
@@ -645,7 +657,7 @@ void tst_App::unansweredKeyringPromptHoldsNothing()
         // thread makes no keychain call before the end.
         QProcess second;
         QVERIFY(launch(second, folder, {}, Output::silent, &keyring));
-        QVERIFY(second.waitForFinished(-1));
+        QVERIFY(ended(second));
         QByteArray errors;
         QVERIFY(waitWhileRunning(app, [&] { return (errors += app.readAllStandardError()).contains("main window brought forward"); }));
         keyring.freezeKeyring();
@@ -973,7 +985,7 @@ void tst_App::deadlineExitWritesTheDayLogFirst()
     QVERIFY(holdMainThread(app.processId()));
     const QStringList before = dayLog(folder);
     app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(-1));
+    QVERIFY(ended(app));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 1);
     QVERIFY(app.readAllStandardError().contains("退出超时，强制结束"));
@@ -1004,7 +1016,7 @@ void tst_App::deadlineEndsTheAppWhateverTheAllocatorHolds()
     QByteArray stderrText;
     QVERIFY(waitWhileRunning(app, [&] { return (stderrText += app.readAllStandardError()).contains("heap frozen"); }));
     app.terminate(); // SIGTERM
-    QVERIFY(app.waitForFinished(-1)); // the suite's time limit ends a wait on an app the held allocator keeps running
+    QVERIFY(ended(app)); // the suite's time limit ends a wait on an app the held allocator keeps running
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 1);
     QVERIFY((stderrText + app.readAllStandardError()).contains("退出超时，强制结束"));
@@ -1099,7 +1111,7 @@ void tst_App::overlayKeepsThePlaceTheWindowManagerGaveIt()
     } else {
         app.terminate();
     }
-    QVERIFY(app.waitForFinished(-1));
+    QVERIFY(ended(app));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0);
 

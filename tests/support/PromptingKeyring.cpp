@@ -106,8 +106,10 @@ bool PromptingKeyring::start()
     if (!m_bus.waitForStarted(-1))
         return false;
     while (!m_bus.canReadLine()) {
-        if (!m_bus.waitForReadyRead(-1))
+        if (!m_bus.waitForReadyRead(PeerProcess::longestWaitMs)) {
+            qWarning("the keyring's bus printed no address");
             return false;
+        }
     }
     m_busAddress = QString::fromUtf8(m_bus.readLine().trimmed());
 
@@ -249,7 +251,14 @@ std::optional<QByteArray> PromptingKeyring::secretTool(const QStringList &argume
     tool.start(QStringLiteral("secret-tool"), arguments);
     tool.write(input);
     tool.closeWriteChannel();
-    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+    if (!tool.waitForFinished(PeerProcess::longestWaitMs)) {
+        qWarning("secret-tool %s had not ended after %d s", qPrintable(arguments.join(QLatin1Char(' '))),
+                 PeerProcess::longestWaitMs / 1000);
+        tool.kill();
+        tool.waitForFinished(2000);
+        return std::nullopt;
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return std::nullopt;
     return tool.readAllStandardOutput();
 }

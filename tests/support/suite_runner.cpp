@@ -169,6 +169,15 @@ struct Progress
     std::string pending;
     std::string currentCase;
     std::string lastResult;
+    Clock::time_point caseStarted;
+    std::vector<std::pair<std::string, long long>> caseSeconds; // each case that ended, as it took
+
+    void endCase()
+    {
+        if (!currentCase.empty())
+            caseSeconds.emplace_back(currentCase, std::chrono::duration_cast<std::chrono::seconds>(
+                                                      Clock::now() - caseStarted).count());
+    }
 
     void take(const char *data, size_t size)
     {
@@ -181,8 +190,11 @@ struct Progress
             pending.erase(0, newline + 1);
             static const std::string entering = " entering";
             if (line.rfind("INFO   : ", 0) == 0 && line.size() > entering.size()
-                && line.compare(line.size() - entering.size(), entering.size(), entering) == 0)
+                && line.compare(line.size() - entering.size(), entering.size(), entering) == 0) {
+                endCase();
                 currentCase = line.substr(9, line.size() - 9 - entering.size());
+                caseStarted = Clock::now();
+            }
             else if (line.rfind("PASS   : ", 0) == 0 || line.rfind("FAIL!  : ", 0) == 0 || line.rfind("SKIP   : ", 0) == 0
                      || line.rfind("XFAIL  : ", 0) == 0)
                 lastResult = line;
@@ -307,8 +319,13 @@ int main(int argc, char **argv)
     }
     close(output);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count();
-    std::printf("tavrin_suite_runner: part %d/%d of %s (%zu of %zu functions) took %lld s\n", part, parts,
+    std::printf("tavrin_suite_runner: part %d/%d of %s (%zu of %zu functions) took %lld s:", part, parts,
                 suite.c_str(), chosen, functions.size(), static_cast<long long>(seconds));
+    if (!ranOut)
+        progress.endCase();
+    for (const auto &[name, took] : progress.caseSeconds)
+        std::printf(" %s %lld s;", name.c_str(), took);
+    std::printf("\n");
     if (ranOut)
         return 1;
     if (WIFSIGNALED(status))
