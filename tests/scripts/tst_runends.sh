@@ -57,6 +57,13 @@ cat >"$tree/build/bin/Info.plist" <<EOF
 </dict></plist>
 EOF
 
+# printed <file> <text>: whether the terminal's copy of what the run printed holds <text> within
+# 60 s (script(1) copies it there after the run wrote it, later on a loaded machine).
+printed() {
+    for _ in $(seq 600); do grep -qF "$2" "$1" && return 0; sleep 0.1; done
+    return 1
+}
+
 # ended_within <seconds> <pid>: whether <pid> has ended within that time.
 ended_within() {
     local tenths=$(($1 * 10))
@@ -83,25 +90,25 @@ ctrl_c() {
     terminal_pid=$!
     exec 3>"$case/keys"
     local step="the run starts the app" ready="$case/started/tavrin"
-    for _ in $(seq 1200); do [ -s "$ready" ] && break; sleep 0.1; done
+    for _ in $(seq 600); do [ -s "$ready" ] && break; sleep 0.1; done
     if [ -n "$gap" ] && [ -s "$ready" ]; then
         step="the run is held just before it waits for the app" ready="$case/gap"
-        for _ in $(seq 1200); do [ -e "$ready" ] && break; sleep 0.1; done
+        for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.1; done
     fi
     if [ ! -e "$ready" ]; then
         exec 3>&-
-        not_ok "$name: $step (not within 120 s)" "what the run printed:" "$(sed "s/^/    /" "$case/run.out")"
+        not_ok "$name: $step (not within 60 s)" "what the run printed:" "$(sed "s/^/    /" "$case/run.out")"
         end_all
         terminal_pid=
         return
     fi
     if [ "$bus" = yes ] && [ "$display" = yes ] && [ -z "$gap" ]; then
-        if grep -q "the loopback port $port (TavrinLoopbackPort) is taken by another program" "$case/run.out"; then
+        if printed "$case/run.out" "the loopback port $port (TavrinLoopbackPort) is taken by another program"; then
             ok "the run says that another program holds the loopback port"
         else
             not_ok "the run says that another program holds the loopback port" "$(cat "$case/run.out")"
         fi
-        if grep -qF "the app's day log: $work/home/.local/share/Tavrin/diag.log" "$case/run.out"; then
+        if printed "$case/run.out" "the app's day log: $work/home/.local/share/Tavrin/diag.log"; then
             ok "the run says where the app's day log is"
         else
             not_ok "the run says where the app's day log is" "$(cat "$case/run.out")"
@@ -109,11 +116,11 @@ ctrl_c() {
     fi
     printf '\003' >&3
     local status problems=()
-    if ended_within 120 "$terminal_pid"; then
+    if ended_within 60 "$terminal_pid"; then
         wait "$terminal_pid"
         status=$?
     else
-        status="none: the prompt had not come back 120 s after Ctrl+C"
+        status="none: the prompt had not come back 60 s after Ctrl+C"
         for program in "${programs[@]}"; do
             [ ! -s "$case/started/$program" ] || [ -e "$case/ended/$program" ] || problems+=("$program still runs")
         done
