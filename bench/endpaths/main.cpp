@@ -116,7 +116,7 @@ private:
     static Outcome finish(QTemporaryDir &folder, QProcess &app, const QElapsedTimer &since)
     {
         Outcome run;
-        run.ended = app.waitForFinished(30000);
+        run.ended = app.state() == QProcess::NotRunning || app.waitForFinished(30000);
         if (!run.ended) {
             app.kill();
             app.waitForFinished(5000);
