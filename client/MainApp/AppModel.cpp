@@ -295,17 +295,22 @@ void AppModel::loginWithTheRetriedToken(DaxTokenRetry retry)
         break;
     }
     if (!m_loginRequired) {
-        m_c->log.log(QStringLiteral("钥匙串已解锁,登录已有效"));
+        m_c->log.log(whatTheKeyringDid() + QStringLiteral(",登录已有效"));
         return;
     }
     refreshLoginState();
     if (m_loginRequired)
-        m_c->log.log(QStringLiteral("钥匙串已解锁,未读到有效登录凭证 → 需要登录"));
+        m_c->log.log(whatTheKeyringDid() + QStringLiteral(",未读到有效登录凭证 → 需要登录"));
+}
+
+QString AppModel::whatTheKeyringDid() const
+{
+    return m_services.tokenStorage->foundLocked() ? QStringLiteral("钥匙串已解锁") : QStringLiteral("钥匙串恢复应答");
 }
 
 void AppModel::continueWithTheStoredLogin()
 {
-    m_c->log.log(QStringLiteral("钥匙串已解锁,读到登录凭证 → 登录有效"));
+    m_c->log.log(whatTheKeyringDid() + QStringLiteral(",读到登录凭证 → 登录有效"));
     if (!m_bootstrapped)
         return; // the start-up fetches the profile and shows the frame itself
     fetchProfile();

@@ -347,6 +347,8 @@ private:
     // The login turned valid without the user logging in (the keyring unlocked or answering
     // late, a login screen's refresh): what a start that was logged in does, once.
     void continueWithTheStoredLogin();
+    // How the keyring gave the token it could not give at first: unlocked, or answering late.
+    QString whatTheKeyringDid() const;
 
     // Session and gateway events.
     // The receiver's broadcast edge, as the receiver delivers it on the main thread.

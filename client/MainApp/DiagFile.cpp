@@ -474,11 +474,9 @@ char *putDigits(char *at, qint64 value, int digits)
 
 } // namespace
 
-void DiagFile::PreparedLine::write() const
+size_t DiagFile::PreparedLine::lineAt(qint64 wallMs, char *out, size_t size) const
 {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 localMs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000 + m_utcOffsetMs;
+    const qint64 localMs = wallMs + m_utcOffsetMs;
     // The civil date of a day count since 1970-01-01 (the proleptic Gregorian calendar).
     const qint64 days = localMs >= 0 ? localMs / 86'400'000 : (localMs - 86'399'999) / 86'400'000;
     const qint64 msOfDay = localMs - days * 86'400'000;
@@ -492,9 +490,8 @@ void DiagFile::PreparedLine::write() const
     const qint64 month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
     const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 
-    char line[512];
-    line[0] = '\n'; // sent only after a line that a failed write cut short
-    char *at = putDigits(line + 1, year, 4);
+    char stamp[24];
+    char *at = putDigits(stamp, year, 4);
     *at++ = '-';
     at = putDigits(at, month, 2);
     *at++ = '-';
@@ -507,9 +504,21 @@ void DiagFile::PreparedLine::write() const
     at = putDigits(at, msOfDay / 1000 % 60, 2);
     *at++ = '.';
     at = putDigits(at, msOfDay % 1000, 3);
-    const size_t textBytes = std::min(size_t(m_text.size()), sizeof line - size_t(at - line));
-    std::memcpy(at, m_text.constData(), textBytes);
-    at += textBytes;
+    const size_t stampBytes = std::min(size_t(at - stamp), size);
+    std::memcpy(out, stamp, stampBytes);
+    const size_t textBytes = std::min(size_t(m_text.size()), size - stampBytes);
+    std::memcpy(out + stampBytes, m_text.constData(), textBytes);
+    return stampBytes + textBytes;
+}
+
+void DiagFile::PreparedLine::write() const
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    char line[512];
+    line[0] = '\n'; // sent only after a line that a failed write cut short
+    const size_t length = lineAt(qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000, line + 1, sizeof line - 1);
+    const char *at = line + 1 + length;
 
     const int fd = ::open(m_path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)

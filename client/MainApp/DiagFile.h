@@ -53,6 +53,9 @@ public:
     {
     public:
         void write() const;
+        // The line as write() writes it at `wallMs` (its stamp, a space, the text), cut at `size`
+        // bytes: its length. No lock, no allocation.
+        size_t lineAt(qint64 wallMs, char *out, size_t size) const;
 
     private:
         friend class DiagFile;

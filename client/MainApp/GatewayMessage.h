@@ -189,6 +189,9 @@ struct GatewayMessage
     {
         using Handlers::operator()...;
     };
+    // Clang before 17 deduces no aggregate's template arguments by itself.
+    template<typename... Handlers>
+    Visitor(Handlers...) -> Visitor<Handlers...>;
 
     template<typename T> const T *as() const { return std::get_if<T>(&payload); }
 

@@ -11,6 +11,7 @@ qt_add_qml_module(tavrin_model
         AaTableDraft.cpp AaTableDraft.h
         AppModel.cpp AppModel.h
         AppTermination.cpp AppTermination.h
+        ExitDeadline.cpp ExitDeadline.h
         KeepAlive.cpp KeepAlive.h
         ModelTypes.h
         OpenPlatformSync.cpp OpenPlatformSync.h

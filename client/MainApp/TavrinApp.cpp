@@ -2,9 +2,12 @@
 
 #include "AppModel.h"
 #include "DiagLog.h"
+#include "ExitDeadline.h"
+#include "QmlTypes.h"
 #include "ScreenReaderTree.h"
 
 #include <AppPaths.h>
+#include <BuildEnvironment.h>
 #include <Keychain.h>
 #include <UserDefaults.h>
 
@@ -30,7 +33,7 @@ extern "C" void onTerminationSignal(int)
     // Only async-signal-safe work here: the notifier picks the byte up on the main thread, and
     // the exit deadline runs even if the main thread never gets to it.
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &byte, 1);
-    AppTermination::armExitDeadline();
+    ExitDeadline::arm();
 }
 
 } // namespace
@@ -48,7 +51,7 @@ TavrinApp::TavrinApp(const QStringList &arguments, QObject *parent)
     // A desktop's keyring that stops answering is why its calls fail at once until it answers.
     Keychain::setSilenceReport([log = DiagLog::app(QStringLiteral("app"))](bool silent) {
         if (silent)
-            log.warning(QStringLiteral("钥匙串 %1 ms 未应答 → 钥匙串调用直接失败,直到它再应答").arg(Keychain::callTimeoutMs));
+            log.warning(QStringLiteral("钥匙串 %1 ms 未应答 → 钥匙串调用直接失败,直到它再应答").arg(Secrets::callTimeoutMs));
         else
             log.log(QStringLiteral("钥匙串恢复应答"));
     });
@@ -56,7 +59,7 @@ TavrinApp::TavrinApp(const QStringList &arguments, QObject *parent)
     Keychain::connectAhead();
     AppModel::setLaunchArguments(arguments);
     installSignalHandlers();
-    m_termination.endInOrderWhenTheDisplayGoesAway();
+    m_termination.endInOrderOnDisplayLoss();
 }
 
 TavrinApp::~TavrinApp() = default;
@@ -76,7 +79,7 @@ QStringList TavrinApp::qtArguments(const QStringList &arguments)
 
 void TavrinApp::installSignalHandlers()
 {
-    AppTermination::enableExitDeadline();
+    ExitDeadline::enable();
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
     m_signalNotifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, this);
@@ -96,6 +99,11 @@ void TavrinApp::installSignalHandlers()
 bool TavrinApp::load()
 {
     ScreenReaderTree::install();
+    // The day log's start line comes before the first window, whose graphics set-up is where a
+    // display lost during the start is met.
+    if (BuildEnvironment::environmentReady())
+        QmlTypes::appModel().bootstrap();
+    AppTermination::endIfTheDisplayIsGone();
     m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tavrin/App/Main.qml")));
     if (m_engine.rootObjects().isEmpty())

@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
 
     // The application object connects to the display: from then on its loss ends the process
     // in order, never through exit().
-    AppTermination::watchTheDisplay();
+    AppTermination::catchDisplayLoss();
     ReaderKeyGatedApplication app(qtArgc, qtArgv.data());
     // Before anything a running instance owns is opened: its day log, its user defaults, its
     // loopback listener.

@@ -130,7 +130,7 @@ private:
 };
 
 // The synchronous calls share the quiet client, one call at a time; none waits for the user,
-// and none waits longer than callTimeoutMs for the service, so the lock is held briefly.
+// and none waits longer than Secrets::callTimeoutMs for the service, so the lock is held briefly.
 QMutex s_quietMutex;
 
 Connection unavailable()

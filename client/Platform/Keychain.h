@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SecretServiceBound.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,7 +28,7 @@
 // or left it unanswered for promptTimeoutSec) makes the keychain unavailable for the rest of
 // the process: every later call is Failure at once, so the user is asked at most once per start.
 //
-// No call waits longer than callTimeoutMs for the service: one that runs out of time is a
+// No call waits longer than Secrets::callTimeoutMs for the service: one that runs out of time is a
 // Failure, as a locked item is, and so is every later call while the service stays silent
 // (SecretService.h holds that rule); whenAnswering() learns when it answers again.
 namespace Keychain {
@@ -46,9 +48,6 @@ struct ReadResult
     bool unanswered = false; // Failure: the service has not answered in time
 };
 
-// How long one call waits for the Secret Service's answers (a prompt's user excepted).
-// Short enough that a call the end of the app runs into still leaves it time to end gracefully.
-inline constexpr int callTimeoutMs = 2000;
 // How long storeAsync() lets a prompt wait for the user before it dismisses it (Clock::shared()).
 inline constexpr double promptTimeoutSec = 120;
 // How long the application object's end waits for the store in progress to give up (its prompt

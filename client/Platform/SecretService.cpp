@@ -1,6 +1,5 @@
 #include "SecretService.h"
 
-#include "Keychain.h"
 
 #include <QMutex>
 
@@ -347,7 +346,7 @@ BoundedCall::BoundedCall(GCancellable *follow)
                                            m_cancellable.get(), nullptr);
     m_watch = std::thread([this] {
         std::unique_lock lock(m_mutex);
-        if (!m_wake.wait_for(lock, std::chrono::milliseconds(Keychain::callTimeoutMs), [this] { return m_finished; })) {
+        if (!m_wake.wait_for(lock, std::chrono::milliseconds(callTimeoutMs), [this] { return m_finished; })) {
             m_expired = true;
             g_cancellable_cancel(m_cancellable.get());
         }

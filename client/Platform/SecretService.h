@@ -3,6 +3,8 @@
 // GLib's headers use identifiers that Qt defines as macros: include this header first.
 #include <libsecret/secret.h>
 
+#include "SecretServiceBound.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -16,7 +18,7 @@
 // The conversation with the freedesktop Secret Service on the session bus, through libsecret.
 // Its rule, for whoever meets a desktop keyring that misbehaves:
 // - One call's time is bounded: a keychain operation, every request to the bus and to the
-//   service included, gives up after Keychain::callTimeoutMs.
+//   service included, gives up after callTimeoutMs.
 // - Whoever let a call run out of time is silent: the program on the service's name, nobody
 //   (the bus still starting a program for it), or the bus itself. While it stays so, every call
 //   fails at once; a probe in the background waits until the service answers, and
@@ -53,7 +55,7 @@ struct Party
 };
 
 // One keychain operation's time with the Secret Service: its requests are cancelled once
-// Keychain::callTimeoutMs have passed (or when `follow` is cancelled), and whoever let it run out
+// callTimeoutMs have passed (or when `follow` is cancelled), and whoever let it run out
 // of time is silent from then on.
 class BoundedCall
 {

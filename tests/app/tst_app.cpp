@@ -622,8 +622,10 @@ static QString lastOverlayFrame(const QTemporaryDir &folder)
 static const QString loggedInFrame = QStringLiteral("「等待开始录屏」");
 static const QString loggedOutFrame = QStringLiteral("「请先登录」");
 static const QString unlockLine = QStringLiteral("[app] 钥匙串已解锁,读到登录凭证 → 登录有效");
+static const QString answeredLateLine = QStringLiteral("[app] 钥匙串恢复应答,读到登录凭证 → 登录有效");
+static const QString anyUnlockLine = QStringLiteral("[app] 钥匙串已解锁");
 
-static const QString keyringSilentLine = QStringLiteral("[app/WRN] 钥匙串 %1 ms 未应答").arg(Keychain::callTimeoutMs);
+static const QString keyringSilentLine = QStringLiteral("[app/WRN] 钥匙串 %1 ms 未应答").arg(Secrets::callTimeoutMs);
 
 static const QString machineIDFallbackLine =
     QStringLiteral("[ws] machine_id 写 keychain 失败 → 退 UserDefaults(稳定性下降,但不会每次都变)");
@@ -802,6 +804,8 @@ void tst_App::keyringLockedAtTheStartIsUnlockedThroughItsPrompt()
     stopApp(app);
     QCOMPARE(app.exitCode(), 0);
     QCOMPARE(keyring.prompts().size(), 1);
+    // A cancelled prompt unlocked nothing: no line says it did.
+    QCOMPARE(dayLog(folder).filter(anyUnlockLine).size(), unlocked ? 1 : 0);
     QCOMPARE(dayLog(folder).filter(unlockLine).size(), unlocked ? 1 : 0);
     QCOMPARE(profileRequests(), unlocked ? 1 : 0);
 }
@@ -840,7 +844,11 @@ void tst_App::slowKeyringAtTheStartIsWaitedFor()
     QVERIFY(keptID && keptID->size() == 64);
 
     keyring.thawKeyring();
-    QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(unlockLine).size() == 1; }));
+    // An unlocked keyring was only silent: the line says it answered, and nothing of an unlock.
+    const QString loginLine = locked ? QStringLiteral(",读到登录凭证 → 登录有效") : answeredLateLine;
+    QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(loginLine).size() == 1; }));
+    if (!locked)
+        QCOMPARE(dayLog(folder).filter(anyUnlockLine).size(), 0);
     QVERIFY(waitWhileRunning(app, [&] { return !m_account.lines().mid(from).filter(QStringLiteral("\"endpoint\":\"info\"")).isEmpty(); }));
     QVERIFY(waitWhileRunning(app, [&] { return lastOverlayFrame(folder).contains(loggedInFrame); }));
     QVERIFY(waitWhileRunning(app, [&] { return dayLog(folder).filter(QStringLiteral("[ws] 钥匙串恢复应答 → machine_id 已写入 keychain")).size() == 1; }));

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +72,8 @@ private slots:
 
     void stampsInLocalTime_data();
     void stampsInLocalTime();
+    void preparedLineIsStampedAsAnAppendedOne_data();
+    void preparedLineIsStampedAsAnAppendedOne();
     void dayRollArchivesAndWritesMarker();
     void dayRollAppendsToExistingArchive();
     void failedArchiveRetriesAfterAMinute();
@@ -146,6 +149,47 @@ void TestDiagFile::stampsInLocalTime()
     qputenv("TZ", saved);
     QCOMPARE(gotStamp, stamp);
     QCOMPARE(gotDay, day);
+}
+
+void TestDiagFile::preparedLineIsStampedAsAnAppendedOne_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("stamp");
+
+    const QByteArray zones[] = {"Asia/Shanghai", "UTC", "America/Sao_Paulo"};
+    const char *const stamps[] = {
+        "2024-02-28 23:59:59.999", "2024-02-29 00:00:00.000", "2024-02-29 23:59:59.999",
+        "2024-03-01 00:00:00.000", "2023-02-28 23:59:59.999", "2023-03-01 00:00:00.000",
+        "2024-12-31 23:59:59.999", "2025-01-01 00:00:00.000", "2000-02-29 12:00:00.000",
+        "2100-03-01 00:00:00.000",
+    };
+    for (const QByteArray &zone : zones) {
+        for (const char *stamp : stamps)
+            QTest::addRow("%s %s", zone.constData(), stamp) << zone << QString::fromLatin1(stamp);
+    }
+}
+
+// The line written at the exit deadline stamps the moment as every other line of the day log
+// does, on the last days of February, of a year, and where the day in UTC is another.
+void TestDiagFile::preparedLineIsStampedAsAnAppendedOne()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, stamp);
+
+    const QByteArray saved = qgetenv("TZ");
+    const auto restore = qScopeGuard([saved] { qputenv("TZ", saved); });
+    qputenv("TZ", zone);
+    QDateTime local = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    local.setTimeZone(QTimeZone(zone));
+    const qint64 wallMs = local.toMSecsSinceEpoch();
+    m_clock->setWallMs(wallMs);
+    DiagFile file(m_dir->path());
+    const DiagFile::PreparedLine prepared = file.prepareLine(QStringLiteral("[app/WRN] 退出超时，强制结束"));
+    char text[128];
+    const size_t length = prepared.lineAt(wallMs, text, sizeof text);
+
+    QCOMPARE(DiagFile::stamp(wallMs), stamp);
+    QCOMPARE(QString::fromUtf8(text, qsizetype(length)), stamp + QStringLiteral(" [app/WRN] 退出超时，强制结束\n"));
 }
 
 void TestDiagFile::dayRollArchivesAndWritesMarker()

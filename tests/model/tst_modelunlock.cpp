@@ -35,6 +35,7 @@ public:
     std::optional<QString> read(const QString &account) override { return m_keychain.read(account); }
     bool save(const QString &token, const QString &account) override { return m_keychain.save(token, account); }
     void remove(const QString &account) override { m_keychain.remove(account); }
+    bool foundLocked() const override { return m_keychain.foundLocked(); }
     void retryUnreadAsync(std::function<void(DaxTokenRetry)> done) override
     {
         m_keychain.retryUnreadAsync([this, done](DaxTokenRetry retry) {

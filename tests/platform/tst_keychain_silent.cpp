@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
 
 using Keychain::Status;
 
@@ -24,8 +25,9 @@ class TestKeychainSilent final : public QObject
 
 private slots:
     void initTestCase();
-    // In this order: the second hands the name to a keyring.
+    // In this order: the last hands the name to a keyring.
     void silentServiceIsWaitedForOnce();
+    void serviceSilentPastTheBusTimeoutIsStillSilent();
     void keyringThatTakesTheNameOverIsUsed();
 
 private:
@@ -46,7 +48,12 @@ void TestKeychainSilent::silentServiceIsWaitedForOnce()
     QElapsedTimer took;
     took.start();
     const Keychain::ReadResult first = Keychain::read(service, "v1");
+    const qint64 firstTook = took.elapsed();
     QCOMPARE(first.status, Status::Failure);
+    // The first read is the one that waits, for the bound and not beyond it (a loaded machine
+    // may take its time to get back to it, never a bound's worth).
+    QVERIFY2(firstTook >= Secrets::callTimeoutMs && firstTook < 2 * Secrets::callTimeoutMs,
+             qPrintable(QString::number(firstTook)));
     QCOMPARE(first.message, QStringLiteral("the secret service did not answer in time"));
     QVERIFY(!first.locked);
     QTRY_VERIFY(m_keyring.silentServiceCalls() > 0); // it was asked, and kept the call
@@ -60,7 +67,22 @@ void TestKeychainSilent::silentServiceIsWaitedForOnce()
     std::atomic<int> stored = -1;
     Keychain::storeAsync(service, "v2", "secret", [&stored](Status status) { stored = int(status); });
     QTRY_COMPARE(stored.load(), int(Status::Failure));
-    QVERIFY2(took.elapsed() < Keychain::callTimeoutMs, qPrintable(QString::number(took.elapsed())));
+    QVERIFY2(took.elapsed() < Secrets::callTimeoutMs, qPrintable(QString::number(took.elapsed())));
+}
+
+// The probe that learns when the service answers again asks it with the bus's own timeout
+// (25 s): a call of its that ran out is no answer, and the service stays silent.
+void TestKeychainSilent::serviceSilentPastTheBusTimeoutIsStillSilent()
+{
+    const QString probe = QStringLiteral("Get");
+    QTRY_VERIFY2_WITH_TIMEOUT(m_keyring.silentServiceCalls(probe) > 0, "the probe asks the silent service", 20000);
+    // Heard of later too, once the next case hands the name to a keyring.
+    const auto answered = std::make_shared<std::atomic<bool>>(false);
+    Keychain::whenAnswering([answered] { *answered = true; });
+    const int asked = m_keyring.silentServiceCalls(probe);
+    QTRY_VERIFY2_WITH_TIMEOUT(*answered || m_keyring.silentServiceCalls(probe) > asked,
+                              "the probe asks again once its call ran out", 120000);
+    QVERIFY(!*answered);
 }
 
 void TestKeychainSilent::keyringThatTakesTheNameOverIsUsed()

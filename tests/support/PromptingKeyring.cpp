@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 
 #include <atomic>
 #include <csignal>
@@ -38,10 +39,19 @@ public:
             && m_bus.registerService(QStringLiteral("org.freedesktop.secrets"));
     }
     int calls() const { return m_calls; }
+    int calls(const QString &member) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_members.count(member);
+    }
 
     QString introspect(const QString &) const override { return {}; }
-    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
     {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_members.append(message.member());
+        }
         ++m_calls;
         return true; // taken, and never answered
     }
@@ -49,6 +59,8 @@ public:
 private:
     QDBusConnection m_bus;
     std::atomic_int m_calls = 0;
+    mutable QMutex m_mutex;
+    QStringList m_members;
 };
 
 PromptingKeyring::PromptingKeyring(Answer answer, Start start)
@@ -169,6 +181,11 @@ bool PromptingKeyring::restartKeyring()
 int PromptingKeyring::silentServiceCalls() const
 {
     return m_silent ? m_silent->calls() : 0;
+}
+
+int PromptingKeyring::silentServiceCalls(const QString &member) const
+{
+    return m_silent ? m_silent->calls(member) : 0;
 }
 
 void PromptingKeyring::freezeKeyring()

@@ -50,8 +50,9 @@ public:
     bool freezeBus();
     // Whether the bus has started the program it knows for the Secret Service's name.
     bool activatedServiceRuns() const;
-    // The calls the never-answering service took so far.
+    // The calls the never-answering service took so far; of the method `member` alone.
     int silentServiceCalls() const;
+    int silentServiceCalls(const QString &member) const;
     // Ends the session bus at once (SIGKILL), as a crashed desktop session does: every client
     // of it loses its connection.
     void killBus()

@@ -44,6 +44,9 @@ public:
     // `done` learns the outcome, possibly on another thread: nothingUnread at once when every
     // read answered, never when the keyring never answers. By default every read answers.
     virtual void retryUnreadAsync(std::function<void(DaxTokenRetry)> done) { done(DaxTokenRetry::nothingUnread); }
+    // Whether a read found its item in a keyring that kept it locked (rather than one that only
+    // did not answer in time).
+    virtual bool foundLocked() const { return false; }
 };
 
 // Token items in the keychain (generic passwords: service, account, the token's UTF-8 bytes).
@@ -63,6 +66,7 @@ public:
     // Runs on the keychain's own thread and calls `done` there (Keychain::whenAnswering,
     // Keychain::unlockAsync).
     void retryUnreadAsync(std::function<void(DaxTokenRetry)> done) override;
+    bool foundLocked() const override { return m_foundLocked; }
 
 private:
     QString m_service;
