@@ -12,6 +12,8 @@
 // - starved: under glibc's heap checks (libc_malloc_debug, MALLOC_CHECK_=3, MALLOC_PERTURB_),
 //   the main window closed and the X server killed 0.2 s later; SIGTERM when the app still runs
 //   5 s after: the time from SIGTERM to its end, against the end's bound (ExitDeadline.h).
+// - niced: SIGTERM while streaming, the app at niceness 19 on a loaded machine (given a processor
+//   only when little else wants it): the time from SIGTERM to its end, against the same bound.
 // Prints a table per part; exits with status 1 when any run failed its checks.
 //
 //   dbus-run-session -- ./scripts/with-keyring build/bin/bench_endpaths [--app <tavrin>] [--runs <n>] [--only <part>]
@@ -35,6 +37,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +82,7 @@ public:
     enum class Way { flood, close, display, logout };
     Outcome end(Way way);
     Outcome starvedEnd();
+    Outcome nicedEnd();
 
 private:
     bool login() { return AppProcess::storeAccountToken(m_account, settings(), QStringLiteral("bench@example.com")); }
@@ -290,6 +294,31 @@ Outcome Bench::starvedEnd()
     return run;
 }
 
+Outcome Bench::nicedEnd()
+{
+    QTemporaryDir folder;
+    QProcess app;
+    ExtensionPeerProcess extension;
+    app.setChildProcessModifier([] { [[maybe_unused]] const int niceness = ::nice(19); });
+    QElapsedTimer since;
+    since.start();
+    if (!launchStreaming(folder, app, extension, nullptr)) {
+        Outcome run = finish(folder, app, since);
+        run.failure = QStringLiteral("did not stream");
+        keep(folder, run);
+        return run;
+    }
+    since.restart();
+    app.terminate();
+    Outcome run = finish(folder, app, since);
+    extension.stop();
+    const int boundMs = ExitDeadline::endBoundMs + 1000; // the process's own teardown on top
+    if (run.failure.isEmpty() && run.endMs > boundMs)
+        run.failure = QStringLiteral("took %1 ms after SIGTERM, more than %2").arg(run.endMs).arg(boundMs);
+    keep(folder, run);
+    return run;
+}
+
 // One row of a table: how many runs, how many failed, their statuses, the end times; the failures.
 struct Row
 {
@@ -340,7 +369,7 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({QStringLiteral("app"), QStringLiteral("the tavrin executable to run (a sanitizer build)"), QStringLiteral("path")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("runs per part (startloss: over its ten moments)"), QStringLiteral("n"), QStringLiteral("50")});
-    parser.addOption({QStringLiteral("only"), QStringLiteral("one part: startloss, flood, close, display, logout, starved"), QStringLiteral("part")});
+    parser.addOption({QStringLiteral("only"), QStringLiteral("one part: startloss, flood, close, display, logout, starved, niced"), QStringLiteral("part")});
     parser.process(application);
     const int runs = parser.value(QStringLiteral("runs")).toInt();
     const QString only = parser.value(QStringLiteral("only"));
@@ -393,6 +422,14 @@ int main(int argc, char *argv[])
             row.add(bench.starvedEnd());
         out << "window closed, display lost 0.2 s later, SIGTERM 5 s after (end ms: after SIGTERM, 0 when not needed)\n"
             << header << row.print(QStringLiteral("starved")) << "bound: " << ExitDeadline::endBoundMs << " ms + 1000 ms teardown\n\n";
+        failed += row.failed;
+    }
+    if (part("niced")) {
+        Row row;
+        for (int i = 0; i < runs; ++i)
+            row.add(bench.nicedEnd());
+        out << "SIGTERM while streaming, the app at niceness 19 on the loaded machine (end ms: after SIGTERM)\n"
+            << header << row.print(QStringLiteral("niced")) << "bound: " << ExitDeadline::endBoundMs << " ms + 1000 ms teardown\n\n";
         failed += row.failed;
     }
     return failed > 0 ? 1 : 0;

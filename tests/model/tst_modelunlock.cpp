@@ -63,8 +63,10 @@ private:
     std::function<void(DaxTokenRetry)> m_done;
 };
 
-const QString unlockLine = QStringLiteral("[app] 钥匙串已解锁,读到登录凭证 → 登录有效");
-const QString alreadyValidLine = QStringLiteral("[app] 钥匙串已解锁,登录已有效");
+// Worded by what the keyring did: unlocked the token, or (on a machine too busy for it to answer
+// the first read in time) answered late.
+const QString unlockLine = QStringLiteral(",读到登录凭证 → 登录有效");
+const QString alreadyValidLine = QStringLiteral(",登录已有效");
 
 } // namespace
 

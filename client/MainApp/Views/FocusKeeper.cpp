@@ -143,10 +143,11 @@ void FocusKeeper::setWindow(QQuickWindow *window)
 
 bool FocusKeeper::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window)
+    const QEvent::Type type = event->type();
+    if (watched != m_window || (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease))
         return false;
-    const auto *key = static_cast<QKeyEvent *>(event);
-    switch (event->type()) {
+    const auto *key = static_cast<QKeyEvent *>(event); // only key events past this point
+    switch (type) {
     case QEvent::ShortcutOverride:
         // A repeat the window drops is no shortcut either (the Escape that closed a sheet
         // going on to leave the page under it): claimed here, it comes as a key press, dropped.
