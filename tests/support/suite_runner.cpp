@@ -72,6 +72,11 @@ std::string commandLine(pid_t pid)
     std::string line, part;
     while (std::getline(file, part, '\0'))
         line += (line.empty() ? "" : " ") + part;
+    if (line.empty()) { // a process on its way out has no command line left: its name
+        std::ifstream name("/proc/" + std::to_string(pid) + "/comm");
+        std::getline(name, line);
+        line = "(" + line + ")";
+    }
     return line;
 }
 
