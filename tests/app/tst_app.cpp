@@ -1026,7 +1026,7 @@ void tst_App::deadlineEndsTheAppWhateverTheAllocatorHolds()
     QByteArray stderrText;
     QVERIFY(waitWhileRunning(app, [&] { return (stderrText += app.readAllStandardError()).contains("heap frozen"); }));
     app.terminate(); // SIGTERM
-    QVERIFY(ended(app)); // the suite's time limit ends a wait on an app the held allocator keeps running
+    QVERIFY(ended(app)); // an app that the held allocator keeps running fails here, named
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 1);
     QVERIFY((stderrText + app.readAllStandardError()).contains("退出超时，强制结束"));

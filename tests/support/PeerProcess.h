@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QDebug>
 #include <QStringList>
 #include <QtCore/qtestsupport_core.h>
 

@@ -5,11 +5,12 @@
 //
 // The suite's test functions, as its own "-functions" lists them (so a new case is never
 // missed), are dealt round to the parts; this part runs every <parts>-th of them, from the
-// <part>-th on, through the launcher words when there are any (a private session bus, for
-// example). Its output passes through as it comes. When the part outlasts its limit, the runner
-// says which case was running and after which result, ends the suite, and fails. Whatever the
-// suite left running, even programs that left its process group or session (they are orphaned
-// to this process, a subreaper), is named and ended before the runner ends.
+// <part>-th on (a suite in one part runs whole), through the launcher words when there are any
+// (a private session bus, for example). Its output passes through as it comes. When the part
+// outlasts its limit, the runner says which case was running and after which result, ends the
+// suite, and fails. Whatever the suite left running, even programs that left its process group
+// or session (they are orphaned to this process, a subreaper), is named and ended before the
+// runner ends.
 
 #include <cerrno>
 #include <chrono>
@@ -71,6 +72,11 @@ std::string commandLine(pid_t pid)
     std::string line, part;
     while (std::getline(file, part, '\0'))
         line += (line.empty() ? "" : " ") + part;
+    if (line.empty()) { // a process on its way out has no command line left: its name
+        std::ifstream name("/proc/" + std::to_string(pid) + "/comm");
+        std::getline(name, line);
+        line = "(" + line + ")";
+    }
     return line;
 }
 
@@ -268,10 +274,11 @@ int main(int argc, char **argv)
     const std::vector<std::string> functions = listFunctions(suite);
     command.push_back(suite);
     command.push_back("-v1"); // "entering" before each function: the case that runs
-    size_t chosen = 0;
-    for (size_t i = size_t(part - 1); i < functions.size(); i += size_t(parts), ++chosen)
+    // A suite in one part runs whole, whatever its list says.
+    size_t chosen = parts == 1 ? functions.size() : 0;
+    for (size_t i = size_t(part - 1); parts > 1 && i < functions.size(); i += size_t(parts), ++chosen)
         command.push_back(functions[i]);
-    if (chosen == 0) {
+    if (parts > 1 && chosen == 0) {
         std::printf("tavrin_suite_runner: part %d/%d of %s has no test function (it has %zu)\n", part, parts,
                     suite.c_str(), functions.size());
         return 0;
