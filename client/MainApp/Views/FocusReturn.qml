@@ -19,8 +19,10 @@ Connections {
     function onClosed() {
         if (focusBefore)
             focusBefore.forceActiveFocus()
-        for (const [frame, contentY] of scrolledBefore)
-            frame.contentY = contentY
+        for (const [frame, contentY] of scrolledBefore) {
+            if (frame) // not gone with its page meanwhile
+                frame.contentY = contentY
+        }
         focusBefore = null
         scrolledBefore = []
     }
