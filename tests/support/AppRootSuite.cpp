@@ -143,16 +143,23 @@ QString focusName(const QQuickWindow *window)
 
 void AppRootSuite::activate()
 {
-    m_view->window()->requestActivate();
-    ViewHarness::waitUntil([this] { return QGuiApplication::focusWindow() == m_view->window(); });
+    // Asked again while another window has it: the overlay, shown or hidden with the login,
+    // can take it from a display without a window manager.
+    ViewHarness::waitUntil([this] {
+        if (QGuiApplication::focusWindow() == m_view->window())
+            return true;
+        m_view->window()->requestActivate();
+        m_view->settle();
+        return false;
+    });
 }
 
 void AppRootSuite::logInOnTheScreen(const QString &email, bool byKeys)
 {
     AppModel &model = QmlTypes::appModel();
-    activate();
     QQuickItem *screen = loginScreenUp();
     QVERIFY(screen);
+    activate();
     const qsizetype from = m_account.lines().size();
     // The e-mail field has the focus as the screen comes.
     if (!byKeys)
