@@ -1095,6 +1095,7 @@ void AppModel::requireLogin(const QString &message)
     m_c->credentials->invalidate();
     setLoginRequired(true);
     setLoginMessage(message);
+    m_loginMessageSentBack = true;
     setAccountName(QString());
     setGas(0);
     setGasKnown(false);
@@ -1107,6 +1108,7 @@ void AppModel::requireLogin(const QString &message)
 
 void AppModel::sendVerifyCode(const QString &email)
 {
+    m_loginMessageSentBack = false;
     if (!daxIsValidEmail(email)) {
         setLoginMessage(QStringLiteral("请输入有效邮箱"));
         return;
@@ -1152,6 +1154,7 @@ void AppModel::startVerifyCodeCountdown()
 
 void AppModel::login(const QString &email, const QString &code)
 {
+    m_loginMessageSentBack = false;
     if (!m_verifyCodeSent) {
         setLoginMessage(QStringLiteral("请先点「发送验证码」并填写收到的验证码"));
         return;
@@ -1184,8 +1187,10 @@ void AppModel::login(const QString &email, const QString &code)
             self->setLoginMessage(error->hint());
             return;
         }
-        self->setLoginRequired(false);
+        // The name first: the lobby that comes with the login picks its first control as it
+        // comes, and the copy button shows only with a name.
         self->setAccountName(trimmedEmail);
+        self->setLoginRequired(false);
         self->m_c->account.setAccountName(trimmedEmail);
         self->refreshExpiryState();
         self->setLoginMessage(QStringLiteral("登录成功"));
@@ -1211,7 +1216,11 @@ void AppModel::refreshLoginState()
     const bool required = daxShouldRefresh(m_c->credentials->currentToken(), Clock::shared().wallTime(),
                                            expiryMarginSec);
     setLoginRequired(required);
-    setLoginMessage(required ? loginNeededText : loginValidText);
+    // The message a logout or an expiry sent the user back with stays until their next action.
+    if (!required || !m_loginMessageSentBack)
+        setLoginMessage(required ? loginNeededText : loginValidText);
+    if (!required)
+        m_loginMessageSentBack = false;
     refreshExpiryState();
     if (wasRequired && !required)
         continueWithTheStoredLogin();

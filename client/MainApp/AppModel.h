@@ -420,6 +420,8 @@ private:
     bool m_loginRequired = true;
     bool m_loginBusy = false;
     QString m_loginMessage;
+    // The login message is the one requireLogin() sent the user back with.
+    bool m_loginMessageSentBack = false;
     bool m_verifyCodeSent = false;
     int m_verifyCodeCooldown = 0;
     QString m_accountName;

@@ -19,7 +19,6 @@ const QColor kText(245, 245, 247);
 const QColor kDim(152, 152, 157);
 const QColor kStart(48, 209, 88);
 const QColor kStop(255, 69, 58);
-const QColor kFocusRing(10, 132, 255);
 }
 
 BroadcastSheet &BroadcastSheet::shared()
@@ -74,7 +73,6 @@ void BroadcastSheet::present(const QString &extensionID)
     m_extensionID = extensionID;
     m_message.clear();
     m_focused = primaryElement;
-    m_focusMoved = false;
     tellChanged();
     // Over the window it was asked from; with no window focused (nothing took the focus back
     // when the sheet last closed), over the one it was shown over last.
@@ -139,7 +137,6 @@ void BroadcastSheet::dismiss()
 void BroadcastSheet::moveFocus()
 {
     m_focused = m_focused == primaryElement ? cancelElement : primaryElement;
-    m_focusMoved = true;
     update();
     DrawnWindowAccessible::notifyFocus(this, m_focused);
 }
@@ -152,11 +149,18 @@ QRect BroadcastSheet::focusedRect() const
 void BroadcastSheet::focusInEvent(QFocusEvent *event)
 {
     QRasterWindow::focusInEvent(event);
+    update(); // the focused button's ring
     // After the window's own activation has reached a screen reader: then the focused button.
     QMetaObject::invokeMethod(this, [this] {
         if (isActive())
             DrawnWindowAccessible::notifyFocus(this, m_focused);
     }, Qt::QueuedConnection);
+}
+
+void BroadcastSheet::focusOutEvent(QFocusEvent *event)
+{
+    QRasterWindow::focusOutEvent(event);
+    update();
 }
 
 void BroadcastSheet::pressPrimary()
@@ -231,10 +235,11 @@ void BroadcastSheet::paintEvent(QPaintEvent *)
     p.setFont(body);
     p.setPen(kDim);
     p.drawText(cancelRect(), Qt::AlignCenter, QStringLiteral("取消"));
-    if (m_focusMoved) {
+    // Where Space acts, from the sheet's opening on, while the sheet has the keyboard.
+    if (isActive()) {
         QPainterPath ring;
         ring.addRoundedRect(QRectF(focusedRect()).adjusted(-3, -3, 3, 3), 14, 14);
-        p.strokePath(ring, QPen(kFocusRing, 2));
+        p.strokePath(ring, QPen(QColor::fromRgb(focusRingColor), 2));
     }
 }
 

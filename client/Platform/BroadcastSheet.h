@@ -36,6 +36,8 @@ public:
 
     // What a screen reader reads of the sheet.
     QAccessibleInterface *accessibleRoot() const override;
+    // The ring around the focused button, drawn while the sheet has the keyboard.
+    static constexpr QRgb focusRingColor = 0xff0a84ff;
 
 signals:
     void presented(const QString &extensionID);
@@ -43,6 +45,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -69,6 +72,5 @@ private:
 
     QString m_extensionID;
     QString m_message;
-    int m_focused = 0;          // the element with the keyboard focus: one of the two buttons
-    bool m_focusMoved = false;  // shown with a ring once the user moved it
+    int m_focused = 0; // the element with the keyboard focus: one of the two buttons
 };

@@ -295,6 +295,17 @@ void PipWindow::paintEvent(QPaintEvent *)
         painter.drawLine(cross.topLeft(), cross.bottomRight());
         painter.drawLine(cross.topRight(), cross.bottomLeft());
     }
+    if (isActive())
+        drawKeyboardMark(painter);
+}
+
+void PipWindow::drawKeyboardMark(QPainter &painter) const
+{
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgb(keyboardMarkColor), keyboardMarkWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    const qreal inset = keyboardMarkWidth / 2.0;
+    painter.drawRect(QRectF(QPointF(), size()).adjusted(inset, inset, -inset, -inset));
 }
 
 void PipWindow::resizeEvent(QResizeEvent *event)
@@ -348,6 +359,7 @@ void PipWindow::keyReleaseEvent(QKeyEvent *event)
 void PipWindow::focusInEvent(QFocusEvent *event)
 {
     QRasterWindow::focusInEvent(event);
+    update(); // the keyboard's mark
     // After the window's own activation has reached a screen reader: then what it shows.
     QMetaObject::invokeMethod(this, [this] {
         if (isActive())
@@ -358,6 +370,7 @@ void PipWindow::focusInEvent(QFocusEvent *event)
 void PipWindow::focusOutEvent(QFocusEvent *event)
 {
     QRasterWindow::focusOutEvent(event);
+    update();
     // However the user left it, it takes no focus again until F6.
     setFlag(Qt::WindowDoesNotAcceptFocus, true);
 }

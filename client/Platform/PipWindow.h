@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QPainter;
 class QQuickItem;
 
 // The floating window: frameless, above every other window, never taking the focus. The
@@ -54,6 +55,9 @@ public:
     // `returnTo`.
     void enterByKeyboard(QWindow *returnTo);
     static constexpr Qt::Key enterKey = Qt::Key_F6;
+    // While the window has the keyboard, a ring of this colour and width along its edge says so.
+    static constexpr QRgb keyboardMarkColor = 0xff0a84ff;
+    static constexpr int keyboardMarkWidth = 3;
     // Whether `event` lets go of `key`, pressed alone (not a held key's repeat).
     static bool letsGoOf(const QEvent *event, Qt::Key key);
 
@@ -80,6 +84,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void drawKeyboardMark(QPainter &painter) const;
     enum class Drag { none, move, resize };
 
     static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);

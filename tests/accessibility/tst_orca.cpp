@@ -40,6 +40,8 @@ private slots:
     void loginByKeys();
     void lobbyGamePageAndSheet_data();
     void lobbyGamePageAndSheet();
+    void logoutSaysWhy_data();
+    void logoutSaysWhy();
     void broadcastBannerAndOverlay_data();
     void broadcastBannerAndOverlay();
     void lateReaderKeepsItsKey();
@@ -249,6 +251,29 @@ void tst_Orca::lobbyGamePageAndSheet()
     STEP(tabTo(QStringLiteral("完成 push button")));
     STEP(press(QStringLiteral("Escape")));
     STEP(tabTo(nodeRow));
+}
+
+void tst_Orca::logoutSaysWhy_data()
+{
+    addEditions();
+}
+
+// 退出登录 by keys: the login screen that comes announces the message the user was sent back
+// with, once, as it is shown.
+void tst_Orca::logoutSaysWhy()
+{
+    QFETCH(QString, brand);
+    STEP(start(brand, QStringLiteral("leaving@example.com")));
+    if (brand == QLatin1String("vex")) {
+        STEP(tabTo(QStringLiteral("账号与算力")));
+        STEP(press(QStringLiteral("space")));
+    }
+    STEP(tabTo(QStringLiteral("退出登录 push button")));
+    const qsizetype left = m_orca.mark();
+    STEP(press(QStringLiteral("space")));
+    const QString message = QStringLiteral("notification 已退出登录");
+    STEP(hear(message, left));
+    QCOMPARE(timesSaid(message, left), 1);
 }
 
 void tst_Orca::broadcastBannerAndOverlay_data()

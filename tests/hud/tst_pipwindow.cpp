@@ -1,3 +1,4 @@
+#include "DrawnFocus.h"
 #include "TestPip.h"
 
 #include <HUDPipViewController.h>
@@ -202,7 +203,8 @@ void TestPipWindow::userCloseStops()
 }
 
 // F6 in the app's window gives the overlay the keyboard focus, its element focused as a reader
-// reads it; F6 or Escape there gives it back, and the overlay takes no focus by itself again.
+// reads it and its edge marked as a sighted user sees it; F6 or Escape there gives it back, and
+// the overlay takes no focus by itself again.
 // Each key acts as it is let go, when a reader has had all of it.
 void TestPipWindow::keyboardEntersAndLeaves_data()
 {
@@ -229,6 +231,9 @@ void TestPipWindow::keyboardEntersAndLeaves()
     QTest::keyRelease(&f.appWindow, Qt::Key_F6);
     QTRY_COMPARE(QGuiApplication::focusWindow(), &window);
     QVERIFY(shown->state().focused);
+    // While it has the keyboard, its edge says so.
+    const QColor mark = QColor::fromRgb(PipWindow::keyboardMarkColor);
+    QTRY_VERIFY2(DrawnFocus::edgeMarked(DrawnFocus::picture(window), mark), "no keyboard mark on the overlay's edge");
 
     QTest::keyPress(&window, Qt::Key(leaveKey));
     QCoreApplication::processEvents();
@@ -236,6 +241,7 @@ void TestPipWindow::keyboardEntersAndLeaves()
     QTest::keyRelease(&window, Qt::Key(leaveKey));
     QTRY_COMPARE(QGuiApplication::focusWindow(), &f.appWindow);
     QVERIFY(!shown->state().focused);
+    QTRY_VERIFY2(!DrawnFocus::edgeMarked(DrawnFocus::picture(window), mark), "the keyboard mark stayed after the keyboard left");
     QVERIFY(window.flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     QVERIFY(window.isVisible());
 }

@@ -27,6 +27,8 @@ protected:
         QString lobby;
         QString gamePage;      // the holdem page, which the content's enterGame() opens
         QString loginName;     // the fresh logins are <loginName>-<n>@example.com
+        QString loginScreen;
+        QString lobbyFirst;    // the lobby's first control in reading order
     };
 
     explicit AppRootSuite(Edition edition) : m_edition(std::move(edition)) {}
@@ -49,6 +51,27 @@ protected:
     void settleStack();
     QQuickItem *shownItem(const QString &name) const { return m_view->shownItem(name); }
 
+    // Logs in as a user does on the login screen, by clicks or by keys, and waits for the lobby.
+    void logInOnTheScreen(const QString &email, bool byKeys);
+    // After a login on the screen, by clicks and by keys, the lobby's focus is on its first control.
+    void checkLobbyFocusAfterLogin(bool byKeys);
+    // The rows of a return to the login screen: the gateway's "auth_required" without a text
+    // and with one, a logout; the item that shows the message and what a reader reads there.
+    void sentBackRows();
+    // Back at the login screen (from a broadcast, when the gateway sent the user back), the
+    // screen shows the message the user was sent back with, and a reader reads it.
+    void checkSentBackWith(const QString &gatewayText, const QString &message, const QString &shownIn,
+                           const QString &read);
+    // The login screen once it has taken the model's state as it came up.
+    QQuickItem *loginScreenUp();
+    // The editor `editor` of the game page at the window's bottom has the focus when the guidance
+    // banner comes above it: the page follows it, and it stays whole inside the window.
+    void checkFocusStaysInViewAsBannerComes(const QString &editor);
+
+    // The system broadcast sheet that the game page's record button opens shows the focus ring
+    // on its focused button from its opening, and moves it with Tab.
+    void checkSheetShowsItsFocus();
+
     // The rows of a banner test: each banner on each screen, or each screen.
     void bannerOnScreenRows();
     void screenRows();
@@ -65,6 +88,8 @@ protected:
     std::unique_ptr<ViewHarness> m_view;
 
 private:
+    // Gives the root's window the keyboard, as the user's click on it would.
+    void activate();
     // Logs in afresh, brings `screen` up (after starting a broadcast when `broadcast`) and runs
     // `check` on it with the banners' conditions; logs out after.
     void onFreshScreen(const QString &screen, bool broadcast,

@@ -487,6 +487,49 @@ protected:
         QTRY_VERIFY(!this->m_view->openPopup());
         QVERIFY2(opener->hasActiveFocus(), qPrintable(focusedName()));
     }
+    // The rows of a sheet opened by a click: its close by its `close` button and by Escape.
+    static void addClickedSheetRows(const QString &qml, const QString &focused, const QString &open, const QString &close)
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("close");
+        QTest::newRow("closed by its button") << qml << focused << open << close;
+        QTest::newRow("closed by Escape") << qml << focused << open << QStringLiteral("Escape");
+    }
+    // With the focus in `focused`, the user wheels the page to its top and clicks `open`; as the
+    // sheet closes (by a click on `close`, or by Escape), the focus is back in `focused` and the
+    // page stays where the user scrolled it.
+    void checkClickedSheetLeavesThePage(const QString &focused, const QString &open, const QString &close)
+    {
+        QQuickItem *control = this->shownControl(focused);
+        QVERIFY2(control, qPrintable(focused));
+        control->forceActiveFocus(Qt::TabFocusReason);
+        this->m_view->window()->grabWindow();
+        QQuickItem *page = this->pageOf(control);
+        QVERIFY(page);
+        const qreal top = page->property("originY").toReal();
+        QVERIFY2(page->property("contentY").toReal() > top, "the focused control is at the page's top already");
+        // The wheel's scrolling runs on after each notch.
+        ViewHarness::waitUntil([&] {
+            if (page->property("contentY").toReal() <= top)
+                return !page->property("moving").toBool();
+            this->m_view->wheel(page, -3);
+            return false;
+        });
+        QCOMPARE(page->property("contentY").toReal(), top);
+        QVERIFY(control->hasActiveFocus());
+        this->m_view->tap(this->shownControl(open));
+        QTRY_VERIFY(this->m_view->openPopup());
+        if (close == QLatin1String("Escape"))
+            this->m_view->keys(close);
+        else
+            this->m_view->tap(this->shownControl(close));
+        QTRY_VERIFY(!this->m_view->openPopup());
+        this->m_view->window()->grabWindow();
+        QVERIFY2(control->hasActiveFocus(), qPrintable(this->focusedName()));
+        QCOMPARE(page->property("contentY").toReal(), top);
+    }
     // Where an edition's held-Space cases press: a card that opens its AA table sheet once shown,
     // the sheet's controls (as shownControl finds them), its status text (by path) with what
     // stands there before the table text, and a screen with a log report described "x".

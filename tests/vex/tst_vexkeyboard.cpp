@@ -210,17 +210,92 @@ private slots:
         checkFieldKeepsItsKeys(FETCHED(QString, field), FETCHED(QString, key));
     }
 
+    // Back from the page a row opened, by click and by keys, the row that takes the focus back
+    // shows whole, with its ring, above the game page's bottom action bar.
+    void restoredRowShowsAboveTheBar_data()
+    {
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("by keys") << true;
+        QTest::newRow("by clicks") << false;
+    }
+    void restoredRowShowsAboveTheBar()
+    {
+        QFETCH(bool, byKeys);
+        loadAtRest({}, "VexContentView { initialPath: [\"game/holdem\"] }");
+        QQuickItem *row = shownItem("feedbackRow");
+        row->forceActiveFocus(Qt::TabFocusReason);
+        m_view->keys("Space");
+        QQuickItem *stack = item("vexStack");
+        QTRY_VERIFY(shownItem("vexFeedbackPage"));
+        QTRY_VERIFY(atRest(stack));
+        if (byKeys) {
+            shownItem("vexBackButton")->forceActiveFocus(Qt::TabFocusReason);
+            m_view->keys("Space");
+        } else {
+            m_view->tap(shownItem("vexBackButton"));
+        }
+        QTRY_VERIFY(!shownItem("vexFeedbackPage"));
+        QTRY_VERIFY(atRest(stack));
+        m_view->window()->grabWindow();
+        QVERIFY2(row->hasActiveFocus(), qPrintable(focusedName()));
+        QCOMPARE(m_view->focusFault(), QString());
+        QQuickItem *bar = shownItem("actionBar");
+        QVERIFY(bar);
+        const qreal barTop = bar->mapToScene(QPointF(0, 0)).y();
+        QQuickItem *ringItem = ViewHarness::within(row, "focusRing");
+        QVERIFY(ringItem && ringItem->isVisible());
+        const QRectF ring = ringItem->mapRectToScene(QRectF(QPointF(0, 0), ringItem->size()));
+        QVERIFY2(ring.top() >= 0 && ring.bottom() <= barTop,
+                 qPrintable(QStringLiteral("the ring spans %1..%2, the bar starts at %3").arg(ring.top()).arg(ring.bottom()).arg(barTop)));
+    }
+
+    // A sheet opened by a click, on a page scrolled away from the focused row, gives the focus
+    // back to the row and leaves the page where the user scrolled it.
+    void clickedSheetLeavesThePage_data()
+    {
+        addClickedSheetRows("VexContentView { initialPath: [\"game/holdem\"] }", "feedbackRow", "exampleButton",
+                            "exampleDone");
+    }
+    void clickedSheetLeavesThePage()
+    {
+        loadAtRest({}, FETCHED(QString, qml));
+        checkClickedSheetLeavesThePage(FETCHED(QString, focused), FETCHED(QString, open), FETCHED(QString, close));
+    }
+
     // However 发送验证码 was pressed, by key or by a click (which leaves a button unfocused),
-    // the code typed next goes into the code field.
-    void sendCodeMovesOnToTheCode()
+    // the focus moves on to the code field once the code was sent, and only then: a refused
+    // address or a failed send leaves it where it was, for the user to correct the address.
+    void sendCodeMovesOnOnceSent_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("focused");
+        for (const QString &press : {QStringLiteral("click"), QStringLiteral("keys")}) {
+            const QString unmoved = press == QLatin1String("click") ? "emailField" : "sendButton";
+            QTest::addRow("%s, sent", qPrintable(press)) << press << "验证码已发送至邮箱" << "codeField";
+            QTest::addRow("%s, address refused", qPrintable(press)) << press << "请输入有效邮箱" << unmoved;
+            QTest::addRow("%s, send failed", qPrintable(press)) << press << "验证码发送失败,请联系运营" << unmoved;
+        }
+    }
+    void sendCodeMovesOnOnceSent()
     {
         load("VexLoginView { email: \"a@b.cn\" }");
-        m_view->tap(item("sendButton"));
+        if (FETCHED(QString, press) == QLatin1String("click")) {
+            m_view->tap(item("sendButton"));
+        } else {
+            m_view->keys("Tab");
+            m_view->keys("Tab");
+            QCOMPARE(m_view->focusedAmong({"emailField", "codeField", "sendButton"}), QString("sendButton"));
+            m_view->keys("Space");
+        }
         QVERIFY(model().calls.contains("sendVerifyCode(a@b.cn)"));
-        QCOMPARE(m_view->focusedAmong({"emailField", "codeField"}), QString("codeField"));
-        m_view->keys("664466");
-        QCOMPARE(m_view->root()->property("email").toString(), QString("a@b.cn"));
-        QCOMPARE(m_view->root()->property("code").toString(), QString("664466"));
+        model().set("loginMessage", FETCHED(QString, answer));
+        QCOMPARE(m_view->focusedAmong({"emailField", "codeField", "sendButton"}), FETCHED(QString, focused));
+        if (FETCHED(QString, focused) == QLatin1String("codeField")) {
+            m_view->keys("664466");
+            QCOMPARE(m_view->root()->property("email").toString(), QString("a@b.cn"));
+            QCOMPARE(m_view->root()->property("code").toString(), QString("664466"));
+        }
     }
 
     // The pages and sheets scroll by the keys a desktop user scrolls with, while the focus is in

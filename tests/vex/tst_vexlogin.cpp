@@ -250,10 +250,11 @@ private slots:
         QTest::newRow("Space on send") << "VexLoginView { email: \"a@b.cn\" }" << false
                                        << QStringList{"Tab", "Tab", "Space"} << "a@b.cn" << ""
                                        << QStringList{"sendVerifyCode(a@b.cn)"};
-        // The button disables itself while the code goes out: the keyboard moves on first.
-        QTest::newRow("Space on send, then the code") << "VexLoginView { email: \"a@b.cn\" }" << false
+        // The code field takes the focus once the model says the code was sent (which this
+        // double never says): until then what is typed does not go into it.
+        QTest::newRow("Space on send, then digits before the answer") << "VexLoginView { email: \"a@b.cn\" }" << false
                                                       << QStringList{"Tab", "Tab", "Space", "123456"} << "a@b.cn"
-                                                      << "123456" << QStringList{"sendVerifyCode(a@b.cn)"};
+                                                      << "" << QStringList{"sendVerifyCode(a@b.cn)"};
         QTest::newRow("Space on login") << "VexLoginView { email: \"a@b.cn\"; code: \"12\" }" << true
                                         << QStringList{"Tab", "Tab", "Space"} << "a@b.cn" << "12"
                                         << QStringList{"login(a@b.cn, 12)"};

@@ -26,7 +26,7 @@ class VexRootTest final : public AppRootSuite
     Q_OBJECT
 
 public:
-    VexRootTest() : AppRootSuite({"vexContentView", "vexLobby", "vexGamePage", "vex-banners"}) {}
+    VexRootTest() : AppRootSuite({"vexContentView", "vexLobby", "vexGamePage", "vex-banners", "vexLoginView", "accountChip"}) {}
 
 private slots:
     // The gateway opens the build's one platform until a test opens more.
@@ -67,9 +67,39 @@ private slots:
         QVERIFY(model.loginRequired());
         QTRY_VERIFY(m_view->item("vexLoginView"));
         QVERIFY(!m_view->item("vexContentView"));
-        // A fresh login screen: its appear refresh replaces the logout's message, so no note.
-        QTRY_COMPARE(model.loginMessage(), QStringLiteral("登录你的账号"));
-        QVERIFY(!ViewHarness::shown(m_view->item("loginNote")));
+        // The fresh login screen's appear refresh keeps the logout's message in its note.
+        loginScreenUp();
+        QCOMPARE(model.loginMessage(), QStringLiteral("已退出登录"));
+        QCOMPARE(ViewHarness::text(m_view->shownItem("loginNote")), QStringLiteral("已退出登录"));
+    }
+
+    // Sent back to the login screen, the user sees and hears why: an expired login in the
+    // expiry banner, any other message in the note.
+    void sentBackWithItsMessage_data() { sentBackRows(); }
+    void sentBackWithItsMessage()
+    {
+        QFETCH(QString, gatewayText);
+        QFETCH(QString, message);
+        const bool expired = message.contains(QStringLiteral("登录已过期"));
+        checkSentBackWith(gatewayText, message, expired ? QStringLiteral("expiredBanner") : QStringLiteral("loginNote"),
+                          expired ? QStringLiteral("登录已过期") : message);
+    }
+
+    void broadcastSheetShowsItsFocus() { checkSheetShowsItsFocus(); }
+    // With the focus on the last row, above the bottom action bar, a banner that comes above it
+    // leaves it in view.
+    void focusStaysInViewAsBannerComes() { checkFocusStaysInViewAsBannerComes(QStringLiteral("feedbackRow")); }
+
+    void lobbyFocusAfterLogin_data()
+    {
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("by clicks") << false;
+        QTest::newRow("by keys") << true;
+    }
+    void lobbyFocusAfterLogin()
+    {
+        QFETCH(bool, byKeys);
+        checkLobbyFocusAfterLogin(byKeys);
     }
 
     void bannerFollowsItsCondition_data() { bannerOnScreenRows(); }

@@ -34,7 +34,7 @@ class tst_AppRoot final : public AppRootSuite
     Q_OBJECT
 
 public:
-    tst_AppRoot() : AppRootSuite({"contentView", "lobby", "gamePage", "root-banners"}) {}
+    tst_AppRoot() : AppRootSuite({"contentView", "lobby", "gamePage", "root-banners", "loginView", "copyButton"}) {}
 
 private slots:
     void initTestCase();
@@ -42,6 +42,12 @@ private slots:
     void cleanup() { BroadcastPicker::setButtonMissingForTesting(false); }
     void overlayFollowsLogin();
     void authRequiredTurnsTheOverlayOff();
+    void sentBackWithItsMessage_data();
+    void sentBackWithItsMessage();
+    void lobbyFocusAfterLogin_data();
+    void lobbyFocusAfterLogin();
+    void focusStaysInViewAsBannerComes() { checkFocusStaysInViewAsBannerComes(QStringLiteral("descEditor")); }
+    void broadcastSheetShowsItsFocus() { checkSheetShowsItsFocus(); }
     void bannerFollowsItsCondition_data() { bannerOnScreenRows(); }
     void bannerFollowsItsCondition();
     void bannersSitInThePageStack_data() { screenRows(); }
@@ -77,8 +83,40 @@ void tst_AppRoot::overlayFollowsLogin()
     QVERIFY(QmlTypes::appModel().loginRequired());
     QTRY_VERIFY(!RemoteHUD::shared().desiredActive());
     QTRY_VERIFY(m_view->item("loginButton"));
-    // The fresh login screen's appear refresh replaces the logout's message.
-    QTRY_COMPARE(QmlTypes::appModel().loginMessage(), QStringLiteral("登录你的账号"));
+    // The fresh login screen's appear refresh keeps the logout's message.
+    QCOMPARE(loginScreenUp()->objectName(), QStringLiteral("loginView"));
+    QCOMPARE(QmlTypes::appModel().loginMessage(), QStringLiteral("已退出登录"));
+}
+
+// Sent back to the login screen, the user sees and hears why: the message line shows the
+// message, and an expired login also the subtitle.
+void tst_AppRoot::sentBackWithItsMessage_data()
+{
+    sentBackRows();
+}
+
+void tst_AppRoot::sentBackWithItsMessage()
+{
+    QFETCH(QString, gatewayText);
+    QFETCH(QString, message);
+    checkSentBackWith(gatewayText, message, QStringLiteral("loginMessage"), message);
+    QCOMPARE(ViewHarness::text(m_view->item(QStringLiteral("loginMessage"))), message);
+    QCOMPARE(ViewHarness::text(m_view->item(QStringLiteral("subtitle"))),
+             message.contains(QStringLiteral("登录已过期")) ? QStringLiteral("登录已过期，请重新登录")
+                                                         : QStringLiteral("使用算力平台邮箱验证码登录"));
+}
+
+void tst_AppRoot::lobbyFocusAfterLogin_data()
+{
+    QTest::addColumn<bool>("byKeys");
+    QTest::newRow("by clicks") << false;
+    QTest::newRow("by keys") << true;
+}
+
+void tst_AppRoot::lobbyFocusAfterLogin()
+{
+    QFETCH(bool, byKeys);
+    checkLobbyFocusAfterLogin(byKeys);
 }
 
 // The gateway's "auth_required" while streaming logs the user out, and the overlay goes off.

@@ -157,10 +157,11 @@ private slots:
         QTest::newRow("Space on send") << "LoginView { email: \"a@b.cn\" }" << false
                                        << QStringList{"Tab", "Tab", "Space"} << "a@b.cn" << ""
                                        << QStringList{"sendVerifyCode(a@b.cn)"};
-        // The button disables itself while the code goes out: the keyboard moves on first.
-        QTest::newRow("Space on send, then the code") << "LoginView { email: \"a@b.cn\" }" << false
+        // The code field takes the focus once the model says the code was sent (which this
+        // double never says): until then what is typed does not go into it.
+        QTest::newRow("Space on send, then digits before the answer") << "LoginView { email: \"a@b.cn\" }" << false
                                                       << QStringList{"Tab", "Tab", "Space", "123456"} << "a@b.cn"
-                                                      << "123456" << QStringList{"sendVerifyCode(a@b.cn)"};
+                                                      << "" << QStringList{"sendVerifyCode(a@b.cn)"};
         // A code went out: the screen opens in the code field.
         QTest::newRow("Space on login") << "LoginView { email: \"a@b.cn\"; code: \"12\" }" << true
                                         << QStringList{"Tab", "Tab", "Space"} << "a@b.cn" << "12"

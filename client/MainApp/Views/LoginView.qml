@@ -19,14 +19,33 @@ Rectangle {
         return message.indexOf("登录已过期") >= 0
     }
 
+    // Once the screen is up: the message line then comes as a status that a reader announces
+    // (one that comes with its screen is not), so the message a logout or an expiry sent the
+    // user back with is heard as well as seen.
+    property bool up: false
+    // Between a press of the send button and the model's answer: the focus moves to the code
+    // field only once the code was sent.
+    property bool codeRequested: false
+
     color: Theme.bg
     // Refreshed once the screen is up, not while it is created: a logout creates it inside the
-    // model's announcement of the login state, which the refresh would re-enter. Run after the
-    // logout, the refresh also replaces the message it left, as a freshly shown screen does.
+    // model's announcement of the login state, which the refresh would re-enter.
     // Typed text goes to the e-mail field from the start (to the code field once a code went out).
     Component.onCompleted: {
         (AppModel.verifyCodeSent ? codeField : emailField).edit()
-        Qt.callLater(AppModel.refreshLoginState)
+        Qt.callLater(() => {
+            AppModel.refreshLoginState()
+            root.up = true
+        })
+    }
+    Connections {
+        target: AppModel
+        enabled: root.codeRequested
+        function onLoginMessageChanged() {
+            root.codeRequested = false
+            if (AppModel.loginMessage === "验证码已发送至邮箱")
+                codeField.edit()
+        }
     }
 
     ScrollingPage {
@@ -132,10 +151,8 @@ Rectangle {
                             fontSize: Theme.caption
                             labelHeight: 52
                             enabled: !AppModel.loginBusy && AppModel.verifyCodeCooldown <= 0 && root.email !== ""
-                            // The code goes in next, however the button was pressed: it disables
-                            // itself while the code goes out.
                             onClicked: {
-                                codeField.edit()
+                                root.codeRequested = true
                                 AppModel.sendVerifyCode(root.email)
                             }
                         }
@@ -144,7 +161,7 @@ Rectangle {
                     PlainText {
                         objectName: "loginMessage"
                         accessibleStatus: true
-                        visible: AppModel.loginMessage !== "登录你的账号"
+                        visible: root.up && AppModel.loginMessage !== "登录你的账号"
                         width: parent.width
                         text: AppModel.loginMessage
                         wrapMode: Text.Wrap

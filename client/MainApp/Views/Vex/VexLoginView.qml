@@ -41,13 +41,32 @@ Item {
         AppModel.login(email, code)
     }
 
+    // Once the screen is up: the note and the expiry banner then come as statuses that a reader
+    // announces (one that comes with its screen is not), so the message a logout or an expiry
+    // sent the user back with is heard as well as seen.
+    property bool up: false
+    // Between a press of the send button and the model's answer: the focus moves to the code
+    // field only once the code was sent.
+    property bool codeRequested: false
+
     // Refreshed once the screen is up, not while it is created: a logout creates it inside the
-    // model's announcement of the login state, which the refresh would re-enter. Run after the
-    // logout, the refresh also replaces the message it left, as a freshly shown screen does.
+    // model's announcement of the login state, which the refresh would re-enter.
     // Typed text goes to the e-mail field from the start (to the code field once a code went out).
     Component.onCompleted: {
         (AppModel.verifyCodeSent ? codeField : emailField).editor.forceActiveFocus()
-        Qt.callLater(AppModel.refreshLoginState)
+        Qt.callLater(() => {
+            AppModel.refreshLoginState()
+            root.up = true
+        })
+    }
+    Connections {
+        target: AppModel
+        enabled: root.codeRequested
+        function onLoginMessageChanged() {
+            root.codeRequested = false
+            if (AppModel.loginMessage === "验证码已发送至邮箱")
+                codeField.editor.forceActiveFocus()
+        }
     }
 
     VexPageBackground {
@@ -100,7 +119,7 @@ Item {
 
             VexBanner {
                 objectName: "expiredBanner"
-                visible: root.note.kind === "expired"
+                visible: root.up && root.note.kind === "expired"
                 tone: VexTone.warning
                 title: "登录已过期"
                 detail: "重新获取验证码并登录后即可继续使用。"
@@ -162,10 +181,8 @@ Item {
                         minHeight: 50
                         enabled: !AppModel.loginBusy && AppModel.verifyCodeCooldown <= 0 && root.email !== ""
                         Accessible.name: root.sendTitle
-                        // The code goes in next, however the button was pressed: it disables
-                        // itself while the code goes out.
                         onClicked: {
-                            codeField.editor.forceActiveFocus()
+                            root.codeRequested = true
                             root.send()
                         }
                     }
@@ -179,7 +196,7 @@ Item {
                 VexNote {
                     objectName: "loginNote"
                     accessibleStatus: true
-                    visible: ["success", "neutral", "error"].indexOf(root.note.kind) >= 0
+                    visible: root.up && ["success", "neutral", "error"].indexOf(root.note.kind) >= 0
                     text: root.note.text
                     tone: root.note.kind === "success" ? VexTone.success
                         : root.note.kind === "error" ? VexTone.error : VexTone.neutral
