@@ -40,6 +40,13 @@ private slots:
     void loginByKeys();
     void lobbyGamePageAndSheet_data();
     void lobbyGamePageAndSheet();
+    void gamePagePresses_data();
+    void gamePagePresses();
+    void nodeSheetPresses_data();
+    void nodeSheetPresses();
+    void exampleSheetFirstOpening_data();
+    void exampleSheetFirstOpening();
+    void logReportResult();
     void broadcastBannerAndOverlay_data();
     void broadcastBannerAndOverlay();
     void lateReaderKeepsItsKey();
@@ -249,6 +256,95 @@ void tst_Orca::lobbyGamePageAndSheet()
     STEP(tabTo(QStringLiteral("完成 push button")));
     STEP(press(QStringLiteral("Escape")));
     STEP(tabTo(nodeRow));
+}
+
+void tst_Orca::gamePagePresses_data()
+{
+    addEditions();
+}
+
+// Each press on the game page and its AA sheet says what it did: the platform row and the
+// stepper their new labels, 加一行 where the focus is after it.
+void tst_Orca::gamePagePresses()
+{
+    QFETCH(QString, brand);
+    const QString comma = brand == QLatin1String("vex") ? QStringLiteral("，") : QStringLiteral(",");
+    STEP(start(brand, QStringLiteral("presses@example.com")));
+    STEP(tabTo(QStringLiteral("继续上次 德州扑克 WePoker") + comma + QStringLiteral("进入平台页")));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("游戏平台 AaPoker push button")));
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("游戏平台 AaPoker") + comma + QStringLiteral("使用中")));
+    STEP(tabTo(QStringLiteral("翻倍倍率表") + comma + QStringLiteral("未设置") + comma + QStringLiteral("修改")));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("增加 持有 2 条")));
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("增加 持有 3 条")));
+    STEP(tabTo(QStringLiteral("加一行")));
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("减少 持有 4 条 push button")));
+    STEP(press(QStringLiteral("Escape")));
+}
+
+void tst_Orca::nodeSheetPresses_data()
+{
+    addEditions();
+}
+
+// A node button says it is chosen, and the error it causes on the next node, which keeps 完成
+// from saving, is spoken as it appears.
+void tst_Orca::nodeSheetPresses()
+{
+    QFETCH(QString, brand);
+    const bool vex = brand == QLatin1String("vex");
+    const QString comma = vex ? QStringLiteral("，") : QStringLiteral(",");
+    STEP(start(brand, QStringLiteral("nodes@example.com")));
+    STEP(tabTo(QStringLiteral("继续上次 德州扑克 WePoker") + comma + QStringLiteral("进入平台页")));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("翻倍倍率") + comma + QStringLiteral("×2 → ×3 → ×4") + comma + QStringLiteral("修改")));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("第 1 个节点 4 倍 push button")));
+    const qsizetype chosen = m_orca.mark();
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("第 1 个节点 4 倍") + comma + QStringLiteral("已选")));
+    const QString error = vex ? QStringLiteral("要比第 1 个节点（×4）大，请重选") : QStringLiteral("要比第 1 个节点(×4)大,请重选");
+    STEP(hear(error, chosen));
+    STEP(press(QStringLiteral("Escape")));
+}
+
+void tst_Orca::exampleSheetFirstOpening_data()
+{
+    addEditions();
+}
+
+// The example sheet opened for the first time is spoken, its focus with it, as later openings are.
+void tst_Orca::exampleSheetFirstOpening()
+{
+    QFETCH(QString, brand);
+    const QString comma = brand == QLatin1String("vex") ? QStringLiteral("，") : QStringLiteral(",");
+    STEP(start(brand, QStringLiteral("example@example.com")));
+    STEP(tabTo(QStringLiteral("继续上次 德州扑克 WePoker") + comma + QStringLiteral("进入平台页")));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("查看示例")));
+    const qsizetype opened = m_orca.mark();
+    const qsizetype focusFrom = m_orca.focusMark();
+    STEP(press(QStringLiteral("space")));
+    STEP(hear(QStringLiteral("WePoker 牌桌设置示例"), opened));
+    STEP(hearFocus(focusFrom, opened));
+    QVERIFY2(m_orca.focusedSince(focusFrom) != QStringLiteral("查看示例"), qPrintable(said(opened)));
+    STEP(press(QStringLiteral("Escape")));
+}
+
+// The default lobby's log report: its result is announced, once, as it comes.
+void tst_Orca::logReportResult()
+{
+    STEP(start(QString(), QStringLiteral("report@example.com")));
+    STEP(tabTo(QStringLiteral("请描述问题、出现过程和大概时间")));
+    QVERIFY(m_desktop.x().xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("orca")}));
+    STEP(tabTo(QStringLiteral("上报日志 push button")));
+    const qsizetype sent = m_orca.mark();
+    STEP(press(QStringLiteral("space")));
+    const QString result = QStringLiteral("已上报,感谢反馈");
+    STEP(hear(QStringLiteral("notification ") + result, sent));
+    // Once: a Tab after it hears no second announcement.
+    STEP(tabTo(QStringLiteral("push button")));
+    QCOMPARE(timesSaid(result, sent), 1);
 }
 
 void tst_Orca::broadcastBannerAndOverlay_data()

@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -46,8 +47,26 @@ void tellState(QObject *object, const QString &state, bool now)
 }
 
 // The items whose element a reader has read (asked its name), whose name and states it may
-// keep in its own copy.
-QSet<const QObject *> g_read;
+// keep in its own copy, with the name it holds: the one it read first, or told since.
+QHash<const QObject *, QString> g_read;
+
+// Tells the element's new name, with the name as the event's value (Qt 6.4's bridge sends the
+// element there, which a reader can neither speak, Orca: "bad content sent to speak()", nor
+// keep as the name in its copy); not where a reader holds that name already.
+void tellName(QObject *object)
+{
+    QAccessibleInterface *element = QAccessible::isActive() ? QAccessible::queryAccessibleInterface(object) : nullptr;
+    if (!element)
+        return;
+    const std::optional<QString> held =
+        g_read.contains(object) ? std::optional(g_read.value(object)) : std::nullopt;
+    const QString name = element->text(QAccessible::Name);
+    if (held == name)
+        return;
+    if (g_read.contains(object))
+        g_read[object] = name;
+    ReaderBus::sendObjectEvent(element, QStringLiteral("PropertyChange"), QStringLiteral("accessible-name"), 0, name);
+}
 
 // The element of the focus object: the nearest item with an element, for an item of a window;
 // the object itself otherwise (a window that draws its own content).
@@ -107,9 +126,12 @@ void announceStatuses(const QList<QPointer<QQuickItem>> &shown, const QList<QPoi
             tell(item, QAccessible::ObjectShow);
         }
     }
+    // A focus that fell back to the window's content (its control disabled while it works) left
+    // the user on the screen they were on.
     for (QQuickWindow *window : std::as_const(windows)) {
         QQuickItem *focus = focusIn(window);
-        g_userScreens.insert(window, focus ? screenOf(focus) : nullptr);
+        if (!focus || focus != window->contentItem())
+            g_userScreens.insert(window, focus ? screenOf(focus) : nullptr);
     }
 }
 
@@ -221,7 +243,7 @@ private:
                 sheets.insert(sheet);
         }
         for (QQuickItem *sheet : std::as_const(sheets))
-            tell(sheet, QAccessible::NameChanged);
+            tellName(sheet);
         // A name is news to a reader that read the element before, even where it comes back
         // with an item told above (a reader keeps the name it read); not to one that never did.
         QSet<const QQuickItem *> renamedTold;
@@ -231,7 +253,7 @@ private:
                 || (!renamed.readBefore && (changed.contains(item) || within(item, changed))))
                 continue;
             renamedTold.insert(item);
-            tell(item, QAccessible::NameChanged);
+            tellName(item);
         }
         // The focus taken inside an item that came back in this turn was told before the reader
         // knew the item was back: it is told again.
@@ -314,8 +336,21 @@ void cameIntoPlace(QQuickItem *item)
     g_turn.inPlace(item);
 }
 
+// The focus as Qt's bridge told it: to the element told last (the focused state and a focus
+// event), and that the one it told before lost it; `fresh` until the app's focus change that
+// follows it is seen.
+struct BridgeFocus
+{
+    QPointer<QObject> told;
+    QPointer<QObject> before;
+    bool fresh = false;
+};
+BridgeFocus g_bridgeFocus;
+
 void takeNotice(QAccessibleEvent *event)
 {
+    if (event->type() == QAccessible::Focus && event->object())
+        g_bridgeFocus = {event->object(), g_bridgeFocus.told, true};
     auto *item = qobject_cast<QQuickItem *>(event->object());
     if (item && (event->type() == QAccessible::ObjectShow || event->type() == QAccessible::ObjectHide))
         g_turn.shownOrHidden(item);
@@ -405,24 +440,27 @@ void ScreenReaderNotices::install()
     qGuiApp->installEventFilter(g_teller);
     // Qt tells a reader that an element lost the focus only of the one it told last, and not
     // every element that takes it back (a page shown again): a field focused before the reader
-    // came, or a control focused again, would be wrong in its picture.
+    // came, or a control focused again, would be wrong in its picture. What Qt told as the
+    // focus moved is not told again.
     QObject::connect(qGuiApp, &QGuiApplication::focusObjectChanged, g_teller,
                      [left = QPointer<QObject>()](QObject *focusObject) mutable {
                          QObject *now = focusedElement(focusObject);
-                         if (left && left != now)
+                         const bool toldByQt = now && g_bridgeFocus.fresh && g_bridgeFocus.told == now;
+                         g_bridgeFocus.fresh = false;
+                         if (left && left != now && !(toldByQt && g_bridgeFocus.before == left))
                              tellFocus(left, false);
-                         if (now)
+                         if (now && !toldByQt)
                              tellFocus(now, true);
                          left = now;
                      });
     g_before = QAccessible::installUpdateHandler(takeNotice);
 }
 
-void ScreenReaderNotices::nameRead(QQuickItem *item)
+void ScreenReaderNotices::nameRead(QQuickItem *item, const QString &name)
 {
     if (!g_teller || !item || g_read.contains(item))
         return;
-    g_read.insert(item);
+    g_read.insert(item, name);
     QObject::connect(item, &QObject::destroyed, g_teller, [item] { g_read.remove(item); });
 }
 

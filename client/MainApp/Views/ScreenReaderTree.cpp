@@ -163,10 +163,12 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name)
-            ScreenReaderNotices::nameRead(item());
         const QString own = m_own->text(t);
-        return t == QAccessible::Name && own.isEmpty() && role() == QAccessible::Dialog ? headingWithin(this) : own;
+        if (t != QAccessible::Name)
+            return own;
+        const QString name = own.isEmpty() && role() == QAccessible::Dialog ? headingWithin(this) : own;
+        ScreenReaderNotices::nameRead(item(), name);
+        return name;
     }
     QAccessible::State state() const override
     {
