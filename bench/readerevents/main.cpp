@@ -7,7 +7,8 @@
 // not); then the time from a Tab key (xdotool, at the X server) to the event that reports the
 // new focus, on the lobby, the game page and the node sheet (median and worst of --keys each),
 // with the focus events each Tab brought; last the caret and text events each character typed
-// brings, into the log report's description and, logged out, into the login's e-mail field.
+// brings, into the log report's description and, logged out, into the login's e-mail field; and
+// the name changes a second of the resend countdown once a code was sent.
 //
 //   dbus-run-session -- ./scripts/with-keyring build/bin/bench_readerevents [--app <tavrin>] [--keys <n>]
 //
@@ -77,7 +78,7 @@ public:
             return false;
         m_desktop.keyring().remove(BuildEnvironment::keychainService(QStringLiteral("wstoken")), DaxTokenStore::sharedAccount);
         const bool typed = launch(brand, false) && waitFor(QStringLiteral("邮箱")) && (quiet(), true)
-            && typing(QString(), QStringLiteral("邮箱"));
+            && typing(QString(), QStringLiteral("邮箱")) && countdown();
         stop();
         return typed;
     }
@@ -192,6 +193,30 @@ private:
     static bool isFocusEvent(const AtspiReader::Event &event)
     {
         return event.type == QLatin1String("object:state-changed:focused") || event.type.startsWith(QLatin1String("focus:"));
+    }
+
+    // Sends the code to the address typed and prints the name changes a second of the resend
+    // button's countdown ("重发 60s"...), over five seconds.
+    bool countdown()
+    {
+        const std::optional<AtspiReader::Element> send = find(QStringLiteral("发送验证码"));
+        if (!send || !AtspiReader::press(*send))
+            return fail(QStringLiteral("cannot press \"发送验证码\""));
+        const auto counting = [](const AtspiReader::Element &element) { return element.name.startsWith(QStringLiteral("重发 ")); };
+        if (!QTest::qWaitFor([&] {
+                const QList<AtspiReader::Element> reading = m_reader->read(mainWindow);
+                return std::any_of(reading.begin(), reading.end(), counting);
+            }, 60000))
+            return fail(QStringLiteral("the resend countdown never began"));
+        const qsizetype from = m_reader->events().size();
+        QTest::qWait(5000);
+        const QList<AtspiReader::Event> events = m_reader->events().mid(from);
+        const qsizetype names = std::count_if(events.begin(), events.end(), [](const AtspiReader::Event &event) {
+            return event.type == QLatin1String("object:property-change:accessible-name") && event.name.startsWith(QStringLiteral("重发 "));
+        });
+        out << "  resend countdown: " << double(names) / 5 << " name changes a second, " << events.size() << " events in 5 s\n";
+        printByType(events);
+        return true;
     }
 
     // Types ten characters into the text field `field`, on the page that `page` opens where one

@@ -64,6 +64,10 @@ QAccessibleInterface *BroadcastSheet::accessibleFor(const QString &className, QO
 void BroadcastSheet::tellChanged()
 {
     update();
+    // A closed sheet tells nothing (a reader still on its button would speak the label it has
+    // once the broadcast stopped): it tells its words as it is presented again.
+    if (!isVisible())
+        return;
     DrawnWindowAccessible::notifyNameChanged(this, nameElement);
     DrawnWindowAccessible::notifyNameChanged(this, messageElement);
     DrawnWindowAccessible::notifyNameChanged(this, primaryElement);
@@ -75,7 +79,6 @@ void BroadcastSheet::present(const QString &extensionID)
     m_message.clear();
     m_focused = primaryElement;
     m_focusMoved = false;
-    tellChanged();
     // Over the window it was asked from; with no window focused (nothing took the focus back
     // when the sheet last closed), over the one it was shown over last.
     QWindow *over = QGuiApplication::focusWindow();
@@ -83,6 +86,7 @@ void BroadcastSheet::present(const QString &extensionID)
         over = transientParent();
     centreOver(over);
     show();
+    tellChanged();
     raise();
     requestActivate();
     emit presented(extensionID);
@@ -120,8 +124,9 @@ void BroadcastSheet::startBroadcast()
 
 void BroadcastSheet::stopBroadcast()
 {
-    BroadcastExtensionProcess::shared().stop();
+    // Closed first: the label its button takes as the broadcast stops is no news to a reader.
     dismiss();
+    BroadcastExtensionProcess::shared().stop();
 }
 
 void BroadcastSheet::cancel()

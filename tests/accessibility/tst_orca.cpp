@@ -47,6 +47,8 @@ private slots:
     void exampleSheetFirstOpening_data();
     void exampleSheetFirstOpening();
     void logReportResult();
+    void lobbyReviewWhileBroadcasting_data();
+    void lobbyReviewWhileBroadcasting();
     void broadcastBannerAndOverlay_data();
     void broadcastBannerAndOverlay();
     void lateReaderKeepsItsKey();
@@ -57,7 +59,7 @@ private:
     // its window and has said where the app's focus is.
     void start(const QString &brand, const QString &address);
     void stop();
-    // Presses `keys` (xdotool's names) at the focused window.
+    // Presses `keys` (xdotool's names, apart by blanks) at the focused window.
     void press(const QString &keys);
     // Presses `keys` and waits until Orca says `words`.
     void pressAndHear(const QString &keys, const QString &words);
@@ -142,7 +144,8 @@ void tst_Orca::stop()
 
 void tst_Orca::press(const QString &keys)
 {
-    QVERIFY(m_desktop.x().xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), keys}));
+    QVERIFY(m_desktop.x().xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")}
+                                  + keys.split(QLatin1Char(' '))));
 }
 
 void tst_Orca::pressAndHear(const QString &keys, const QString &words)
@@ -347,6 +350,46 @@ void tst_Orca::logReportResult()
     QCOMPARE(timesSaid(result, sent), 1);
 }
 
+void tst_Orca::lobbyReviewWhileBroadcasting_data()
+{
+    addEditions();
+}
+
+// Back on the lobby from the game page while broadcasting, Orca's flat review of the window (the
+// keypad's plus twice: every line) holds the record row and its stop button, as a fresh reader's
+// reading does.
+void tst_Orca::lobbyReviewWhileBroadcasting()
+{
+    QFETCH(QString, brand);
+    const bool vex = brand == QLatin1String("vex");
+    const QString comma = vex ? QStringLiteral("，") : QStringLiteral(",");
+    STEP(start(brand, QStringLiteral("reviewer@example.com")));
+    STEP(tabTo(QStringLiteral("开始录屏")));
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("开始直播 push button")));
+    const qsizetype from = m_gateway.allLines().size();
+    const qsizetype back = m_orca.mark();
+    STEP(press(QStringLiteral("space")));
+    QVERIFY2(m_gateway.waitForLine(QStringLiteral("hello ok"), from, 60000), "the sheet's Space broadcast nothing");
+    STEP(hear(QStringLiteral("停止录屏 push button"), back));
+    const QString recordRow = QStringLiteral("正在录屏 德州扑克 WePoker") + comma + QStringLiteral("进入平台页");
+    STEP(tabTo(recordRow));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo((vex ? QStringLiteral("游戏大厅") : QStringLiteral("返回")) + QStringLiteral(" push button")));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("push button")));
+    const qsizetype reviewed = m_orca.mark();
+    STEP(press(QStringLiteral("KP_Add KP_Add")));
+    // The review's last line: the log report's day.
+    STEP(hear(QStringLiteral("日志日期"), reviewed));
+    const QString review = said(reviewed);
+    QVERIFY2(review.contains(recordRow), qPrintable(review));
+    QVERIFY2(review.contains(QStringLiteral("停止录屏")), qPrintable(review));
+    STEP(tabTo(QStringLiteral("停止录屏")));
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("停止直播 push button")));
+    STEP(press(QStringLiteral("space")));
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from, 60000));
+}
+
 void tst_Orca::broadcastBannerAndOverlay_data()
 {
     addEditions();
@@ -385,18 +428,26 @@ void tst_Orca::broadcastBannerAndOverlay()
 
     // The overlay: F6 in, the advice it shows, each new one spoken, F6 back.
     STEP(pressAndHear(QStringLiteral("F6"), QStringLiteral("Tavrin HUD frame")));
+    QList<std::pair<QString, qsizetype>> advices;
     for (const QString &message : {QStringLiteral("orca-check"), QStringLiteral("orca-again")}) {
         const qsizetype advice = m_orca.mark();
         m_gateway.command(QStringLiteral(R"(send {"type":"status","worker":"failed","stage":"","message":"%1"})").arg(message));
         STEP(hear(message, advice));
+        advices << std::pair(message, advice);
     }
     STEP(pressAndHear(QStringLiteral("F6"), QStringLiteral("停止录屏 push button")));
     QCOMPARE(timesSaid(lockNote, back), 1);
     QCOMPARE(timesSaid(QStringLiteral("请调整牌桌"), guided), 1);
+    for (const auto &[message, advice] : std::as_const(advices))
+        QCOMPARE(timesSaid(message, advice), 1);
 
     STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("停止直播 push button")));
-    STEP(press(QStringLiteral("space")));
+    const qsizetype stopped = m_orca.mark();
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("开始录屏 push button")));
     QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from, 60000));
+    // The closed sheet's button, now offering to start again, is not spoken.
+    STEP(tabTo(QStringLiteral("push button")));
+    QCOMPARE(timesSaid(QStringLiteral("开始直播"), stopped), 0);
 }
 
 // A reader that takes Return for itself and answers 400 ms late, later than Qt's bridge waits:

@@ -1,6 +1,7 @@
 #include "ScreenReaderNotices.h"
 
 #include "ReaderElement.h"
+#include "ScreenReaderTree.h"
 
 #include <ReaderBus.h>
 
@@ -44,6 +45,20 @@ void tellState(QObject *object, const QString &state, bool now)
     if (QAccessible::isActive())
         ReaderBus::sendObjectEvent(QAccessible::queryAccessibleInterface(object), QStringLiteral("StateChanged"),
                                    state, int(now));
+}
+
+// Whether a reader meets the item's element: no element above it speaks for what is inside (a
+// button's label is read as the button's name, and told with it).
+bool metByReaders(const QQuickItem *item)
+{
+    for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+        if (!ReaderElement::hasOne(above))
+            continue;
+        const QAccessibleInterface *element = QAccessible::queryAccessibleInterface(above);
+        if (element && ScreenReaderTree::speaksForInside(element->role()))
+            return false;
+    }
+    return true;
 }
 
 // The items whose element a reader has read (asked its name), whose name and states it may
@@ -105,6 +120,15 @@ QQuickItem *focusIn(const QQuickWindow *window)
 // where a page or sheet that comes in a turn is not yet.
 QHash<const QQuickWindow *, QPointer<QQuickItem>> g_userScreens;
 
+// Notes the screen of the window's focus as the screen the user is on. A focus that fell back to
+// the window's content (its control disabled while it works) left the user where they were.
+void noteUserScreen(QQuickWindow *window)
+{
+    QQuickItem *focus = focusIn(window);
+    if (!focus || focus != window->contentItem())
+        g_userScreens.insert(window, focus ? screenOf(focus) : nullptr);
+}
+
 // A status that came or changed its words in this turn is announced, once, as a notification
 // that shows, which a reader speaks without moving the focus: only on the screen the user is
 // on (one that comes with its page or sheet is read with it).
@@ -126,13 +150,8 @@ void announceStatuses(const QList<QPointer<QQuickItem>> &shown, const QList<QPoi
             tell(item, QAccessible::ObjectShow);
         }
     }
-    // A focus that fell back to the window's content (its control disabled while it works) left
-    // the user on the screen they were on.
-    for (QQuickWindow *window : std::as_const(windows)) {
-        QQuickItem *focus = focusIn(window);
-        if (!focus || focus != window->contentItem())
-            g_userScreens.insert(window, focus ? screenOf(focus) : nullptr);
-    }
+    for (QQuickWindow *window : std::as_const(windows))
+        noteUserScreen(window);
 }
 
 void cameIntoPlace(QQuickItem *item);
@@ -249,7 +268,7 @@ private:
         QSet<const QQuickItem *> renamedTold;
         for (const Renamed &renamed : names) {
             QQuickItem *item = renamed.item;
-            if (!item || renamedTold.contains(item) || sheets.contains(item)
+            if (!item || renamedTold.contains(item) || sheets.contains(item) || !metByReaders(item)
                 || (!renamed.readBefore && (changed.contains(item) || within(item, changed))))
                 continue;
             renamedTold.insert(item);
@@ -347,10 +366,33 @@ struct BridgeFocus
 };
 BridgeFocus g_bridgeFocus;
 
+// The caret as it was told last: Qt Quick tells the caret of a text field twice for each
+// character typed.
+struct ToldCaret
+{
+    QPointer<QObject> element;
+    int at = -1;
+};
+ToldCaret g_caret;
+
+// Whether the event tells a caret where it was told last.
+bool caretToldBefore(QAccessibleEvent *event)
+{
+    if (event->type() != QAccessible::TextCaretMoved || !event->object())
+        return false;
+    const int at = static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition();
+    if (g_caret.element == event->object() && g_caret.at == at)
+        return true;
+    g_caret = {event->object(), at};
+    return false;
+}
+
 void takeNotice(QAccessibleEvent *event)
 {
     if (event->type() == QAccessible::Focus && event->object())
         g_bridgeFocus = {event->object(), g_bridgeFocus.told, true};
+    if (caretToldBefore(event))
+        return;
     auto *item = qobject_cast<QQuickItem *>(event->object());
     if (item && (event->type() == QAccessible::ObjectShow || event->type() == QAccessible::ObjectHide))
         g_turn.shownOrHidden(item);
@@ -452,6 +494,13 @@ void ScreenReaderNotices::install()
                          if (now && !toldByQt)
                              tellFocus(now, true);
                          left = now;
+                         // The user is on the screen of the focus once the changes of this turn
+                         // are told: a status that came with a page or sheet is read with it.
+                         if (auto *item = qobject_cast<QQuickItem *>(focusObject); item && item->window())
+                             QMetaObject::invokeMethod(g_teller, [window = QPointer(item->window())] {
+                                 if (window)
+                                     noteUserScreen(window);
+                             }, Qt::QueuedConnection);
                      });
     g_before = QAccessible::installUpdateHandler(takeNotice);
 }

@@ -143,12 +143,6 @@ QString headingWithin(const QAccessibleInterface *element)
     return {};
 }
 
-// Elements whose name holds the words of everything inside them: a static text, and a control
-// that is no field.
-bool speaksForInside(QAccessible::Role role)
-{
-    return role == QAccessible::StaticText || (acts(role) && role != QAccessible::EditableText);
-}
 
 class ItemAccessible final : public Forwarding, public QAccessibleActionInterface
 {
@@ -227,7 +221,7 @@ private:
     }
     QList<QAccessibleInterface *> children() const
     {
-        return speaksForInside(ownRole()) ? QList<QAccessibleInterface *>() : shownChildrenOf(m_own.get());
+        return ScreenReaderTree::speaksForInside(ownRole()) ? QList<QAccessibleInterface *>() : shownChildrenOf(m_own.get());
     }
     static void pressSpace(QQuickItem *button)
     {
@@ -304,6 +298,11 @@ QAccessibleInterface *makeInterface(const QString &, QObject *object)
 }
 
 } // namespace
+
+bool ScreenReaderTree::speaksForInside(QAccessible::Role role)
+{
+    return role == QAccessible::StaticText || (acts(role) && role != QAccessible::EditableText);
+}
 
 void ScreenReaderTree::install()
 {
