@@ -78,7 +78,7 @@ public:
             return false;
         m_desktop.keyring().remove(BuildEnvironment::keychainService(QStringLiteral("wstoken")), DaxTokenStore::sharedAccount);
         const bool typed = launch(brand, false) && waitFor(QStringLiteral("邮箱")) && (quiet(), true)
-            && typing(QString(), QStringLiteral("邮箱")) && countdown();
+            && typing(QString(), QStringLiteral("邮箱"), QStringLiteral("bench@example.com")) && countdown();
         stop();
         return typed;
     }
@@ -202,26 +202,23 @@ private:
         const std::optional<AtspiReader::Element> send = find(QStringLiteral("发送验证码"));
         if (!send || !AtspiReader::press(*send))
             return fail(QStringLiteral("cannot press \"发送验证码\""));
-        const auto counting = [](const AtspiReader::Element &element) { return element.name.startsWith(QStringLiteral("重发 ")); };
-        if (!QTest::qWaitFor([&] {
-                const QList<AtspiReader::Element> reading = m_reader->read(mainWindow);
-                return std::any_of(reading.begin(), reading.end(), counting);
-            }, 60000))
-            return fail(QStringLiteral("the resend countdown never began"));
+        // The countdown's first second, then five more, the screen otherwise at rest (a reader
+        // that keeps its copy reads the countdown only from the name changes themselves).
+        QTest::qWait(1500);
         const qsizetype from = m_reader->events().size();
         QTest::qWait(5000);
         const QList<AtspiReader::Event> events = m_reader->events().mid(from);
         const qsizetype names = std::count_if(events.begin(), events.end(), [](const AtspiReader::Event &event) {
-            return event.type == QLatin1String("object:property-change:accessible-name") && event.name.startsWith(QStringLiteral("重发 "));
+            return event.type == QLatin1String("object:property-change:accessible-name");
         });
         out << "  resend countdown: " << double(names) / 5 << " name changes a second, " << events.size() << " events in 5 s\n";
         printByType(events);
         return true;
     }
 
-    // Types ten characters into the text field `field`, on the page that `page` opens where one
-    // is given, and prints the events per character.
-    bool typing(const QString &page, const QString &field)
+    // Types `typed` into the text field `field`, on the page that `page` opens where one is
+    // given, and prints the events per character.
+    bool typing(const QString &page, const QString &field, const QString &typed = QStringLiteral("abcdefghij"))
     {
         if (!page.isEmpty()) {
             const std::optional<AtspiReader::Element> opener = find(page);
@@ -236,7 +233,6 @@ private:
         if (!QTest::qWaitFor([&] { return find(field).value_or(AtspiReader::Element()).focused; }, 30000))
             return fail(QStringLiteral("\"%1\" never focused").arg(field));
         quiet();
-        const QString typed = QStringLiteral("abcdefghij");
         const qsizetype from = m_reader->events().size();
         m_desktop.x().xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), typed});
         if (!QTest::qWaitFor([&] { return find(field).value_or(AtspiReader::Element()).text == typed; }, 60000))

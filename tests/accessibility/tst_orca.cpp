@@ -278,8 +278,11 @@ void tst_Orca::gamePagePresses()
     STEP(tabTo(QStringLiteral("游戏平台 AaPoker push button")));
     STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("游戏平台 AaPoker") + comma + QStringLiteral("使用中")));
     STEP(tabTo(QStringLiteral("翻倍倍率表") + comma + QStringLiteral("未设置") + comma + QStringLiteral("修改")));
+    const qsizetype opened = m_orca.mark();
     STEP(press(QStringLiteral("space")));
     STEP(tabTo(QStringLiteral("增加 持有 2 条")));
+    // The sheet's text is spoken once as it opens.
+    QCOMPARE(timesSaid(QStringLiteral("照建房页填写"), opened), 1);
     STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("增加 持有 3 条")));
     STEP(tabTo(QStringLiteral("加一行")));
     STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("减少 持有 4 条 push button")));
@@ -355,32 +358,32 @@ void tst_Orca::lobbyReviewWhileBroadcasting_data()
     addEditions();
 }
 
-// Back on the lobby from the game page while broadcasting, Orca's flat review of the window (the
-// keypad's plus twice: every line) holds the record row and its stop button, as a fresh reader's
-// reading does.
+// Back on the lobby from the game page where the broadcast began on another platform, Orca's
+// flat review of the window (the keypad's plus twice: every line) holds the record row and its
+// stop button, as a fresh reader's reading does.
 void tst_Orca::lobbyReviewWhileBroadcasting()
 {
     QFETCH(QString, brand);
     const bool vex = brand == QLatin1String("vex");
     const QString comma = vex ? QStringLiteral("，") : QStringLiteral(",");
     STEP(start(brand, QStringLiteral("reviewer@example.com")));
-    STEP(tabTo(QStringLiteral("开始录屏")));
+    STEP(tabTo(QStringLiteral("继续上次 德州扑克 WePoker") + comma + QStringLiteral("进入平台页")));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("游戏平台 AaPoker push button")));
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("游戏平台 AaPoker") + comma + QStringLiteral("使用中")));
+    STEP(tabTo(vex ? QStringLiteral("开始录屏 push button") : QStringLiteral("开始 push button")));
     STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("开始直播 push button")));
     const qsizetype from = m_gateway.allLines().size();
-    const qsizetype back = m_orca.mark();
     STEP(press(QStringLiteral("space")));
     QVERIFY2(m_gateway.waitForLine(QStringLiteral("hello ok"), from, 60000), "the sheet's Space broadcast nothing");
-    STEP(hear(QStringLiteral("停止录屏 push button"), back));
-    const QString recordRow = QStringLiteral("正在录屏 德州扑克 WePoker") + comma + QStringLiteral("进入平台页");
-    STEP(tabTo(recordRow));
-    STEP(press(QStringLiteral("space")));
     STEP(tabTo((vex ? QStringLiteral("游戏大厅") : QStringLiteral("返回")) + QStringLiteral(" push button")));
     STEP(press(QStringLiteral("space")));
+    const QString recordRow = QStringLiteral("正在录屏 德州扑克 AaPoker") + comma + QStringLiteral("进入平台页");
     STEP(tabTo(QStringLiteral("push button")));
     const qsizetype reviewed = m_orca.mark();
     STEP(press(QStringLiteral("KP_Add KP_Add")));
-    // The review's last line: the log report's day.
-    STEP(hear(QStringLiteral("日志日期"), reviewed));
+    // The review's last line: the log report's day; Vex's version under its 日志上报.
+    STEP(hear(vex ? QStringLiteral("版本 2.3.4") : QStringLiteral("日志日期"), reviewed));
     const QString review = said(reviewed);
     QVERIFY2(review.contains(recordRow), qPrintable(review));
     QVERIFY2(review.contains(QStringLiteral("停止录屏")), qPrintable(review));

@@ -46,8 +46,6 @@ Item {
         id: caption
         anchors.verticalCenter: parent.verticalCenter
         text: "日志日期"
-        // The menu's button says it with the day it holds.
-        Accessible.ignored: menuButton.visible
         font.pixelSize: Theme.caption
         color: root.dim
     }
