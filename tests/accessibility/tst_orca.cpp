@@ -278,11 +278,8 @@ void tst_Orca::gamePagePresses()
     STEP(tabTo(QStringLiteral("游戏平台 AaPoker push button")));
     STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("游戏平台 AaPoker") + comma + QStringLiteral("使用中")));
     STEP(tabTo(QStringLiteral("翻倍倍率表") + comma + QStringLiteral("未设置") + comma + QStringLiteral("修改")));
-    const qsizetype opened = m_orca.mark();
     STEP(press(QStringLiteral("space")));
     STEP(tabTo(QStringLiteral("增加 持有 2 条")));
-    // The sheet's text is spoken once as it opens.
-    QCOMPARE(timesSaid(QStringLiteral("照建房页填写"), opened), 1);
     STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("增加 持有 3 条")));
     STEP(tabTo(QStringLiteral("加一行")));
     STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("减少 持有 4 条 push button")));

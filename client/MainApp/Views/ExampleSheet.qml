@@ -11,8 +11,9 @@ Sheet {
         Item {
             // The toolbar's keys scroll the example too.
             Keys.forwardTo: [scroll]
-            // It holds the keyboard focus as the sheet opens, with no element of its own: a
-            // reader finds the focus on the sheet, named by the title, and reads its text once.
+            // It holds the keyboard focus as the sheet opens: a reader names it by the title.
+            Accessible.role: Accessible.Pane
+            Accessible.name: root.title
             // Toolbar: "完成" in the confirmation place.
             Item {
                 id: toolbar

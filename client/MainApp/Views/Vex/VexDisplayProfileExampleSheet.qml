@@ -97,12 +97,13 @@ Popup {
         }
     }
 
-    // It holds the keyboard focus as the sheet opens, with no element of its own (a reader finds
-    // the focus on the sheet, named by the title, and reads its text once); the bar's keys
-    // scroll the example too.
+    // It holds the keyboard focus as the sheet opens (a reader names it by the title); the bar's
+    // keys scroll the example too.
     contentItem: ColumnLayout {
         focus: true
         Keys.forwardTo: [scroll]
+        Accessible.role: Accessible.Pane
+        Accessible.name: sheet.example.title
         spacing: 0
         VexNavigationBar {
             objectName: "exampleBar"

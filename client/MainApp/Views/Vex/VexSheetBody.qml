@@ -15,8 +15,9 @@ Rectangle {
     color: VexTheme.bg
     // The bar's keys scroll the editor too.
     Keys.forwardTo: [page]
-    // It holds the keyboard focus as the sheet opens, with no element of its own: a reader finds
-    // the focus on the sheet, named by the title, and reads its text once.
+    // It holds the keyboard focus as the sheet opens: a reader names it by the title.
+    Accessible.role: Accessible.Pane
+    Accessible.name: title
 
     VexSheetBar {
         id: bar
