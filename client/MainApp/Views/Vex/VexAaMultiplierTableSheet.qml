@@ -30,13 +30,11 @@ VexSheetBody {
     VexSecondaryText { text: "照建房页填写：持有几条鱿鱼时按几倍结算。持有条数 2–15、从小到大；倍率 1–999、不能比上一行小。最多 8 行。" }
 
     Repeater {
-        id: tableRows
         model: draft.count
         Rectangle {
             id: tableRow
             required property int index
             readonly property var row: draft.rows[index] ?? [0, 0]
-            function takeFocus() { heldStepper.focusFirstButton() }
             objectName: "vexRow_" + index
             Layout.fillWidth: true
             implicitHeight: rowColumn.implicitHeight + 24
@@ -85,7 +83,6 @@ VexSheetBody {
                     }
                 }
                 VexStepper {
-                    id: heldStepper
                     objectName: "vexHeldStepper"
                     value: tableRow.row[0]
                     from: draft.heldCountMin
@@ -126,12 +123,7 @@ VexSheetBody {
             }
             Item { Layout.fillWidth: true }
         }
-        // The focus goes to the new row, where the user fills it in (and where a reader says
-        // what came), and leaves this button, which the last row allowed hides.
-        onClicked: {
-            draft.add()
-            tableRows.itemAt(draft.count - 1).takeFocus()
-        }
+        onClicked: draft.add()
     }
     VexBanner {
         objectName: "vexTableStatus"
