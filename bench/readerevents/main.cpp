@@ -2,9 +2,13 @@
 // the accessibility bus, read by a screen reader that keeps its picture of the app as Orca does
 // (libatspi with its cache on). Walks lobby -> game page -> node sheet -> back to the page ->
 // back to the lobby by the reader's presses and prints, per page change, the events the app
-// sent until it went quiet (by type); then the time from a Tab key (xdotool, at the X server)
-// to the event that reports the new focus, on the lobby, the game page and the node sheet
-// (median and worst of --keys each).
+// sent until it went quiet, by type (every type a reader listens to: object, focus and window
+// events; a name change split by whether it carries the new name, which a reader speaks, or
+// not); then the time from a Tab key (xdotool, at the X server) to the event that reports the
+// new focus, on the lobby, the game page and the node sheet (median and worst of --keys each),
+// with the focus events each Tab brought; last the caret and text events each character typed
+// brings, into the log report's description and, logged out, into the login's e-mail field; and
+// the name changes a second of the resend countdown once a code was sent.
 //
 //   dbus-run-session -- ./scripts/with-keyring build/bin/bench_readerevents [--app <tavrin>] [--keys <n>]
 //
@@ -66,9 +70,17 @@ public:
             && pageChange(QStringLiteral("game page -> node sheet"), nodeRow, QStringLiteral("完成"))
             && keyToFocus(QStringLiteral("node sheet"))
             && pageChange(QStringLiteral("node sheet -> game page"), QStringLiteral("取消"), nodeRow)
-            && pageChange(QStringLiteral("game page -> lobby"), back, resume) && keyToFocus(QStringLiteral("lobby"));
+            && pageChange(QStringLiteral("game page -> lobby"), back, resume) && keyToFocus(QStringLiteral("lobby"))
+            && typing(vex ? QStringLiteral("日志上报") : QString(),
+                      vex ? QStringLiteral("问题描述") : QStringLiteral("请描述问题、出现过程和大概时间"));
         stop();
-        return walked;
+        if (!walked)
+            return false;
+        m_desktop.keyring().remove(BuildEnvironment::keychainService(QStringLiteral("wstoken")), DaxTokenStore::sharedAccount);
+        const bool typed = launch(brand, false) && waitFor(QStringLiteral("邮箱")) && (quiet(), true)
+            && typing(QString(), QStringLiteral("邮箱"), QStringLiteral("bench@example.com")) && countdown();
+        stop();
+        return typed;
     }
 
 private:
@@ -79,15 +91,18 @@ private:
         return false;
     }
 
-    bool launch(const QString &brand)
+    bool launch(const QString &brand, bool loggedIn = true)
     {
         QHash<QString, QString> settings = AppProcess::readySettings(m_account.port(), freePort());
         settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
         settings.insert(QStringLiteral("TavrinBrand"), brand);
-        const std::optional<QString> token = AppProcess::accountToken(m_account, settings, QStringLiteral("bench@example.com"));
-        if (!token || !m_desktop.keyring().store(BuildEnvironment::keychainService(QStringLiteral("wstoken")),
-                                                 DaxTokenStore::sharedAccount, token->toUtf8()))
-            return fail(QStringLiteral("no account token"));
+        if (loggedIn) {
+            const std::optional<QString> token =
+                AppProcess::accountToken(m_account, settings, QStringLiteral("bench@example.com"));
+            if (!token || !m_desktop.keyring().store(BuildEnvironment::keychainService(QStringLiteral("wstoken")),
+                                                     DaxTokenStore::sharedAccount, token->toUtf8()))
+                return fail(QStringLiteral("no account token"));
+        }
         m_folder = std::make_unique<QTemporaryDir>();
         if (!AppProcess::prepare(*m_folder, settings, m_appPath)
             || !AppProcess::launch(m_app, *m_folder, {QStringLiteral("--platform"), QStringLiteral("wpk")},
@@ -151,12 +166,87 @@ private:
         quiet();
         QMap<QString, int> byType;
         const QList<AtspiReader::Event> events = m_reader->events().mid(from);
-        for (const AtspiReader::Event &event : events)
-            byType[event.type + (event.type.startsWith(QLatin1String("object:state-changed")) ? QStringLiteral(" %1").arg(event.detail) : QString())]++;
         out << "  " << what << ": " << events.size() << " events\n";
+        printByType(events);
+        return true;
+    }
+
+    static QString typeOf(const AtspiReader::Event &event)
+    {
+        if (event.type.startsWith(QLatin1String("object:state-changed")))
+            return event.type + QStringLiteral(" %1").arg(event.detail);
+        if (event.type == QLatin1String("object:property-change:accessible-name"))
+            return event.type + (event.value.isNull() ? QStringLiteral(" (no name)") : QStringLiteral(" (with the name)"));
+        return event.type;
+    }
+
+    static void printByType(const QList<AtspiReader::Event> &events)
+    {
+        QMap<QString, int> byType;
+        for (const AtspiReader::Event &event : events)
+            byType[typeOf(event)]++;
         for (auto type = byType.cbegin(); type != byType.cend(); ++type)
             out << "    " << type.value() << " " << type.key() << "\n";
         out.flush();
+    }
+
+    static bool isFocusEvent(const AtspiReader::Event &event)
+    {
+        return event.type == QLatin1String("object:state-changed:focused") || event.type.startsWith(QLatin1String("focus:"));
+    }
+
+    // Sends the code to the address typed and prints the name changes a second of the resend
+    // button's countdown ("重发 60s"...), over five seconds.
+    bool countdown()
+    {
+        const std::optional<AtspiReader::Element> send = find(QStringLiteral("发送验证码"));
+        if (!send || !AtspiReader::press(*send))
+            return fail(QStringLiteral("cannot press \"发送验证码\""));
+        // The countdown's first second, then five more, the screen otherwise at rest (a reader
+        // that keeps its copy reads the countdown only from the name changes themselves).
+        QTest::qWait(1500);
+        const qsizetype from = m_reader->events().size();
+        QTest::qWait(5000);
+        const QList<AtspiReader::Event> events = m_reader->events().mid(from);
+        const qsizetype names = std::count_if(events.begin(), events.end(), [](const AtspiReader::Event &event) {
+            return event.type == QLatin1String("object:property-change:accessible-name");
+        });
+        out << "  resend countdown: " << double(names) / 5 << " name changes a second, " << events.size() << " events in 5 s\n";
+        printByType(events);
+        return true;
+    }
+
+    // Types `typed` into the text field `field`, on the page that `page` opens where one is
+    // given, and prints the events per character.
+    bool typing(const QString &page, const QString &field, const QString &typed = QStringLiteral("abcdefghij"))
+    {
+        if (!page.isEmpty()) {
+            const std::optional<AtspiReader::Element> opener = find(page);
+            if (!opener || !AtspiReader::press(*opener))
+                return fail(QStringLiteral("cannot press \"%1\"").arg(page));
+            if (!waitFor(field))
+                return false;
+        }
+        const std::optional<AtspiReader::Element> editor = find(field);
+        if (!editor || !AtspiReader::focus(*editor))
+            return fail(QStringLiteral("\"%1\" took no focus").arg(field));
+        if (!QTest::qWaitFor([&] { return find(field).value_or(AtspiReader::Element()).focused; }, 30000))
+            return fail(QStringLiteral("\"%1\" never focused").arg(field));
+        quiet();
+        const qsizetype from = m_reader->events().size();
+        m_desktop.x().xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), typed});
+        if (!QTest::qWaitFor([&] { return find(field).value_or(AtspiReader::Element()).text == typed; }, 60000))
+            return fail(QStringLiteral("\"%1\" never held what was typed").arg(field));
+        quiet();
+        const QList<AtspiReader::Event> events = m_reader->events().mid(from);
+        const auto count = [&events](const QString &type) {
+            return std::count_if(events.begin(), events.end(), [&](const AtspiReader::Event &e) { return e.type == type; });
+        };
+        out << "  typing " << typed.size() << " characters into \"" << field << "\": "
+            << double(count(QStringLiteral("object:text-caret-moved"))) / typed.size() << " caret events and "
+            << double(count(QStringLiteral("object:text-changed:insert"))) / typed.size() << " insertions a character, "
+            << events.size() << " events in all\n";
+        printByType(events);
         return true;
     }
 
@@ -164,6 +254,7 @@ private:
     bool keyToFocus(const QString &where)
     {
         QList<qint64> times;
+        QList<qsizetype> focusEvents;
         for (int i = 0; i < m_keys; ++i) {
             const qsizetype from = m_reader->events().size();
             const qint64 sent = QDeadlineTimer::current().deadline();
@@ -183,10 +274,14 @@ private:
                 return fail(QStringLiteral("no focus event after Tab on the %1").arg(where));
             times << at - sent;
             quiet();
+            const QList<AtspiReader::Event> events = m_reader->events().mid(from);
+            focusEvents << std::count_if(events.begin(), events.end(), isFocusEvent);
         }
         std::sort(times.begin(), times.end());
+        std::sort(focusEvents.begin(), focusEvents.end());
         out << "  Tab to the focus event on the " << where << ": median " << times.at(times.size() / 2) << " ms, worst "
-            << times.last() << " ms (" << times.size() << " keys)\n";
+            << times.last() << " ms (" << times.size() << " keys); focus events a Tab: fewest " << focusEvents.first()
+            << ", most " << focusEvents.last() << "\n";
         out.flush();
         return true;
     }

@@ -63,6 +63,10 @@ QAccessibleInterface *BroadcastSheet::accessibleFor(const QString &className, QO
 void BroadcastSheet::tellChanged()
 {
     update();
+    // A closed sheet tells nothing (a reader still on its button would speak the label it has
+    // once the broadcast stopped): it tells its words as it is presented again.
+    if (!isVisible())
+        return;
     DrawnWindowAccessible::notifyNameChanged(this, nameElement);
     DrawnWindowAccessible::notifyNameChanged(this, messageElement);
     DrawnWindowAccessible::notifyNameChanged(this, primaryElement);
@@ -73,7 +77,6 @@ void BroadcastSheet::present(const QString &extensionID)
     m_extensionID = extensionID;
     m_message.clear();
     m_focused = primaryElement;
-    tellChanged();
     // Over the window it was asked from; with no window focused (nothing took the focus back
     // when the sheet last closed), over the one it was shown over last.
     QWindow *over = QGuiApplication::focusWindow();
@@ -81,6 +84,7 @@ void BroadcastSheet::present(const QString &extensionID)
         over = transientParent();
     centreOver(over);
     show();
+    tellChanged();
     raise();
     requestActivate();
     emit presented(extensionID);
@@ -118,8 +122,9 @@ void BroadcastSheet::startBroadcast()
 
 void BroadcastSheet::stopBroadcast()
 {
-    BroadcastExtensionProcess::shared().stop();
+    // Closed first: the label its button takes as the broadcast stops is no news to a reader.
     dismiss();
+    BroadcastExtensionProcess::shared().stop();
 }
 
 void BroadcastSheet::cancel()

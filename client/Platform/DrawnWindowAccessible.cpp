@@ -6,11 +6,13 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <optional>
+
 namespace {
 
 // Qt 6.4's bridge tells a name change with the element itself where the new name belongs, and a
 // reader that speaks the new name of its focused element (Orca) has nothing to say. The change
-// goes again with the name, as later Qt releases send it.
+// goes out with the name, as later Qt releases send it, in place of Qt's.
 void tellNameToReaders(QAccessibleInterface *changed)
 {
     ReaderBus::sendObjectEvent(changed, QStringLiteral("PropertyChange"), QStringLiteral("accessible-name"), 0,
@@ -58,8 +60,17 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? m_element.name() : QString(); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name)
+            return {};
+        m_read = m_element.name();
+        return *m_read;
+    }
     QAccessible::Role role() const override { return m_element.role; }
+    // Whether the element says something else than a reader read last (as it presented the
+    // element, or from the last change told).
+    bool nameIsNews() const { return m_element.name() != m_read; }
 
     QRect rect() const override
     {
@@ -92,6 +103,7 @@ public:
 
 private:
     DrawnElement m_element;
+    mutable std::optional<QString> m_read;
 };
 
 // The dialog that a dialog window holds its elements in, named as the window.
@@ -194,11 +206,9 @@ QAccessibleInterface *DrawnWindowAccessible::element(QWindow *window, int index)
 
 void DrawnWindowAccessible::notifyNameChanged(QWindow *window, int index)
 {
-    if (QAccessibleInterface *changed = element(window, index)) {
-        QAccessibleEvent event(changed, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+    QAccessibleInterface *changed = element(window, index);
+    if (auto *drawn = dynamic_cast<DrawnElementAccessible *>(changed); drawn && drawn->nameIsNews())
         tellNameToReaders(changed);
-    }
 }
 
 void DrawnWindowAccessible::notifyFocus(QWindow *window, int index)

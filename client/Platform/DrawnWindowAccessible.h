@@ -36,7 +36,8 @@ public:
     DrawnWindowAccessible(QWindow *window, Kind kind, const QList<DrawnElement> &elements);
     ~DrawnWindowAccessible() override;
 
-    // Tells a screen reader that element `index` of `window` says something else now.
+    // Tells a screen reader that element `index` of `window` says something else now (not where
+    // a reader read these words already).
     static void notifyNameChanged(QWindow *window, int index);
     // Tells a screen reader that element `index` of `window` has the keyboard focus now.
     static void notifyFocus(QWindow *window, int index);

@@ -42,6 +42,15 @@ private slots:
     void lobbyGamePageAndSheet();
     void logoutSaysWhy_data();
     void logoutSaysWhy();
+    void gamePagePresses_data();
+    void gamePagePresses();
+    void nodeSheetPresses_data();
+    void nodeSheetPresses();
+    void exampleSheetFirstOpening_data();
+    void exampleSheetFirstOpening();
+    void logReportResult();
+    void lobbyReviewWhileBroadcasting_data();
+    void lobbyReviewWhileBroadcasting();
     void broadcastBannerAndOverlay_data();
     void broadcastBannerAndOverlay();
     void lateReaderKeepsItsKey();
@@ -52,7 +61,7 @@ private:
     // its window and has said where the app's focus is.
     void start(const QString &brand, const QString &address);
     void stop();
-    // Presses `keys` (xdotool's names) at the focused window.
+    // Presses `keys` (xdotool's names, apart by blanks) at the focused window.
     void press(const QString &keys);
     // Presses `keys` and waits until Orca says `words`.
     void pressAndHear(const QString &keys, const QString &words);
@@ -137,7 +146,8 @@ void tst_Orca::stop()
 
 void tst_Orca::press(const QString &keys)
 {
-    QVERIFY(m_desktop.x().xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), keys}));
+    QVERIFY(m_desktop.x().xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")}
+                                  + keys.split(QLatin1Char(' '))));
 }
 
 void tst_Orca::pressAndHear(const QString &keys, const QString &words)
@@ -276,6 +286,139 @@ void tst_Orca::logoutSaysWhy()
     QCOMPARE(timesSaid(message, left), 1);
 }
 
+void tst_Orca::gamePagePresses_data()
+{
+    addEditions();
+}
+
+// Each press on the game page and its AA sheet says what it did: the platform row and the
+// stepper their new labels, 加一行 where the focus is after it.
+void tst_Orca::gamePagePresses()
+{
+    QFETCH(QString, brand);
+    const QString comma = brand == QLatin1String("vex") ? QStringLiteral("，") : QStringLiteral(",");
+    STEP(start(brand, QStringLiteral("presses@example.com")));
+    STEP(tabTo(QStringLiteral("继续上次 德州扑克 WePoker") + comma + QStringLiteral("进入平台页")));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("游戏平台 AaPoker push button")));
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("游戏平台 AaPoker") + comma + QStringLiteral("使用中")));
+    STEP(tabTo(QStringLiteral("翻倍倍率表") + comma + QStringLiteral("未设置") + comma + QStringLiteral("修改")));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("增加 持有 2 条")));
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("增加 持有 3 条")));
+    // 加一行 hands the focus to the new row, which is then spoken (the default edition; Vex keeps
+    // the focus on 加一行 until its page scrolls to a row that takes it).
+    if (brand != QLatin1String("vex")) {
+        STEP(tabTo(QStringLiteral("加一行")));
+        STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("减少 持有 4 条 push button")));
+    }
+    STEP(press(QStringLiteral("Escape")));
+}
+
+void tst_Orca::nodeSheetPresses_data()
+{
+    addEditions();
+}
+
+// A node button says it is chosen, and the error it causes on the next node, which keeps 完成
+// from saving, is spoken as it appears.
+void tst_Orca::nodeSheetPresses()
+{
+    QFETCH(QString, brand);
+    const bool vex = brand == QLatin1String("vex");
+    const QString comma = vex ? QStringLiteral("，") : QStringLiteral(",");
+    STEP(start(brand, QStringLiteral("nodes@example.com")));
+    STEP(tabTo(QStringLiteral("继续上次 德州扑克 WePoker") + comma + QStringLiteral("进入平台页")));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("翻倍倍率") + comma + QStringLiteral("×2 → ×3 → ×4") + comma + QStringLiteral("修改")));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("第 1 个节点 4 倍 push button")));
+    const qsizetype chosen = m_orca.mark();
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("第 1 个节点 4 倍") + comma + QStringLiteral("已选")));
+    const QString error = vex ? QStringLiteral("要比第 1 个节点（×4）大，请重选") : QStringLiteral("要比第 1 个节点(×4)大,请重选");
+    STEP(hear(error, chosen));
+    STEP(press(QStringLiteral("Escape")));
+}
+
+void tst_Orca::exampleSheetFirstOpening_data()
+{
+    addEditions();
+}
+
+// The example sheet opened for the first time is spoken, its focus with it, as later openings are.
+void tst_Orca::exampleSheetFirstOpening()
+{
+    QFETCH(QString, brand);
+    const QString comma = brand == QLatin1String("vex") ? QStringLiteral("，") : QStringLiteral(",");
+    STEP(start(brand, QStringLiteral("example@example.com")));
+    STEP(tabTo(QStringLiteral("继续上次 德州扑克 WePoker") + comma + QStringLiteral("进入平台页")));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("查看示例")));
+    const qsizetype opened = m_orca.mark();
+    const qsizetype focusFrom = m_orca.focusMark();
+    STEP(press(QStringLiteral("space")));
+    STEP(hear(QStringLiteral("WePoker 牌桌设置示例"), opened));
+    STEP(hearFocus(focusFrom, opened));
+    QVERIFY2(m_orca.focusedSince(focusFrom) != QStringLiteral("查看示例"), qPrintable(said(opened)));
+    STEP(press(QStringLiteral("Escape")));
+}
+
+// The default lobby's log report: its result is announced, once, as it comes.
+void tst_Orca::logReportResult()
+{
+    STEP(start(QString(), QStringLiteral("report@example.com")));
+    STEP(tabTo(QStringLiteral("请描述问题、出现过程和大概时间")));
+    QVERIFY(m_desktop.x().xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("orca")}));
+    STEP(tabTo(QStringLiteral("上报日志 push button")));
+    const qsizetype sent = m_orca.mark();
+    STEP(press(QStringLiteral("space")));
+    const QString result = QStringLiteral("已上报,感谢反馈");
+    STEP(hear(QStringLiteral("notification ") + result, sent));
+    // Once: a Tab after it hears no second announcement.
+    STEP(tabTo(QStringLiteral("push button")));
+    QCOMPARE(timesSaid(result, sent), 1);
+}
+
+void tst_Orca::lobbyReviewWhileBroadcasting_data()
+{
+    addEditions();
+}
+
+// Back on the lobby from the game page where the broadcast began on another platform, Orca's
+// flat review of the window (the keypad's plus twice: every line) holds the record row and its
+// stop button, as a fresh reader's reading does.
+void tst_Orca::lobbyReviewWhileBroadcasting()
+{
+    QFETCH(QString, brand);
+    const bool vex = brand == QLatin1String("vex");
+    const QString comma = vex ? QStringLiteral("，") : QStringLiteral(",");
+    STEP(start(brand, QStringLiteral("reviewer@example.com")));
+    STEP(tabTo(QStringLiteral("继续上次 德州扑克 WePoker") + comma + QStringLiteral("进入平台页")));
+    STEP(press(QStringLiteral("space")));
+    STEP(tabTo(QStringLiteral("游戏平台 AaPoker push button")));
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("游戏平台 AaPoker") + comma + QStringLiteral("使用中")));
+    STEP(tabTo(vex ? QStringLiteral("开始录屏 push button") : QStringLiteral("开始 push button")));
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("开始直播 push button")));
+    const qsizetype from = m_gateway.allLines().size();
+    STEP(press(QStringLiteral("space")));
+    QVERIFY2(m_gateway.waitForLine(QStringLiteral("hello ok"), from, 60000), "the sheet's Space broadcast nothing");
+    STEP(tabTo((vex ? QStringLiteral("游戏大厅") : QStringLiteral("返回")) + QStringLiteral(" push button")));
+    STEP(press(QStringLiteral("space")));
+    const QString recordRow = QStringLiteral("正在录屏 德州扑克 AaPoker") + comma + QStringLiteral("进入平台页");
+    STEP(tabTo(QStringLiteral("push button")));
+    const qsizetype reviewed = m_orca.mark();
+    STEP(press(QStringLiteral("KP_Add KP_Add")));
+    // The review's last line: the log report's day; Vex's version under its 日志上报.
+    STEP(hear(vex ? QStringLiteral("版本 2.3.4") : QStringLiteral("日志日期"), reviewed));
+    const QString review = said(reviewed);
+    QVERIFY2(review.contains(recordRow), qPrintable(review));
+    QVERIFY2(review.contains(QStringLiteral("停止录屏")), qPrintable(review));
+    STEP(tabTo(QStringLiteral("停止录屏")));
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("停止直播 push button")));
+    STEP(press(QStringLiteral("space")));
+    QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from, 60000));
+}
+
 void tst_Orca::broadcastBannerAndOverlay_data()
 {
     addEditions();
@@ -324,8 +467,12 @@ void tst_Orca::broadcastBannerAndOverlay()
     QCOMPARE(timesSaid(QStringLiteral("请调整牌桌"), guided), 1);
 
     STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("停止直播 push button")));
-    STEP(press(QStringLiteral("space")));
+    const qsizetype stopped = m_orca.mark();
+    STEP(pressAndHear(QStringLiteral("space"), QStringLiteral("开始录屏 push button")));
     QVERIFY(m_gateway.waitForLine(QStringLiteral("bye"), from, 60000));
+    // The closed sheet's button, now offering to start again, is not spoken.
+    STEP(tabTo(QStringLiteral("push button")));
+    QCOMPARE(timesSaid(QStringLiteral("开始直播"), stopped), 0);
 }
 
 // A reader that takes Return for itself and answers 400 ms late, later than Qt's bridge waits:

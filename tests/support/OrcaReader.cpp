@@ -127,10 +127,11 @@ QList<OrcaReader::Utterance> OrcaReader::utterances()
         return m_utterances;
     m_partial += log.readAll();
     m_readTo = log.pos();
-    // "HH:MM:SS.ffffff - SPEECH OUTPUT: 'words'", the voice after the quotes at times; words
-    // over several lines go on in lines indented by 18 blanks.
+    // "HH:MM:SS.ffffff - SPEECH OUTPUT: 'words'", the voice after the quotes at times ("None"
+    // where none is set, as in a flat review); words over several lines go on in lines indented
+    // by 18 blanks.
     static const QRegularExpression utterance(
-        QStringLiteral(R"(^(\d\d:\d\d:\d\d\.\d{3})\d* - SPEECH OUTPUT: '(.*)'( ?\{.*\}| voice=\S+)?\s*$)"),
+        QStringLiteral(R"(^(\d\d:\d\d:\d\d\.\d{3})\d* - SPEECH OUTPUT: '(.*)'( ?\{.*\}| voice=\S+|None)?\s*$)"),
         QRegularExpression::DotMatchesEverythingOption);
     static const QString goesOn(18, QLatin1Char(' '));
     // "... - EVENT MANAGER: object:state-changed:focused for [push button | 登录] in [...] (1, ..."

@@ -62,6 +62,9 @@ public:
         QString name;
         // The child added or removed, of a children-changed event: "ROLE \"NAME\"".
         QString child;
+        // The event's value where it is a text (the new name of a name change, which a reader
+        // speaks); a null string where it is none (Qt 6.4's bridge sends the element itself).
+        QString value;
         qint64 at = 0;
 
         QString line() const;

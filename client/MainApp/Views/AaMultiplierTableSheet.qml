@@ -31,11 +31,13 @@ EditorSheetBody {
         color: Theme.dim
     }
     Repeater {
+        id: tableRows
         model: draft.count
         Rectangle {
             id: tableRow
             required property int index
             readonly property var row: draft.rows[index]
+            function takeFocus() { heldStepper.focusFirstButton() }
             objectName: "row_" + index
             width: parent.width
             height: rowItems.height + 24
@@ -117,7 +119,12 @@ EditorSheetBody {
         visible: draft.canAdd
         width: parent.width
         text: "加一行"
-        onClicked: draft.add()
+        // The focus goes to the new row, where the user fills it in (and where a reader says
+        // what came), and leaves this button, which the last row allowed hides.
+        onClicked: {
+            draft.add()
+            tableRows.itemAt(draft.count - 1).takeFocus()
+        }
     }
     PlainText {
         objectName: "tableStatus"

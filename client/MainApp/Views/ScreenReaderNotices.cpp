@@ -1,6 +1,7 @@
 #include "ScreenReaderNotices.h"
 
 #include "ReaderElement.h"
+#include "ScreenReaderTree.h"
 
 #include <ReaderBus.h>
 
@@ -15,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -45,9 +47,41 @@ void tellState(QObject *object, const QString &state, bool now)
                                    state, int(now));
 }
 
+// Whether a reader meets the item's element: no element above it speaks for what is inside (a
+// button's label is read as the button's name, and told with it).
+bool metByReaders(const QQuickItem *item)
+{
+    for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+        if (!ReaderElement::hasOne(above))
+            continue;
+        const QAccessibleInterface *element = QAccessible::queryAccessibleInterface(above);
+        if (element && ScreenReaderTree::speaksForInside(element->role()))
+            return false;
+    }
+    return true;
+}
+
 // The items whose element a reader has read (asked its name), whose name and states it may
-// keep in its own copy.
-QSet<const QObject *> g_read;
+// keep in its own copy, with the name it holds: the one it read first, or told since.
+QHash<const QObject *, QString> g_read;
+
+// Tells the element's new name, with the name as the event's value (Qt 6.4's bridge sends the
+// element there, which a reader can neither speak, Orca: "bad content sent to speak()", nor
+// keep as the name in its copy); not where a reader holds that name already.
+void tellName(QObject *object)
+{
+    QAccessibleInterface *element = QAccessible::isActive() ? QAccessible::queryAccessibleInterface(object) : nullptr;
+    if (!element)
+        return;
+    const std::optional<QString> held =
+        g_read.contains(object) ? std::optional(g_read.value(object)) : std::nullopt;
+    const QString name = element->text(QAccessible::Name);
+    if (held == name)
+        return;
+    if (g_read.contains(object))
+        g_read[object] = name;
+    ReaderBus::sendObjectEvent(element, QStringLiteral("PropertyChange"), QStringLiteral("accessible-name"), 0, name);
+}
 
 // The element of the focus object: the nearest item with an element, for an item of a window;
 // the object itself otherwise (a window that draws its own content).
@@ -86,6 +120,15 @@ QQuickItem *focusIn(const QQuickWindow *window)
 // where a page or sheet that comes in a turn is not yet.
 QHash<const QQuickWindow *, QPointer<QQuickItem>> g_userScreens;
 
+// Notes the screen of the window's focus as the screen the user is on. A focus that fell back to
+// the window's content (its control disabled while it works) left the user where they were.
+void noteUserScreen(QQuickWindow *window)
+{
+    QQuickItem *focus = focusIn(window);
+    if (!focus || focus != window->contentItem())
+        g_userScreens.insert(window, focus ? screenOf(focus) : nullptr);
+}
+
 // A status that came or changed its words in this turn is announced, once, as a notification
 // that shows, which a reader speaks without moving the focus: only on the screen the user is
 // on (one that comes with its page or sheet is read with it).
@@ -107,10 +150,8 @@ void announceStatuses(const QList<QPointer<QQuickItem>> &shown, const QList<QPoi
             tell(item, QAccessible::ObjectShow);
         }
     }
-    for (QQuickWindow *window : std::as_const(windows)) {
-        QQuickItem *focus = focusIn(window);
-        g_userScreens.insert(window, focus ? screenOf(focus) : nullptr);
-    }
+    for (QQuickWindow *window : std::as_const(windows))
+        noteUserScreen(window);
 }
 
 void cameIntoPlace(QQuickItem *item);
@@ -221,17 +262,17 @@ private:
                 sheets.insert(sheet);
         }
         for (QQuickItem *sheet : std::as_const(sheets))
-            tell(sheet, QAccessible::NameChanged);
+            tellName(sheet);
         // A name is news to a reader that read the element before, even where it comes back
         // with an item told above (a reader keeps the name it read); not to one that never did.
         QSet<const QQuickItem *> renamedTold;
         for (const Renamed &renamed : names) {
             QQuickItem *item = renamed.item;
-            if (!item || renamedTold.contains(item) || sheets.contains(item)
+            if (!item || renamedTold.contains(item) || sheets.contains(item) || !metByReaders(item)
                 || (!renamed.readBefore && (changed.contains(item) || within(item, changed))))
                 continue;
             renamedTold.insert(item);
-            tell(item, QAccessible::NameChanged);
+            tellName(item);
         }
         // The focus taken inside an item that came back in this turn was told before the reader
         // knew the item was back: it is told again.
@@ -314,8 +355,44 @@ void cameIntoPlace(QQuickItem *item)
     g_turn.inPlace(item);
 }
 
+// The focus as Qt's bridge told it: to the element told last (the focused state and a focus
+// event), and that the one it told before lost it; `fresh` until the app's focus change that
+// follows it is seen.
+struct BridgeFocus
+{
+    QPointer<QObject> told;
+    QPointer<QObject> before;
+    bool fresh = false;
+};
+BridgeFocus g_bridgeFocus;
+
+// The caret as it was told last: Qt Quick tells the caret of a text field twice for each
+// character typed.
+struct ToldCaret
+{
+    QPointer<QObject> element;
+    int at = -1;
+};
+ToldCaret g_caret;
+
+// Whether the event tells a caret where it was told last.
+bool caretToldBefore(QAccessibleEvent *event)
+{
+    if (event->type() != QAccessible::TextCaretMoved || !event->object())
+        return false;
+    const int at = static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition();
+    if (g_caret.element == event->object() && g_caret.at == at)
+        return true;
+    g_caret = {event->object(), at};
+    return false;
+}
+
 void takeNotice(QAccessibleEvent *event)
 {
+    if (event->type() == QAccessible::Focus && event->object())
+        g_bridgeFocus = {event->object(), g_bridgeFocus.told, true};
+    if (caretToldBefore(event))
+        return;
     auto *item = qobject_cast<QQuickItem *>(event->object());
     if (item && (event->type() == QAccessible::ObjectShow || event->type() == QAccessible::ObjectHide))
         g_turn.shownOrHidden(item);
@@ -405,24 +482,34 @@ void ScreenReaderNotices::install()
     qGuiApp->installEventFilter(g_teller);
     // Qt tells a reader that an element lost the focus only of the one it told last, and not
     // every element that takes it back (a page shown again): a field focused before the reader
-    // came, or a control focused again, would be wrong in its picture.
+    // came, or a control focused again, would be wrong in its picture. What Qt told as the
+    // focus moved is not told again.
     QObject::connect(qGuiApp, &QGuiApplication::focusObjectChanged, g_teller,
                      [left = QPointer<QObject>()](QObject *focusObject) mutable {
                          QObject *now = focusedElement(focusObject);
-                         if (left && left != now)
+                         const bool toldByQt = now && g_bridgeFocus.fresh && g_bridgeFocus.told == now;
+                         g_bridgeFocus.fresh = false;
+                         if (left && left != now && !(toldByQt && g_bridgeFocus.before == left))
                              tellFocus(left, false);
-                         if (now)
+                         if (now && !toldByQt)
                              tellFocus(now, true);
                          left = now;
+                         // The user is on the screen of the focus once the changes of this turn
+                         // are told: a status that came with a page or sheet is read with it.
+                         if (auto *item = qobject_cast<QQuickItem *>(focusObject); item && item->window())
+                             QMetaObject::invokeMethod(g_teller, [window = QPointer(item->window())] {
+                                 if (window)
+                                     noteUserScreen(window);
+                             }, Qt::QueuedConnection);
                      });
     g_before = QAccessible::installUpdateHandler(takeNotice);
 }
 
-void ScreenReaderNotices::nameRead(QQuickItem *item)
+void ScreenReaderNotices::nameRead(QQuickItem *item, const QString &name)
 {
     if (!g_teller || !item || g_read.contains(item))
         return;
-    g_read.insert(item);
+    g_read.insert(item, name);
     QObject::connect(item, &QObject::destroyed, g_teller, [item] { g_read.remove(item); });
 }
 

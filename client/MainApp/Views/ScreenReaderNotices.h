@@ -2,6 +2,7 @@
 
 class QObject;
 class QQuickItem;
+class QString;
 
 // What the app tells a screen reader that keeps running (Orca): it keeps its own copy of the
 // tree, which it updates only from the app's notices, so every change the user could see is
@@ -28,8 +29,8 @@ void install();
 // now on: call once, as its element is first read.
 void watch(QQuickItem *item, bool namedByText);
 
-// Notes that a reader asked for the item's name: it may keep that and the item's states.
-void nameRead(QQuickItem *item);
+// Notes that a reader read the item's `name`: it may keep that and the item's states.
+void nameRead(QQuickItem *item, const QString &name);
 
 // Whether the object is a status: an item that declares `accessibleStatus` true.
 bool isStatus(const QObject *object);

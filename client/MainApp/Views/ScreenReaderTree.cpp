@@ -143,12 +143,6 @@ QString headingWithin(const QAccessibleInterface *element)
     return {};
 }
 
-// Elements whose name holds the words of everything inside them: a static text, and a control
-// that is no field.
-bool speaksForInside(QAccessible::Role role)
-{
-    return role == QAccessible::StaticText || (acts(role) && role != QAccessible::EditableText);
-}
 
 class ItemAccessible final : public Forwarding, public QAccessibleActionInterface
 {
@@ -163,10 +157,12 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name)
-            ScreenReaderNotices::nameRead(item());
         const QString own = m_own->text(t);
-        return t == QAccessible::Name && own.isEmpty() && role() == QAccessible::Dialog ? headingWithin(this) : own;
+        if (t != QAccessible::Name)
+            return own;
+        const QString name = own.isEmpty() && role() == QAccessible::Dialog ? headingWithin(this) : own;
+        ScreenReaderNotices::nameRead(item(), name);
+        return name;
     }
     QAccessible::State state() const override
     {
@@ -225,7 +221,7 @@ private:
     }
     QList<QAccessibleInterface *> children() const
     {
-        return speaksForInside(ownRole()) ? QList<QAccessibleInterface *>() : shownChildrenOf(m_own.get());
+        return ScreenReaderTree::speaksForInside(ownRole()) ? QList<QAccessibleInterface *>() : shownChildrenOf(m_own.get());
     }
     static void pressSpace(QQuickItem *button)
     {
@@ -302,6 +298,11 @@ QAccessibleInterface *makeInterface(const QString &, QObject *object)
 }
 
 } // namespace
+
+bool ScreenReaderTree::speaksForInside(QAccessible::Role role)
+{
+    return role == QAccessible::StaticText || (acts(role) && role != QAccessible::EditableText);
+}
 
 void ScreenReaderTree::install()
 {

@@ -38,6 +38,10 @@
 //   parent (the popup) has the property "modal".
 namespace ScreenReaderTree {
 
+// Whether an element of `role` speaks for what is inside it (a static text, a control that is no
+// field): its name holds their words, and a reader does not meet the elements inside.
+bool speaksForInside(QAccessible::Role role);
+
 // Puts the rules in force for every interface made from now on; call before the first window
 // is shown. Once is enough; a later call changes nothing.
 void install();

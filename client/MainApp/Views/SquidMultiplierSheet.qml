@@ -158,8 +158,10 @@ EditorSheetBody {
                         }
                     }
                 }
+                // What keeps 完成 from saving, announced as it comes.
                 PlainText {
                     objectName: "nodeHint"
+                    accessibleStatus: true
                     visible: node.below
                     text: root.hint(node.info, node.index)
                     font.pixelSize: Theme.caption2

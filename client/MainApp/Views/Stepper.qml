@@ -20,6 +20,13 @@ Item {
     signal edited(int value)
 
     readonly property int buttonsWidth: 6 + 30 + 6 + 30
+
+    // Gives the keyboard focus to its first button that acts (− unless the value is at the
+    // start of its range).
+    function focusFirstButton() {
+        const first = steps.itemAt(0).enabled ? steps.itemAt(0) : steps.itemAt(1)
+        first.forceActiveFocus(Qt.TabFocusReason)
+    }
     implicitWidth: 76 + buttonsWidth
     implicitHeight: Math.max(labelText.implicitHeight, 28)
 
@@ -38,6 +45,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
         Repeater {
+            id: steps
             model: [-1, 1]
             PlainButton {
                 id: step

@@ -158,8 +158,10 @@ VexSheetBody {
                         }
                     }
                 }
+                // What keeps 完成 from saving, announced as it comes.
                 VexNote {
                     objectName: "vexNodeNote"
+                    accessibleStatus: true
                     visible: node.conflicts
                     tone: VexTone.error
                     text: root.hint(node.info, node.index)
