@@ -44,10 +44,15 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, ElementReference 
 
 Q_DECLARE_METATYPE(ElementReference)
 
+QDBusConnection ReaderBus::bridgeConnection()
+{
+    return QDBusConnection(bridgeName);
+}
+
 void ReaderBus::sendObjectEvent(QAccessibleInterface *element, const QString &member, const QString &detail,
                                 int detail1, const QVariant &value)
 {
-    const QDBusConnection bridge(bridgeName);
+    const QDBusConnection bridge = bridgeConnection();
     if (!element || !bridge.isConnected())
         return;
     QDBusMessage event =
@@ -62,7 +67,7 @@ void sendChildrenChanged(QAccessibleInterface *parent, const QString &change, in
 {
     static const QMetaType registered = qDBusRegisterMetaType<ElementReference>();
     Q_UNUSED(registered);
-    const QDBusConnection bridge(bridgeName);
+    const QDBusConnection bridge = ReaderBus::bridgeConnection();
     if (parent && child && bridge.isConnected())
         ReaderBus::sendObjectEvent(
             parent, QStringLiteral("ChildrenChanged"), change, index,

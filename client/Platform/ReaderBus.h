@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QVariant>
 
 class QAccessibleInterface;
@@ -10,6 +11,9 @@ class QString;
 // so that a screen reader takes them as the bridge's. Nothing is sent while no bridge is
 // connected.
 namespace ReaderBus {
+
+// The bridge's connection to the accessibility bus; not connected while there is none.
+QDBusConnection bridgeConnection();
 
 // An org.a11y.atspi.Event.Object signal `member` ("StateChanged", "PropertyChange"...) about
 // `element`, with the event's detail, numbers and value.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "HeldKeys.h"
+#include "ReaderRegistration.h"
 
-#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -16,10 +16,14 @@ class QDBusPendingCallWatcher;
 // keypad's Enter) away from the app. Qt's accessibility bridge asks the reader about every key
 // but hands the key to the app when no answer came within 100 ms, and on such a timeout it
 // hands over every key still waiting, consumed or not; a reader on a busy machine answers
-// later than that. The gate asks the accessibility registry itself, before the bridge sees the
-// key, and holds each key until its answer: a consumed key is dropped, any other is delivered,
-// in the order the keys came. It waits as long as the registry waits for a reader (3 s), so a
-// key reaches the app without an answer only when the registry itself is gone.
+// later than that. The gate asks the accessibility registry itself, on the bridge's own
+// connection and before the bridge sees the key, and holds each key until its answer: a
+// consumed key is dropped, any other is delivered, in the order the keys came, whatever order
+// the answers come in. A key's shortcut check (Qt's ShortcutOverride, which a QML Shortcut acts
+// on ahead of the key) is held with it, so a shortcut acts in its turn and never on a key the
+// reader took. The registry waits up to 3 s for each reader; the gate waits up to 5 s for the
+// registry, so a key reaches the app without an answer only when the registry itself is gone
+// or stuck. Nothing here waits on a bus.
 class ReaderKeyGate final : public QObject
 {
     Q_OBJECT
@@ -28,9 +32,13 @@ public:
     ReaderKeyGate();
     ~ReaderKeyGate() override;
 
-    // Takes a key the window system sent to `receiver` while a screen reader may listen: true
-    // when the gate holds it (it delivers it later, or drops it), false when it is the app's now.
+    // Takes a key or its shortcut check that the window system sent to `receiver` while a
+    // screen reader may listen: true when the gate holds it (it delivers it later, or drops
+    // it), false when it is the app's now.
     bool hold(QObject *receiver, QEvent *event);
+    // Whether `event` is the shortcut check the gate itself sends for a key it lets go: it goes
+    // to the app as it is.
+    bool sends(const QEvent *event) const;
 
     // How long a key waits for the registry's answer.
     static constexpr int answerTimeoutMs = 5000;
@@ -38,26 +46,33 @@ public:
 private:
     struct HeldKey
     {
+        quint64 id = 0;
         QPointer<QObject> receiver;
         std::unique_ptr<QKeyEvent> event;
-        QDBusPendingCallWatcher *answer = nullptr;
+        // Its shortcut check was taken from Qt, to be made when the key goes to the app.
+        bool checksShortcuts = false;
         bool answered = false;
         bool consumed = false;
     };
 
-    // The accessibility bus, reached once a reader may listen; not connected when there is none.
-    QDBusConnection &bus();
-    void answered(QDBusPendingCallWatcher *answer);
+    void answered(quint64 id, const QDBusPendingCallWatcher &answer);
     // Delivers or drops the held keys from the oldest on, up to the first still unanswered.
     void release();
+    void deliver(HeldKey &key);
 
-    std::unique_ptr<QDBusConnection> m_bus;
     std::deque<HeldKey> m_held;
+    quint64 m_nextId = 1;
+    // The last shortcut check came from the window system and was taken: the press that
+    // follows it is the key it belongs to.
+    bool m_shortcutCheckTaken = false;
+    // The gate is making a key's shortcut check as the key goes to the app.
+    bool m_checkingShortcuts = false;
 };
 
 // The application object of the app: every key the window system sends is first flagged as
 // the repeat it is where the window system left that out (HeldKeys), then passes the reader's
-// gate, before anything else of the app (the accessibility bridge included) sees it.
+// gate, before anything else of the app (the accessibility bridge included) sees it. It makes
+// the app known again to an accessibility registry that comes back.
 class ReaderKeyGatedApplication final : public QGuiApplication
 {
     Q_OBJECT
@@ -71,4 +86,5 @@ public:
 private:
     HeldKeys m_heldKeys;
     ReaderKeyGate m_gate;
+    ReaderRegistration m_registration;
 };
