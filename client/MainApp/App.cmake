@@ -17,4 +17,4 @@ qt_add_qml_module(tavrin
 )
 target_link_libraries(tavrin PRIVATE
     tavrin_model tavrin_modelplugin tavrin_views tavrin_viewsplugin tavrin_vex tavrin_vexplugin
-    tavrin_readerkeys Qt6::Gui Qt6::Quick)
+    tavrin_reader Qt6::Gui Qt6::Quick)
