@@ -18,12 +18,19 @@
 
 #include <algorithm>
 
+// Stops the test function once the step failed.
+#define STEP(call)                                                                                                     \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
 namespace {
 
-// The typed letters and the Escape whose Shortcut puts "|" in the field.
-const QStringList typed = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
-                           QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h"),
-                           QStringLiteral("Escape"), QStringLiteral("i"), QStringLiteral("j"), QStringLiteral("k")};
+// Letters, and the Escape whose Shortcut puts "|" in the field, as xdotool names the keys.
+const QStringList letters = QStringLiteral("a b c d e f g h i j k l").split(QLatin1Char(' '));
+const QStringList withShortcut = QStringLiteral("a b c d e f g h Escape i j k").split(QLatin1Char(' '));
 // Each key is asked about twice, its press (call 2 × its place) and its release.
 constexpr int callsPerKey = 2;
 
@@ -127,64 +134,65 @@ void tst_ReaderKeyGate::waitForRelease(const QString &name)
 
 void tst_ReaderKeyGate::keysArriveOnceInOrder_data()
 {
+    QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QList<int>>("heldBack");
     QTest::addColumn<QList<int>>("unanswered");
     QTest::addColumn<QString>("consumed");
     QTest::addColumn<QString>("field");
 
     const QString all = QStringLiteral("abcdefgh|ijk");
-    QTest::newRow("answered at once") << QList<int>() << QList<int>() << QString() << all;
-    // Every later key is answered while the first waits: each answer to its own key.
-    QTest::newRow("the first answered after all the others") << QList<int>{0} << QList<int>() << QString() << all;
-    QTest::newRow("every third press answered last, latest first")
-        << QList<int>{0, 6, 12, 18} << QList<int>() << QString() << all;
+    QTest::newRow("answered at once") << withShortcut << QList<int>() << QList<int>() << QString() << all;
+    // Every later key is answered while the first waits: each answer goes to its own key.
+    QTest::newRow("letters, the first answered after all the others")
+        << letters << QList<int>{0} << QList<int>() << QString() << QStringLiteral("abcdefghijkl");
+    QTest::newRow("letters, every third press answered last, latest first")
+        << letters << QList<int>{0, 6, 12, 18} << QList<int>() << QString() << QStringLiteral("abcdefghijkl");
+    QTest::newRow("the first answered after all the others") << withShortcut << QList<int>{0} << QList<int>() << QString() << all;
     // The Shortcut's key is typed while a letter before it waits.
-    QTest::newRow("a letter before the shortcut answered last") << QList<int>{14} << QList<int>() << QString() << all;
-    QTest::newRow("the shortcut's key answered last") << QList<int>{16} << QList<int>() << QString() << all;
+    QTest::newRow("a letter before the shortcut answered last")
+        << withShortcut << QList<int>{14} << QList<int>() << QString() << all;
+    QTest::newRow("the shortcut's key answered last") << withShortcut << QList<int>{16} << QList<int>() << QString() << all;
     // The gate gives up on the call and lets the key go, in its place.
-    QTest::newRow("one press never answered") << QList<int>() << QList<int>{4} << QString() << all;
+    QTest::newRow("one press never answered") << withShortcut << QList<int>() << QList<int>{4} << QString() << all;
     QTest::newRow("the reader takes a letter, late")
-        << QList<int>{4, 5} << QList<int>() << QStringLiteral("c") << QStringLiteral("abdefgh|ijk");
+        << withShortcut << QList<int>{4, 5} << QList<int>() << QStringLiteral("c") << QStringLiteral("abdefgh|ijk");
     QTest::newRow("the reader takes the shortcut's key")
-        << QList<int>() << QList<int>() << QStringLiteral("Escape") << QStringLiteral("abcdefghijk");
+        << withShortcut << QList<int>() << QList<int>() << QStringLiteral("Escape") << QStringLiteral("abcdefghijk");
 }
 
 void tst_ReaderKeyGate::keysArriveOnceInOrder()
 {
+    QFETCH(QStringList, typed);
     QFETCH(QList<int>, heldBack);
     QFETCH(QList<int>, unanswered);
     QFETCH(QString, consumed);
     QFETCH(QString, field);
-    startProbe();
-    if (QTest::currentTestFailed())
-        return;
+    STEP(startProbe());
     m_registry.reset();
     m_registry.holdBack(heldBack);
     m_registry.neverAnswer(unanswered);
     if (!consumed.isEmpty())
         m_registry.consume(consumed);
-    type(typed);
-    waitForRelease(typed.constLast());
+    STEP(type(typed));
+    STEP(waitForRelease(typed.constLast()));
     m_registry.answerHeldBack();
-    waitForField(field);
+    STEP(waitForField(field));
     // Nothing more comes for those keys: the next key comes right after them.
-    type({QStringLiteral("period")});
-    waitForField(field + QLatin1Char('.'));
+    STEP(type({QStringLiteral("period")}));
+    STEP(waitForField(field + QLatin1Char('.')));
 }
 
 // The registry dies and the bus starts a new one: the app tells the new one of itself, as a
 // fresh reader that asks the new registry for the desktop's apps then finds it.
 void tst_ReaderKeyGate::registryThatComesBackKnowsTheApp()
 {
-    startProbe();
-    if (QTest::currentTestFailed())
-        return;
+    STEP(startProbe());
     QVERIFY(m_registry.restart());
     QVERIFY2(QTest::qWaitFor([&] { return m_registry.embeds() == 1; }, 60000),
              "the app did not make itself known to the new registry");
     // And its keys go on.
-    type({QStringLiteral("a")});
-    waitForField(QStringLiteral("a"));
+    STEP(type({QStringLiteral("a")}));
+    STEP(waitForField(QStringLiteral("a")));
 }
 
 // The real app at the display, logged out, with a reader on: the session bus stops (SIGSTOP) and

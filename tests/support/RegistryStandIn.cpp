@@ -4,6 +4,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QFile>
+#include <QTimer>
 
 #include <functional>
 
@@ -11,6 +12,9 @@ namespace {
 const QString registryService = QStringLiteral("org.a11y.atspi.Registry");
 const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString controllerPath = QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller");
+// How soon a call is answered when it is answered at once: as soon as a registry with a
+// reader that answers at once does.
+constexpr int answerMs = 5;
 // Each stand-in's connections have names of their own.
 int standIns = 0;
 } // namespace
@@ -158,7 +162,7 @@ bool RegistryStandIn::handle(const QDBusMessage &message, const QDBusConnection 
     if (m_heldBack.contains(index))
         m_waiting.append({message, consumed});
     else
-        answer(message, consumed);
+        QTimer::singleShot(answerMs, m_registry.get(), [this, message, consumed] { answer(message, consumed); });
     return true;
 }
 

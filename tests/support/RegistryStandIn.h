@@ -15,7 +15,7 @@
 // bus of its own (a private dbus-daemon), which it names on a session bus as at-spi's bus
 // launcher does (org.a11y.Bus): it takes the apps that make themselves known to it (Embed) and
 // the keys they ask its readers about (NotifyListenersSync), and answers each key call as
-// told: at once (not consumed), consumed when its key is one named by consume(), held back
+// told: at once (not consumed, within a few milliseconds), consumed when its key is one named by consume(), held back
 // until answerHeldBack(), or never (the caller's own timeout ends the call).
 class RegistryStandIn final
 {
