@@ -4,9 +4,9 @@
 #include "PipPlatform.h"
 #include "UserDefaults.h"
 
-#include <QAccessible>
+#include <DrawnWindowAccessible.h>
+
 #include <QPointer>
-#include <QRasterWindow>
 
 #include <functional>
 
@@ -25,7 +25,7 @@ class QQuickItem;
 // keys act as they are let go: a reader has then had the whole key, so it meets the window
 // change after it and tells it, and the release of the key that left the overlay does not
 // enter it again. Main thread.
-class PipWindow final : public QRasterWindow
+class PipWindow final : public DrawnWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PipWindow)
@@ -63,9 +63,6 @@ public:
     // The file that keeps where the user left the window.
     static QString placeFilePath();
 
-    // What a screen reader reads of the window.
-    QAccessibleInterface *accessibleRoot() const override;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -82,7 +79,8 @@ protected:
 private:
     enum class Drag { none, move, resize };
 
-    static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
+    // What a screen reader reads of the window.
+    static QList<DrawnElement> drawnElements(PipWindow *window);
     // Tells a screen reader when the content shows another text.
     void tellShownText();
 

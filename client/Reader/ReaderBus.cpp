@@ -1,5 +1,7 @@
 #include "ReaderBus.h"
 
+#include "ReaderQt64.h"
+
 #include <QAccessible>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -9,8 +11,6 @@
 #include <QString>
 
 namespace {
-
-const QString bridgeName = QStringLiteral("a11y");
 
 QString pathOf(QAccessibleInterface *element)
 {
@@ -46,7 +46,7 @@ Q_DECLARE_METATYPE(ElementReference)
 
 QDBusConnection ReaderBus::bridgeConnection()
 {
-    return QDBusConnection(bridgeName);
+    return QDBusConnection(ReaderQt64::bridgeConnectionName);
 }
 
 void ReaderBus::sendObjectEvent(QAccessibleInterface *element, const QString &member, const QString &detail,

@@ -1,8 +1,10 @@
 #include "ReaderKeyGate.h"
 
 #include "ReaderBus.h"
+#include "ReaderQt64.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusConnection>
@@ -12,12 +14,6 @@
 #include <QHash>
 
 #include <utility>
-
-// Qt Gui's shortcut check of a key press as the window system's keys get it: the window's
-// ShortcutOverride, then the shortcuts; true when a shortcut took the key. Exported for Qt Test,
-// which declares it the same way.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
-                                               const QString &text, bool autorep, ushort count);
 
 namespace {
 
@@ -208,27 +204,4 @@ void ReaderKeyGate::deliver(HeldKey &key)
     }
     // Delivered as the app's own event: neither the gate nor the bridge asks about it again.
     QCoreApplication::sendEvent(key.receiver, key.event.get());
-}
-
-ReaderKeyGatedApplication::ReaderKeyGatedApplication(int &argc, char **argv)
-    : QGuiApplication(argc, argv)
-{
-    m_heldKeys.watchTheApplicationsDisplay();
-}
-
-ReaderKeyGatedApplication::~ReaderKeyGatedApplication() = default;
-
-bool ReaderKeyGatedApplication::notify(QObject *receiver, QEvent *event)
-{
-    if (m_gate.sends(event))
-        return QGuiApplication::notify(receiver, event);
-    if (const std::unique_ptr<QKeyEvent> repeat = m_heldKeys.repeatOf(*event)) {
-        const bool handled = notify(receiver, repeat.get());
-        // Qt reads the answer from the event it sent (a shortcut check taken, a key used).
-        event->setAccepted(repeat->isAccepted());
-        return handled;
-    }
-    if (m_gate.hold(receiver, event))
-        return true;
-    return QGuiApplication::notify(receiver, event);
 }

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "HeldKeys.h"
-#include "ReaderRegistration.h"
-
-#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QObject>
 #include <QPointer>
 
 #include <deque>
@@ -67,24 +64,4 @@ private:
     bool m_shortcutCheckTaken = false;
     // The gate is making a key's shortcut check as the key goes to the app.
     bool m_checkingShortcuts = false;
-};
-
-// The application object of the app: every key the window system sends is first flagged as
-// the repeat it is where the window system left that out (HeldKeys), then passes the reader's
-// gate, before anything else of the app (the accessibility bridge included) sees it. It makes
-// the app known again to an accessibility registry that comes back.
-class ReaderKeyGatedApplication final : public QGuiApplication
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(ReaderKeyGatedApplication)
-public:
-    ReaderKeyGatedApplication(int &argc, char **argv);
-    ~ReaderKeyGatedApplication() override;
-
-    bool notify(QObject *receiver, QEvent *event) override;
-
-private:
-    HeldKeys m_heldKeys;
-    ReaderKeyGate m_gate;
-    ReaderRegistration m_registration;
 };

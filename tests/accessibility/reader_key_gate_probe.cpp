@@ -2,7 +2,7 @@
 // typed and a QML Shortcut on Escape that puts "|" where the field's cursor is. It prints
 // "typed <text>" each time the field's text changes, and ends (status 0) on SIGTERM.
 
-#include <ReaderKeyGate.h>
+#include <ReaderKeyGatedApplication.h>
 
 #include <QQmlApplicationEngine>
 #include <QSocketNotifier>
