@@ -1,6 +1,6 @@
+#include "ReaderKeyGatedApplication.h"
 #include "TavrinApp.h"
 
-#include <ReaderKeyGate.h>
 #include <SingleInstance.h>
 
 #include <QtQml/qqmlextensionplugin.h>

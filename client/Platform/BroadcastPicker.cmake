@@ -7,4 +7,4 @@ add_library(tavrin_broadcastpicker STATIC
     ${CMAKE_CURRENT_LIST_DIR}/BroadcastIndicator.cpp ${CMAKE_CURRENT_LIST_DIR}/BroadcastIndicator.h
 )
 target_include_directories(tavrin_broadcastpicker PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tavrin_broadcastpicker PUBLIC tavrin_platform tavrin_drawnwindow Qt6::Gui)
+target_link_libraries(tavrin_broadcastpicker PUBLIC tavrin_platform tavrin_reader Qt6::Gui)

@@ -33,31 +33,21 @@ BroadcastSheet::BroadcastSheet()
     // A system sheet: it comes up over everything, the floating overlay included.
     setFlag(Qt::WindowStaysOnTopHint);
     resize(340, 260);
-    QAccessible::installFactory(&BroadcastSheet::accessibleFor);
+    readAs<BroadcastSheet, DrawnWindowAccessible::Kind::dialog, &BroadcastSheet::drawnElements>();
     connect(&BroadcastExtensionProcess::shared(), &BroadcastExtensionProcess::runningChanged, this,
             [this] { tellChanged(); });
 }
 
-QAccessibleInterface *BroadcastSheet::accessibleRoot() const
+QList<DrawnElement> BroadcastSheet::drawnElements(BroadcastSheet *sheet)
 {
-    return QAccessible::queryAccessibleInterface(const_cast<BroadcastSheet *>(this));
-}
-
-QAccessibleInterface *BroadcastSheet::accessibleFor(const QString &className, QObject *object)
-{
-    auto *sheet = qobject_cast<BroadcastSheet *>(object);
-    if (className != QLatin1String("BroadcastSheet") || !sheet)
-        return nullptr;
-    return new DrawnWindowAccessible(
-        sheet, DrawnWindowAccessible::Kind::dialog,
-        {{QAccessible::Heading, [sheet] { return sheet->title(); }, [sheet] { return sheet->titleRect(); }, {}, {}},
-         {QAccessible::StaticText, [sheet] { return sheet->shownName(); }, [sheet] { return sheet->nameRect(); }, {}, {}},
-         {QAccessible::StaticText, [sheet] { return sheet->m_message; },
-          [sheet] { return sheet->m_message.isEmpty() ? QRect() : sheet->messageRect(); }, {}, {}},
-         {QAccessible::PushButton, [sheet] { return sheet->primaryTitle(); }, [sheet] { return sheet->primaryRect(); },
-          [sheet] { sheet->pressPrimary(); }, [sheet] { return sheet->m_focused == primaryElement; }},
-         {QAccessible::PushButton, [] { return QStringLiteral("取消"); }, [sheet] { return sheet->cancelRect(); },
-          [sheet] { sheet->cancel(); }, [sheet] { return sheet->m_focused == cancelElement; }}});
+    return {{QAccessible::Heading, [sheet] { return sheet->title(); }, [sheet] { return sheet->titleRect(); }, {}, {}},
+            {QAccessible::StaticText, [sheet] { return sheet->shownName(); }, [sheet] { return sheet->nameRect(); }, {}, {}},
+            {QAccessible::StaticText, [sheet] { return sheet->m_message; },
+             [sheet] { return sheet->m_message.isEmpty() ? QRect() : sheet->messageRect(); }, {}, {}},
+            {QAccessible::PushButton, [sheet] { return sheet->primaryTitle(); }, [sheet] { return sheet->primaryRect(); },
+             [sheet] { sheet->pressPrimary(); }, [sheet] { return sheet->m_focused == primaryElement; }},
+            {QAccessible::PushButton, [] { return QStringLiteral("取消"); }, [sheet] { return sheet->cancelRect(); },
+             [sheet] { sheet->cancel(); }, [sheet] { return sheet->m_focused == cancelElement; }}};
 }
 
 void BroadcastSheet::tellChanged()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QAccessible>
-#include <QRasterWindow>
+#include <DrawnWindowAccessible.h>
+
 #include <QRect>
 #include <QString>
 
@@ -11,7 +11,7 @@
 // buttons (the default one first) and Space presses the focused one. A screen reader is told
 // a dialog became active, reads its title, text and message, follows the focus and presses its
 // two buttons. Closing it gives the focus back to the window it was opened over.
-class BroadcastSheet final : public QRasterWindow
+class BroadcastSheet final : public DrawnWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BroadcastSheet)
@@ -34,8 +34,6 @@ public:
     void stopBroadcast();
     void cancel();
 
-    // What a screen reader reads of the sheet.
-    QAccessibleInterface *accessibleRoot() const override;
     // The ring around the focused button, drawn while the sheet has the keyboard.
     static constexpr QRgb focusRingColor = 0xff0a84ff;
 
@@ -51,7 +49,8 @@ protected:
 
 private:
     BroadcastSheet();
-    static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
+    // What a screen reader reads of the sheet.
+    static QList<DrawnElement> drawnElements(BroadcastSheet *sheet);
     // Tells a screen reader that what the sheet says changed.
     void tellChanged();
     // Hides the sheet and activates the window it was opened over.

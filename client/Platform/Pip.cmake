@@ -6,4 +6,4 @@ add_library(tavrin_platform_pip STATIC
     PipWindow.cpp PipWindow.h
 )
 target_include_directories(tavrin_platform_pip PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(tavrin_platform_pip PUBLIC tavrin_platform tavrin_drawnwindow Qt6::Gui Qt6::Quick)
+target_link_libraries(tavrin_platform_pip PUBLIC tavrin_platform tavrin_reader Qt6::Gui Qt6::Quick)

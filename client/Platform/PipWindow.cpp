@@ -86,7 +86,7 @@ PipWindow::PipWindow(PipContentView *content)
     m_preferred = content->preferredContentSize();
     m_minimum = content->minimumContentSize();
     setSizeLimits(m_preferred.toSize());
-    QAccessible::installFactory(&PipWindow::accessibleFor);
+    readAs<PipWindow, DrawnWindowAccessible::Kind::window, &PipWindow::drawnElements>();
     connect(content, &PipContentView::needsDisplay, this, [this] {
         update();
         // Once the content has finished the change it announced.
@@ -108,22 +108,12 @@ PipWindow::~PipWindow()
     keepPendingPlace();
 }
 
-QAccessibleInterface *PipWindow::accessibleRoot() const
+QList<DrawnElement> PipWindow::drawnElements(PipWindow *window)
 {
-    return QAccessible::queryAccessibleInterface(const_cast<PipWindow *>(this));
-}
-
-QAccessibleInterface *PipWindow::accessibleFor(const QString &className, QObject *object)
-{
-    auto *window = qobject_cast<PipWindow *>(object);
-    if (className != QLatin1String("PipWindow") || !window)
-        return nullptr;
     // A paragraph, not a label: a reader keeps silent about a label's name changes, and each
     // new advice must be spoken while the reader is in the overlay.
-    return new DrawnWindowAccessible(
-        window, DrawnWindowAccessible::Kind::window,
-        {{QAccessible::Paragraph, [window] { return window->m_content ? window->m_content->shownText() : QString(); },
-          [window] { return QRect(QPoint(0, 0), window->size()); }, {}, [] { return true; }}});
+    return {{QAccessible::Paragraph, [window] { return window->m_content ? window->m_content->shownText() : QString(); },
+             [window] { return QRect(QPoint(0, 0), window->size()); }, {}, [] { return true; }}};
 }
 
 void PipWindow::tellShownText()

@@ -4,9 +4,9 @@
 #include "PipPlatform.h"
 #include "UserDefaults.h"
 
-#include <QAccessible>
+#include <DrawnWindowAccessible.h>
+
 #include <QPointer>
-#include <QRasterWindow>
 
 #include <functional>
 
@@ -26,7 +26,7 @@ class QQuickItem;
 // keys act as they are let go: a reader has then had the whole key, so it meets the window
 // change after it and tells it, and the release of the key that left the overlay does not
 // enter it again. Main thread.
-class PipWindow final : public QRasterWindow
+class PipWindow final : public DrawnWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PipWindow)
@@ -67,9 +67,6 @@ public:
     // The file that keeps where the user left the window.
     static QString placeFilePath();
 
-    // What a screen reader reads of the window.
-    QAccessibleInterface *accessibleRoot() const override;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -87,7 +84,8 @@ private:
     void drawKeyboardMark(QPainter &painter) const;
     enum class Drag { none, move, resize };
 
-    static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
+    // What a screen reader reads of the window.
+    static QList<DrawnElement> drawnElements(PipWindow *window);
     // Tells a screen reader when the content shows another text.
     void tellShownText();
 

@@ -1,5 +1,7 @@
 #include "FocusKeeper.h"
 
+#include <ReaderQt64.h>
+
 #include <cmath>
 
 namespace {
@@ -21,7 +23,7 @@ QQuickItem *pageOf(const QQuickItem *item)
 {
     QQuickItem *page = nullptr;
     for (QQuickItem *frame = item->parentItem(); frame; frame = frame->parentItem()) {
-        if (frame->inherits("QQuickFlickable"))
+        if (frame->inherits(ReaderQt64::flickable))
             page = frame;
     }
     return page;
@@ -188,7 +190,7 @@ bool FocusKeeper::dropsHeldKey(const QKeyEvent &key)
         return false;
     if (down == m_keysDown.cend() || !focused || down->data() != focused)
         return true;
-    return pressesButtons(key.key()) && focused->inherits("QQuickAbstractButton");
+    return pressesButtons(key.key()) && focused->inherits(ReaderQt64::abstractButton);
 }
 
 bool FocusKeeper::disabledItself(const QQuickItem *control)

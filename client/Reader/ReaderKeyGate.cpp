@@ -1,12 +1,19 @@
 #include "ReaderKeyGate.h"
 
+#include "ReaderBus.h"
+#include "ReaderQt64.h"
+
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMetaType>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QHash>
+
+#include <utility>
 
 namespace {
 
@@ -104,8 +111,6 @@ DeviceEvent deviceEvent(const QKeyEvent &key)
     return event;
 }
 
-const QString busConnectionName = QStringLiteral("tavrin.readerkeys");
-
 } // namespace
 
 Q_DECLARE_METATYPE(DeviceEvent)
@@ -115,56 +120,59 @@ ReaderKeyGate::ReaderKeyGate()
     qDBusRegisterMetaType<DeviceEvent>();
 }
 
-ReaderKeyGate::~ReaderKeyGate()
-{
-    if (m_bus)
-        QDBusConnection::disconnectFromBus(busConnectionName);
-}
+ReaderKeyGate::~ReaderKeyGate() = default;
 
-QDBusConnection &ReaderKeyGate::bus()
+bool ReaderKeyGate::sends(const QEvent *event) const
 {
-    if (!m_bus) {
-        // The session bus says where the accessibility bus is.
-        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                          QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-        const QDBusMessage address = QDBusConnection::sessionBus().call(ask);
-        const QString where = address.type() == QDBusMessage::ReplyMessage && !address.arguments().isEmpty()
-            ? address.arguments().constFirst().toString()
-            : QString();
-        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(where, busConnectionName));
-    }
-    return *m_bus;
+    return m_checkingShortcuts && event->type() == QEvent::ShortcutOverride;
 }
 
 bool ReaderKeyGate::hold(QObject *receiver, QEvent *event)
 {
-    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
-    if (!key || !event->spontaneous() || !QAccessible::isActive() || !bus().isConnected())
+    const QEvent::Type type = event->type();
+    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+    if (!key || !event->spontaneous() || !QAccessible::isActive())
         return false;
+    const QDBusConnection bus = ReaderBus::bridgeConnection();
+    if (!bus.isConnected())
+        return false;
+    if (type == QEvent::ShortcutOverride) {
+        // Taken as the window's own key: Qt tries no shortcut now and sends the press, which
+        // waits here with its shortcut check.
+        event->accept();
+        m_shortcutCheckTaken = true;
+        return true;
+    }
     const auto *pressed = static_cast<QKeyEvent *>(event);
     QDBusMessage ask = QDBusMessage::createMethodCall(
         QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
         QStringLiteral("org.a11y.atspi.DeviceEventController"), QStringLiteral("NotifyListenersSync"));
     ask.setArguments({QVariant::fromValue(deviceEvent(*pressed))});
-    auto *answer = new QDBusPendingCallWatcher(bus().asyncCall(ask, answerTimeoutMs), this);
-    connect(answer, &QDBusPendingCallWatcher::finished, this, &ReaderKeyGate::answered);
-    m_held.push_back({receiver,
-                   std::make_unique<QKeyEvent>(pressed->type(), pressed->key(), pressed->modifiers(),
-                                               pressed->nativeScanCode(), pressed->nativeVirtualKey(),
-                                               pressed->nativeModifiers(), pressed->text(), pressed->isAutoRepeat(),
-                                               pressed->count()),
-                   answer});
-    m_held.back().event->setTimestamp(pressed->timestamp());
+    const quint64 id = m_nextId++;
+    auto *answer = new QDBusPendingCallWatcher(bus.asyncCall(ask, answerTimeoutMs), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, id](QDBusPendingCallWatcher *watcher) {
+        watcher->deleteLater();
+        answered(id, *watcher);
+    });
+    HeldKey held;
+    held.id = id;
+    held.receiver = receiver;
+    held.event = std::make_unique<QKeyEvent>(pressed->type(), pressed->key(), pressed->modifiers(),
+                                             pressed->nativeScanCode(), pressed->nativeVirtualKey(),
+                                             pressed->nativeModifiers(), pressed->text(), pressed->isAutoRepeat(),
+                                             pressed->count());
+    held.event->setTimestamp(pressed->timestamp());
+    held.checksShortcuts = std::exchange(m_shortcutCheckTaken, false) && type == QEvent::KeyPress;
+    m_held.push_back(std::move(held));
     return true;
 }
 
-void ReaderKeyGate::answered(QDBusPendingCallWatcher *answer)
+void ReaderKeyGate::answered(quint64 id, const QDBusPendingCallWatcher &answer)
 {
-    answer->deleteLater();
     for (HeldKey &key : m_held) {
-        if (key.answer != answer)
+        if (key.id != id)
             continue;
-        const QDBusPendingReply<bool> reply = *answer;
+        const QDBusPendingReply<bool> reply = answer;
         key.answered = true;
         // No answer (the registry gone): nobody can have taken the key.
         key.consumed = reply.isValid() && reply.value();
@@ -178,29 +186,22 @@ void ReaderKeyGate::release()
     while (!m_held.empty() && m_held.front().answered) {
         HeldKey key = std::move(m_held.front());
         m_held.pop_front();
-        // Delivered as the app's own event: neither the gate nor the bridge asks about it again.
         if (!key.consumed && key.receiver)
-            QCoreApplication::sendEvent(key.receiver, key.event.get());
+            deliver(key);
     }
 }
 
-ReaderKeyGatedApplication::ReaderKeyGatedApplication(int &argc, char **argv)
-    : QGuiApplication(argc, argv)
+void ReaderKeyGate::deliver(HeldKey &key)
 {
-    m_heldKeys.watchTheApplicationsDisplay();
-}
-
-ReaderKeyGatedApplication::~ReaderKeyGatedApplication() = default;
-
-bool ReaderKeyGatedApplication::notify(QObject *receiver, QEvent *event)
-{
-    if (const std::unique_ptr<QKeyEvent> repeat = m_heldKeys.repeatOf(*event)) {
-        const bool handled = notify(receiver, repeat.get());
-        // Qt reads the answer from the event it sent (a shortcut check taken, a key used).
-        event->setAccepted(repeat->isAccepted());
-        return handled;
+    const QKeyEvent &event = *key.event;
+    if (key.checksShortcuts && key.receiver->isWindowType()) {
+        m_checkingShortcuts = true;
+        const bool taken = qt_sendShortcutOverrideEvent(key.receiver, event.timestamp(), event.key(), event.modifiers(),
+                                                        event.text(), event.isAutoRepeat(), event.count());
+        m_checkingShortcuts = false;
+        if (taken || !key.receiver)
+            return;
     }
-    if (m_gate.hold(receiver, event))
-        return true;
-    return QGuiApplication::notify(receiver, event);
+    // Delivered as the app's own event: neither the gate nor the bridge asks about it again.
+    QCoreApplication::sendEvent(key.receiver, key.event.get());
 }

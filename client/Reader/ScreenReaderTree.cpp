@@ -1,6 +1,7 @@
 #include "ScreenReaderTree.h"
 
 #include "ReaderElement.h"
+#include "ReaderQt64.h"
 #include "ScreenReaderNotices.h"
 
 #include <QAccessible>
@@ -203,7 +204,7 @@ public:
     void doAction(const QString &name) override
     {
         QQuickItem *button = item();
-        if (name == pressAction() && button && button->inherits("QQuickAbstractButton")) {
+        if (name == pressAction() && button && button->inherits(ReaderQt64::abstractButton)) {
             if (button->isEnabled() && button->isVisible())
                 pressSpace(button);
             return;
@@ -253,11 +254,11 @@ private:
             return nullptr;
         QQuickItem *open = nullptr;
         for (QQuickItem *layer : window->contentItem()->childItems()) {
-            if (!layer->inherits("QQuickOverlay"))
+            if (!layer->inherits(ReaderQt64::overlay))
                 continue;
             for (QQuickItem *popupItem : layer->childItems()) {
                 const QObject *popup = popupItem->parent();
-                if (popupItem->inherits("QQuickPopupItem") && popupItem->isVisible() && popup
+                if (popupItem->inherits(ReaderQt64::popupItem) && popupItem->isVisible() && popup
                     && popup->property("modal").toBool())
                     open = popupItem;
             }

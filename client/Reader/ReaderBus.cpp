@@ -1,5 +1,7 @@
 #include "ReaderBus.h"
 
+#include "ReaderQt64.h"
+
 #include <QAccessible>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -9,8 +11,6 @@
 #include <QString>
 
 namespace {
-
-const QString bridgeName = QStringLiteral("a11y");
 
 QString pathOf(QAccessibleInterface *element)
 {
@@ -44,10 +44,15 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, ElementReference 
 
 Q_DECLARE_METATYPE(ElementReference)
 
+QDBusConnection ReaderBus::bridgeConnection()
+{
+    return QDBusConnection(ReaderQt64::bridgeConnectionName);
+}
+
 void ReaderBus::sendObjectEvent(QAccessibleInterface *element, const QString &member, const QString &detail,
                                 int detail1, const QVariant &value)
 {
-    const QDBusConnection bridge(bridgeName);
+    const QDBusConnection bridge = bridgeConnection();
     if (!element || !bridge.isConnected())
         return;
     QDBusMessage event =
@@ -62,7 +67,7 @@ void sendChildrenChanged(QAccessibleInterface *parent, const QString &change, in
 {
     static const QMetaType registered = qDBusRegisterMetaType<ElementReference>();
     Q_UNUSED(registered);
-    const QDBusConnection bridge(bridgeName);
+    const QDBusConnection bridge = ReaderBus::bridgeConnection();
     if (parent && child && bridge.isConnected())
         ReaderBus::sendObjectEvent(
             parent, QStringLiteral("ChildrenChanged"), change, index,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReaderQt64.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -13,7 +15,7 @@ inline bool hasOne(const QQuickItem *item)
 {
     const QObjectList &children = item->children();
     return std::any_of(children.begin(), children.end(),
-                       [](const QObject *child) { return child->inherits("QQuickAccessibleAttached"); });
+                       [](const QObject *child) { return child->inherits(ReaderQt64::accessibleAttached); });
 }
 
 // The element a reader takes for the focused one: the item with the keyboard focus, or the
@@ -33,7 +35,7 @@ inline QQuickItem *stackBringingIn(const QQuickItem *item)
 {
     for (const QQuickItem *page = item; page; page = page->parentItem()) {
         QQuickItem *stack = page->parentItem();
-        if (stack && stack->inherits("QQuickStackView"))
+        if (stack && stack->inherits(ReaderQt64::stackView))
             return stack->property("busy").toBool() && stack->property("currentItem").value<QQuickItem *>() == page
                 ? stack
                 : nullptr;

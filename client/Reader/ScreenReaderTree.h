@@ -33,9 +33,9 @@
 //   cache by its id, in no set order: the own interface may go before its wrapper (a window
 //   that outlives the application object), so the wrapper looks it up by its id on every use
 //   and never calls through it once it is gone.
-// - Private class names: a button is a "QQuickAbstractButton"; a popup's item is a
-//   "QQuickPopupItem" among the children of the window's "QQuickOverlay", and its QObject
-//   parent (the popup) has the property "modal".
+// - Qt Quick's private classes, by their names (ReaderQt64.h lists them): a button, a popup's
+//   item among the children of the window's overlay, whose QObject parent (the popup) has the
+//   property "modal".
 namespace ScreenReaderTree {
 
 // Whether an element of `role` speaks for what is inside it (a static text, a control that is no

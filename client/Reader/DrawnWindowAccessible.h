@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QList>
+#include <QRasterWindow>
 #include <QRect>
 #include <QString>
 
@@ -59,4 +60,29 @@ private:
 
     QList<QAccessible::Id> m_children; // the dialog element, or the drawn elements
     QList<QAccessible::Id> m_elements;
+};
+
+// A window that draws its own content, read as DrawnWindowAccessible describes it: its
+// accessibility root is the interface its class's factory made for it.
+class DrawnWindow : public QRasterWindow
+{
+public:
+    QAccessibleInterface *accessibleRoot() const override
+    {
+        return QAccessible::queryAccessibleInterface(const_cast<DrawnWindow *>(this));
+    }
+
+protected:
+    // Installs the factory that makes every `Window` read as a drawn window of `kind` showing
+    // the elements `elementsOf(window)`; a second call installs nothing more.
+    template <class Window, DrawnWindowAccessible::Kind kind, QList<DrawnElement> (*elementsOf)(Window *)>
+    static void readAs()
+    {
+        QAccessible::installFactory([](const QString &className, QObject *object) -> QAccessibleInterface * {
+            auto *window = qobject_cast<Window *>(object);
+            if (!window || className != QLatin1String(Window::staticMetaObject.className()))
+                return nullptr;
+            return new DrawnWindowAccessible(window, kind, elementsOf(window));
+        });
+    }
 };

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QVariant>
 
 class QAccessibleInterface;
 class QString;
 
 // Events that Qt 6.4's accessibility bridge leaves untold or tells wrongly, sent on the bridge's
-// own connection to the accessibility bus (Qt names it "a11y") and on the element's path there,
+// own connection to the accessibility bus and on the element's path there,
 // so that a screen reader takes them as the bridge's. Nothing is sent while no bridge is
 // connected.
 namespace ReaderBus {
+
+// The bridge's connection to the accessibility bus; not connected while there is none.
+QDBusConnection bridgeConnection();
 
 // An org.a11y.atspi.Event.Object signal `member` ("StateChanged", "PropertyChange"...) about
 // `element`, with the event's detail, numbers and value.

@@ -1,6 +1,7 @@
 #include "ScreenReaderNotices.h"
 
 #include "ReaderElement.h"
+#include "ReaderQt64.h"
 #include "ScreenReaderTree.h"
 
 #include <ReaderBus.h>
@@ -98,7 +99,7 @@ QQuickItem *screenOf(QQuickItem *item)
 {
     QQuickItem *content = item->window() ? item->window()->contentItem() : nullptr;
     for (; item; item = item->parentItem())
-        if (item->inherits("QQuickPopupItem") || (item->parentItem() && item->parentItem()->inherits("QQuickStackView")))
+        if (item->inherits(ReaderQt64::popupItem) || (item->parentItem() && item->parentItem()->inherits(ReaderQt64::stackView)))
             return item;
     return content;
 }
@@ -338,7 +339,7 @@ private:
     static QQuickItem *popupOf(QQuickItem *item)
     {
         for (; item; item = item->parentItem())
-            if (item->inherits("QQuickPopupItem"))
+            if (item->inherits(ReaderQt64::popupItem))
                 return item;
         return nullptr;
     }
