@@ -15,7 +15,7 @@ namespace ExitDeadline {
 // How long the end may take, given the processor.
 inline constexpr int processorMs = 2500;
 // How long the end may take, however starved the machine.
-inline constexpr int wallClockCapMs = 8000;
+inline constexpr int wallClockCapMs = 20000;
 // How long an end by the deadline (or by endNow) waits for the day log to be written out.
 inline constexpr int dayLogFlushMs = 300;
 // The longest an end takes after the request, the process's own teardown aside.
