@@ -2,6 +2,7 @@
 // thread gets the lines to disk, trims included, and how fast it counts a flood of one line.
 #include "DiagFile.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -14,7 +15,14 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int lines = argc > 1 ? std::max(1, atoi(argv[1])) : 200'000;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("What one day-log line costs its caller, how fast the writer gets lines to disk "
+                                                    "and how fast it counts a flood of one line."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("lines"), QStringLiteral("Lines written (default 200000)."), QStringLiteral("[lines]"));
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    const int lines = args.isEmpty() ? 200'000 : std::max(1, args.first().toInt());
     QTemporaryDir dir;
     DiagFile file(dir.path());
     file.flush();

@@ -311,6 +311,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("How the real app ends a streaming session on SIGTERM against gateways that read late, under a flood of welcomes and when the display, the window manager or the session bus goes (run inside dbus-run-session with a keyring)."));
+    parser.addHelpOption();
     parser.addOption({QStringLiteral("app"), QStringLiteral("the tavrin executable to run"), QStringLiteral("path")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("SIGTERMs per gateway"), QStringLiteral("n"), QStringLiteral("10")});
     parser.addOption({QStringLiteral("welcomes"), QStringLiteral("welcomes sent"), QStringLiteral("n"), QStringLiteral("300000")});

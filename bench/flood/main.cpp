@@ -260,6 +260,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The real app against the gateway peer's floods: peak memory, the main thread's delay, balance writes, the time SIGTERM takes (run inside dbus-run-session with a keyring: scripts/bench-flood)."));
+    parser.addHelpOption();
     parser.addOption({QStringLiteral("app"), QStringLiteral("the tavrin executable to run"), QStringLiteral("path")});
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("seconds of flood per scenario"), QStringLiteral("n"),
                       QStringLiteral("10")});

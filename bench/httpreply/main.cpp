@@ -10,6 +10,7 @@
 #include <ProcessFigures.h>
 #include <UserDefaults.h>
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -150,9 +151,17 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("BENCH_HTTPREPLY_CASE"))
         qputenv("XDG_DATA_HOME", scratch.path().toUtf8()); // the upload's day log: a placeholder
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const qint64 mib = args.size() > 1 ? args.at(1).toLongLong() : 1024;
-    const QString framing = args.size() > 2 ? args.at(2) : QStringLiteral("length");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Each HTTP client against the account peer answering with a huge body: the "
+                                                    "outcome, peak memory, the main thread's worst delay, the body the peer got out."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("MiB"), QStringLiteral("The body's size (default 1024)."), QStringLiteral("[MiB]"));
+    parser.addPositionalArgument(QStringLiteral("framing"), QStringLiteral("length, chunked or close (default length)."),
+                                 QStringLiteral("[framing]"));
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    const qint64 mib = !args.isEmpty() ? args.at(0).toLongLong() : 1024;
+    const QString framing = args.size() > 1 ? args.at(1) : QStringLiteral("length");
 
     const QString single = qEnvironmentVariable("BENCH_HTTPREPLY_CASE");
     if (!single.isEmpty())

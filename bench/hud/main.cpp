@@ -4,6 +4,7 @@
 
 #include <HUDPipViewController.h>
 
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTextStream>
@@ -32,6 +33,11 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Milliseconds per layout pass and per picture of the overlay, for the frames "
+                                                    "the gateway sends most and for 10,000-character texts (offscreen)."));
+    parser.addHelpOption();
+    parser.process(app);
     HUDFrame strip = advice(QString(), QStringLiteral("hh"));
     strip.headline = QStringLiteral("范特西");
     strip.rows = {QStringLiteral("头 A♠ K♠ Q♠"), QStringLiteral("中 9♥ 9♦ 4♣ 4♦ 8♠"),

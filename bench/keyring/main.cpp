@@ -91,6 +91,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The real app, logged out, on a private bus whose Secret Service never answers: the time to its loopback listener and from SIGTERM to its end (run inside dbus-run-session)."));
+    parser.addHelpOption();
     parser.addOption({QStringLiteral("app"), QStringLiteral("the tavrin executable to run"), QStringLiteral("path")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("launches per kind"), QStringLiteral("n"), QStringLiteral("5")});
     parser.process(application);

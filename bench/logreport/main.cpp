@@ -8,6 +8,7 @@
 #include <LogReport.h>
 #include <ProcessFigures.h>
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,7 +27,14 @@ int main(int argc, char *argv[])
     QTemporaryDir scratch;
     qputenv("XDG_DATA_HOME", scratch.path().toUtf8());
     QCoreApplication app(argc, argv);
-    const qint64 mib = app.arguments().size() > 1 ? app.arguments().at(1).toLongLong() : 8;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The time to write a day log's upload body, its memory, and a whole upload to "
+                                                    "the account peer on loopback."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("MiB"), QStringLiteral("The day log's size (default 8)."), QStringLiteral("[MiB]"));
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    const qint64 mib = args.isEmpty() ? 8 : args.first().toLongLong();
     // Yesterday: the day log keeps a week, older days go at its start-up.
     const QString day = DiagFile::dayKey(QDateTime::currentDateTime().addDays(-1));
 

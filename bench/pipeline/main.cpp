@@ -9,6 +9,7 @@
 #include "SameCoreWake.h"
 #include "StreamUplink.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -499,7 +500,14 @@ int main(int argc, char **argv)
     QTemporaryDir scratch;
     qputenv("XDG_DATA_HOME", scratch.path().toUtf8());
     QCoreApplication app(argc, argv);
-    const bool quick = app.arguments().contains("--quick");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The stream pipeline against the bare WebSocket path: latency, sustained rate, "
+                                                    "CPU per sample and memory under a gateway that stops reading "
+                                                    "(scripts/bench-pipeline)."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("quick"), QStringLiteral("A quick look at the medians (2 s a path instead of 34 s).")});
+    parser.process(app);
+    const bool quick = parser.isSet(QStringLiteral("quick"));
     // Latency samples a path and bit rate at 30 samples/s: enough for the tail (34 s a path),
     // or a quick look at the medians (2 s a path).
     const int samplesPerPath = quick ? 60 : 1020;

@@ -302,6 +302,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The accessibility events the real app sends per page change, read as Orca reads them, and the time from a Tab to the event of the new focus (run inside dbus-run-session with a keyring)."));
+    parser.addHelpOption();
     parser.addOption({QStringLiteral("app"), QStringLiteral("the tavrin executable to run"), QStringLiteral("path")});
     parser.addOption({QStringLiteral("keys"), QStringLiteral("Tab keys per place"), QStringLiteral("n"), QStringLiteral("10")});
     parser.process(application);

@@ -210,6 +210,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The time from a key to Orca's speech in the real app of each edition, and how late a reader may answer about a key it takes (run inside dbus-run-session with a keyring)."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("app"), QStringLiteral("Another build of the app."), QStringLiteral("tavrin")});
     parser.addOption({QStringLiteral("tabs"), QStringLiteral("Tabs per screen."), QStringLiteral("n"), QStringLiteral("20")});

@@ -154,7 +154,8 @@ void HUDPipViewController::startHeartbeat()
     if (isHeartbeatRunning())
         return;
     if (!m_heartbeat) {
-        // A faint opacity pulse on a 1-point layer keeps the window redrawing.
+        // A faint opacity pulse on a 1-point layer. The window is drawn again only when the
+        // layer's pixel changes, which at this faintness it never does in an 8-bit picture.
         m_heartbeat = new QVariantAnimation(this);
         m_heartbeat->setStartValue(1.0);
         m_heartbeat->setKeyValueAt(0.5, 0.999);
@@ -162,8 +163,10 @@ void HUDPipViewController::startHeartbeat()
         m_heartbeat->setDuration(1000);
         m_heartbeat->setLoopCount(-1);
         connect(m_heartbeat, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            const int drawn = heartbeatAlpha();
             m_heartbeatOpacity = value.toReal();
-            emit needsDisplay();
+            if (heartbeatAlpha() != drawn)
+                emit needsDisplay();
         });
     }
     m_heartbeat->start();
@@ -172,6 +175,11 @@ void HUDPipViewController::startHeartbeat()
 bool HUDPipViewController::isHeartbeatRunning() const
 {
     return m_heartbeat && m_heartbeat->state() == QAbstractAnimation::Running;
+}
+
+int HUDPipViewController::heartbeatAlpha() const
+{
+    return white(1, 0.001 * m_heartbeatOpacity).alpha();
 }
 
 void HUDPipViewController::setLayoutMode(PipLayout mode)
@@ -578,6 +586,8 @@ QImage HUDPipViewController::render(qreal devicePixelRatio) const
         paint(painter);
         m_pictureValid = true;
     }
+    if (heartbeatAlpha() == 0)
+        return m_picture;
     QImage image = m_picture;
     QPainter painter(&image);
     painter.fillRect(QRectF(0, 0, 1, 1), white(1, 0.001 * m_heartbeatOpacity));

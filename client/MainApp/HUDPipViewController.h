@@ -101,6 +101,7 @@ public:
     bool hintShown() const { return m_hintShown; }
     void startHeartbeat();
     bool isHeartbeatRunning() const;
+    qreal heartbeatOpacity() const { return m_heartbeatOpacity; }
 
     // The views, for whoever checks what is drawn.
     const HUDLabel &infoLabel() const { return m_infoLabel; }
@@ -141,6 +142,8 @@ private:
     HUDBox m_advicePill;
     QVariantAnimation *m_heartbeat = nullptr;
     qreal m_heartbeatOpacity = 1;
+    // The heartbeat layer's alpha as an 8-bit picture holds it.
+    int heartbeatAlpha() const;
     HUDFrame m_current;
     QString m_mainText = QStringLiteral("…");
     QFont::Weight m_mainWeight = QFont::Bold;

@@ -14,6 +14,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 // A source item in an app window, a content view and the window controller under test.
 struct WindowFixture
@@ -36,6 +37,19 @@ struct WindowFixture
     PipWindowController controller;
 };
 
+// Counts the times a window is asked to draw itself again.
+struct RepaintCount : QObject
+{
+    explicit RepaintCount(QWindow &window) { window.installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 // Shows the controller's window and returns it.
 static PipWindow &started(WindowFixture &f)
 {
@@ -54,6 +68,7 @@ private slots:
     void startFailures_data();
     void startFailures();
     void startShowsAFloatingWindow();
+    void heartbeatAloneDrawsNothing();
     void startsByItselfWhenTheAppLeaves_data();
     void startsByItselfWhenTheAppLeaves();
     void userCloseStops();
@@ -155,6 +170,31 @@ void TestPipWindow::startShowsAFloatingWindow()
     QTRY_COMPARE(stopped.size(), 1);
     QVERIFY(!window.isVisible());
     QVERIFY(!f.controller.isPictureInPictureActive());
+}
+
+// The heartbeat pulses on (from 1 down to 0.999 and back each second) while nothing the overlay
+// shows changes: its faint pixel stays the same in the window's 8-bit picture, so the window is
+// not drawn again.
+void TestPipWindow::heartbeatAloneDrawsNothing()
+{
+    WindowFixture f;
+    f.showSource();
+    PipWindow &window = started(f);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *heartbeat = f.content.findChild<QVariantAnimation *>();
+    QVERIFY(heartbeat);
+    QVERIFY(f.content.isHeartbeatRunning());
+    QSignalSpy pulses(heartbeat, &QAbstractAnimation::currentLoopChanged);
+    // What the start itself drew is done once a whole pulse has passed.
+    QVERIFY2(pulses.wait(20000), "the heartbeat's first pulse");
+    const RepaintCount repaints(window);
+    qreal faintest = 1;
+    connect(heartbeat, &QVariantAnimation::valueChanged, &window,
+            [&] { faintest = std::min(faintest, f.content.heartbeatOpacity()); });
+    QTRY_VERIFY2_WITH_TIMEOUT(pulses.size() >= 3, "two more pulses of the heartbeat", 60000);
+    QCOMPARE(repaints.count, 0);
+    QVERIFY(f.content.isHeartbeatRunning());
+    QVERIFY2(faintest < 0.9995 && faintest >= 0.999, qPrintable(QString::number(faintest, 'f', 5)));
 }
 
 void TestPipWindow::startsByItselfWhenTheAppLeaves_data()
