@@ -9,6 +9,7 @@
 #include <GatewayPeerProcess.h>
 #include <OrcaReader.h>
 #include <PeerProcess.h>
+#include <TestStep.h>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,13 +17,6 @@
 
 using namespace AppProcess;
 
-// Stops the test function once the step failed.
-#define STEP(call)                                                                                                     \
-    do {                                                                                                               \
-        call;                                                                                                          \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
-    } while (false)
 
 namespace {
 // Tabs a walk may take to reach a control before the step fails.

@@ -10,6 +10,7 @@
 #include <PeerProcess.h>
 #include <PromptingKeyring.h>
 #include <RegistryStandIn.h>
+#include <TestStep.h>
 #include <XDesktop.h>
 
 #include <QProcess>
@@ -18,13 +19,6 @@
 
 #include <algorithm>
 
-// Stops the test function once the step failed.
-#define STEP(call)                                                                                                     \
-    do {                                                                                                               \
-        call;                                                                                                          \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
-    } while (false)
 
 namespace {
 

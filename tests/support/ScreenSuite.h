@@ -530,6 +530,42 @@ protected:
         QVERIFY2(control->hasActiveFocus(), qPrintable(this->focusedName()));
         QCOMPARE(page->property("contentY").toReal(), top);
     }
+    // 发送验证码 pressed by a click (which leaves a button unfocused) or by keys, then the model's
+    // `answer`: the focus is on `focused` after it.
+    static void addSendCodeRows()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("focused");
+        for (const QString &press : {QStringLiteral("click"), QStringLiteral("keys")}) {
+            const QString unmoved = press == QLatin1String("click") ? "emailField" : "sendButton";
+            QTest::addRow("%s, sent", qPrintable(press)) << press << "验证码已发送至邮箱" << "codeField";
+            QTest::addRow("%s, address refused", qPrintable(press)) << press << "请输入有效邮箱" << unmoved;
+            QTest::addRow("%s, send failed", qPrintable(press)) << press << "验证码发送失败,请联系运营" << unmoved;
+        }
+    }
+    // On a login screen loaded with the address "a@b.cn", a row of addSendCodeRows: the focus moves
+    // on to the code field once the code was sent, and only then, where the code is then typed.
+    void checkSendCodeMovesOnOnceSent()
+    {
+        const QStringList fields{"emailField", "codeField", "sendButton"};
+        if (FETCHED(QString, press) == QLatin1String("click")) {
+            this->m_view->tap(this->item("sendButton"));
+        } else {
+            this->m_view->keys("Tab");
+            this->m_view->keys("Tab");
+            QCOMPARE(this->m_view->focusedAmong(fields), QString("sendButton"));
+            this->m_view->keys("Space");
+        }
+        QVERIFY(model().calls.contains("sendVerifyCode(a@b.cn)"));
+        model().set("loginMessage", FETCHED(QString, answer));
+        QCOMPARE(this->m_view->focusedAmong(fields), FETCHED(QString, focused));
+        if (FETCHED(QString, focused) == QLatin1String("codeField")) {
+            this->m_view->keys("664466");
+            QCOMPARE(this->m_view->root()->property("email").toString(), QString("a@b.cn"));
+            QCOMPARE(this->m_view->root()->property("code").toString(), QString("664466"));
+        }
+    }
     // Where an edition's held-Space cases press: a card that opens its AA table sheet once shown,
     // the sheet's controls (as shownControl finds them), its status text (by path) with what
     // stands there before the table text, and a screen with a log report described "x".

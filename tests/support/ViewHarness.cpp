@@ -235,10 +235,15 @@ void ViewHarness::holdUntil(QQuickItem *item, const std::function<bool()> &done)
     QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, at);
 }
 
-void ViewHarness::waitUntil(const std::function<bool()> &condition)
+void ViewHarness::waitUntil(const std::function<bool()> &condition, std::source_location step)
 {
-    while (!condition())
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.hasExpired(waitBoundMs))
+            qFatal("waited %d s in vain at %s:%u", waitBoundMs / 1000, step.file_name(), unsigned(step.line()));
         QTest::qWait(10);
+    }
 }
 
 void ViewHarness::settle()

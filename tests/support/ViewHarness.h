@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <source_location>
 
 // One screen of Tavrin.Views in an offscreen window, with helpers to find items by object
 // name, read what the user sees and tap like a finger.
@@ -65,9 +66,11 @@ public:
     void holdUntil(QQuickItem *item, const std::function<bool()> &done);
     // Lets queued work and a frame run.
     void settle();
-    // Runs the event loop until `condition` holds, however long a loaded machine takes; the
-    // suite's time limit ends a wait for what never comes.
-    static void waitUntil(const std::function<bool()> &condition);
+    // Runs the event loop until `condition` holds, however long a loaded machine takes; a wait
+    // for what never comes ends the suite after waitBoundMs, naming the place that waited.
+    static void waitUntil(const std::function<bool()> &condition,
+                          std::source_location step = std::source_location::current());
+    static constexpr int waitBoundMs = 240'000;
 
     // Keys pressed on the window as a keyboard sends them: "Tab", "Backtab" (Shift+Tab),
     // "Return", "Space", "Shift+Space", "Escape", "Up", "Down", "Page Up", "Page Down", "Home",

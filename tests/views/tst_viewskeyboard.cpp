@@ -152,37 +152,11 @@ private slots:
     // However 发送验证码 was pressed, by key or by a click (which leaves a button unfocused),
     // the focus moves on to the code field once the code was sent, and only then: a refused
     // address or a failed send leaves it where it was, for the user to correct the address.
-    void sendCodeMovesOnOnceSent_data()
-    {
-        QTest::addColumn<QString>("press");
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<QString>("focused");
-        for (const QString &press : {QStringLiteral("click"), QStringLiteral("keys")}) {
-            const QString unmoved = press == QLatin1String("click") ? "emailField" : "sendButton";
-            QTest::addRow("%s, sent", qPrintable(press)) << press << "验证码已发送至邮箱" << "codeField";
-            QTest::addRow("%s, address refused", qPrintable(press)) << press << "请输入有效邮箱" << unmoved;
-            QTest::addRow("%s, send failed", qPrintable(press)) << press << "验证码发送失败,请联系运营" << unmoved;
-        }
-    }
+    void sendCodeMovesOnOnceSent_data() { addSendCodeRows(); }
     void sendCodeMovesOnOnceSent()
     {
         load("LoginView { email: \"a@b.cn\" }", 390, 844);
-        if (FETCHED(QString, press) == QLatin1String("click")) {
-            m_view->tap(item("sendButton"));
-        } else {
-            m_view->keys("Tab");
-            m_view->keys("Tab");
-            QCOMPARE(m_view->focusedAmong({"emailField", "codeField", "sendButton"}), QString("sendButton"));
-            m_view->keys("Space");
-        }
-        QVERIFY(model().calls.contains("sendVerifyCode(a@b.cn)"));
-        model().set("loginMessage", FETCHED(QString, answer));
-        QCOMPARE(m_view->focusedAmong({"emailField", "codeField", "sendButton"}), FETCHED(QString, focused));
-        if (FETCHED(QString, focused) == QLatin1String("codeField")) {
-            m_view->keys("664466");
-            QCOMPARE(m_view->root()->property("email").toString(), QString("a@b.cn"));
-            QCOMPARE(m_view->root()->property("code").toString(), QString("664466"));
-        }
+        checkSendCodeMovesOnOnceSent();
     }
 
     // Every new screen and sheet takes the keyboard focus, where a reader names what it landed

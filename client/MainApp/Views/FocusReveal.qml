@@ -48,9 +48,10 @@ QtObject {
         const top = target.mapToItem(followed.contentItem, 0, 0).y
         return top >= followed.contentY && top + target.height <= followed.contentY + followed.height
     }
-    // Once the frame's layout has placed its items anew.
+    // Once the frame's layout has placed its items anew: only where that pushed the target out of
+    // view, so a frame that changes while the user scrolls does not pull the page back.
     function follow() {
-        if (active && wasInView)
+        if (active && wasInView && !inView())
             reveal.reveal()
     }
 
