@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -156,12 +157,22 @@ void HUDPipViewController::startHeartbeat()
     if (!m_heartbeat) {
         // A faint opacity pulse on a 1-point layer. The window is drawn again only when the
         // layer's pixel changes, which at this faintness it never does in an 8-bit picture.
+        // Its steps come from a timer of its own rather than from the main thread's animation
+        // clock: while any animation runs there, Qt Quick renders every window frame after frame.
         m_heartbeat = new QVariantAnimation(this);
         m_heartbeat->setStartValue(1.0);
         m_heartbeat->setKeyValueAt(0.5, 0.999);
         m_heartbeat->setEndValue(1.0);
         m_heartbeat->setDuration(1000);
         m_heartbeat->setLoopCount(-1);
+        m_heartbeatSteps = new QTimer(this);
+        m_heartbeatSteps->setTimerType(Qt::PreciseTimer);
+        m_heartbeatSteps->setInterval(16);
+        connect(m_heartbeatSteps, &QTimer::timeout, this, [this] {
+            // Wrapped at a whole number of pulses, long before the time overflows an int.
+            constexpr qint64 wrap = 1000 * 1000000LL;
+            m_heartbeat->setCurrentTime(int(m_heartbeatClock.elapsed() % wrap));
+        });
         connect(m_heartbeat, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
             const int drawn = heartbeatAlpha();
             m_heartbeatOpacity = value.toReal();
@@ -169,12 +180,14 @@ void HUDPipViewController::startHeartbeat()
                 emit needsDisplay();
         });
     }
-    m_heartbeat->start();
+    m_heartbeatClock.start();
+    m_heartbeat->setCurrentTime(0);
+    m_heartbeatSteps->start();
 }
 
 bool HUDPipViewController::isHeartbeatRunning() const
 {
-    return m_heartbeat && m_heartbeat->state() == QAbstractAnimation::Running;
+    return m_heartbeatSteps && m_heartbeatSteps->isActive();
 }
 
 int HUDPipViewController::heartbeatAlpha() const

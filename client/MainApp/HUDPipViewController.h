@@ -5,6 +5,7 @@
 
 #include <PipPlatform.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QSizeF>
@@ -13,6 +14,7 @@
 #include <optional>
 
 class QPainter;
+class QTimer;
 class QVariantAnimation;
 
 // The two first-use guide frames, drawn instead of the current frame until the user
@@ -141,6 +143,8 @@ private:
     HUDBox m_dot;
     HUDBox m_advicePill;
     QVariantAnimation *m_heartbeat = nullptr;
+    QTimer *m_heartbeatSteps = nullptr; // moves m_heartbeat along m_heartbeatClock
+    QElapsedTimer m_heartbeatClock;
     qreal m_heartbeatOpacity = 1;
     // The heartbeat layer's alpha as an 8-bit picture holds it.
     int heartbeatAlpha() const;

@@ -1,7 +1,8 @@
 // The real `tavrin` logged in on its lobby at an X display of its own (Xvfb, a window manager,
 // OpenGL through Mesa, so the shadows and layers are drawn as on a desktop), nothing happening:
-// each edition's main window renders its lobby and then no frame more. The frames are read
-// from Qt's render-loop log, stamped with the monotonic clock.
+// each edition's main window renders its lobby and then no frame more, and no animation keeps
+// Qt Quick's render loop going. Frames and animations are read from Qt's render-loop log, stamped
+// with the monotonic clock.
 
 #include <AccountPeerProcess.h>
 #include <AppProcess.h>
@@ -17,7 +18,8 @@ using namespace AppProcess;
 
 namespace {
 
-// The frames a process's render loop logged, as its standard error brings them.
+// The frames a process's render loop logged, and whether an animation runs on its thread, as
+// its standard error brings them.
 class RenderedFrames
 {
 public:
@@ -34,17 +36,23 @@ public:
             if (line.contains("rendered")) {
                 m_last = qint64(line.trimmed().split(' ').first().toDouble() * 1000);
                 ++m_count;
+            } else if (line.contains("animationStarted()")) {
+                m_animating = true;
+            } else if (line.contains("animationStopped()")) {
+                m_animating = false;
             }
         }
         return m_last;
     }
     int count() const { return m_count; }
+    bool animating() const { return m_animating; }
 
 private:
     QProcess &m_app;
     QByteArray m_pending;
     std::optional<qint64> m_last;
     int m_count = 0;
+    bool m_animating = false;
 };
 
 } // namespace
@@ -74,9 +82,9 @@ void tst_QuietLobby::initTestCase()
     QVERIFY(m_account.start());
     QVERIFY(m_gateway.start());
     // The app renders as on a desktop (the suites' own software renderer draws no shadows), every
-    // frame a line with the time it was rendered at.
+    // frame a line with the time it was rendered at, and each start and stop of its animations.
     qunsetenv("QT_QUICK_BACKEND");
-    qputenv("QT_LOGGING_RULES", "qt.scenegraph.time.renderloop.debug=true");
+    qputenv("QT_LOGGING_RULES", "qt.scenegraph.time.renderloop.debug=true\nqt.scenegraph.renderloop.debug=true");
     qputenv("QT_MESSAGE_PATTERN", "%{time boot} %{category} %{message}");
 }
 
@@ -90,8 +98,6 @@ void tst_QuietLobby::lobbyRendersNoFrameWhileNothingChanges_data()
 void tst_QuietLobby::lobbyRendersNoFrameWhileNothingChanges()
 {
     QFETCH(QString, brand);
-    if (brand == QLatin1String("vex"))
-        QSKIP("the Vex lobby still renders frame after frame on a busy machine (load 40 and more): open");
     QHash<QString, QString> settings = readySettings(m_account.port(), freePort());
     settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
     settings.insert(QStringLiteral("TavrinBrand"), brand);
@@ -128,6 +134,10 @@ void tst_QuietLobby::lobbyRendersNoFrameWhileNothingChanges()
              "the app ended on its lobby");
     frames.last();
     QCOMPARE(frames.count() - atRest, 0);
+    // While an animation runs, the render loop renders a frame for each of its steps wherever a
+    // frame's swap waits for the screen; only where swaps come back at once (as at this Xvfb, once
+    // frames are quick) does it fall back to a timer and render nothing.
+    QVERIFY2(!frames.animating(), "an animation runs on the app's main thread while nothing changes");
 }
 
 QTEST_GUILESS_MAIN(tst_QuietLobby)
