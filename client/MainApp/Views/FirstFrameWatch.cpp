@@ -41,13 +41,16 @@ void FirstFrameWatch::watch(QQuickWindow *window)
         return;
     }
     setPainted(false);
-    // Emitted on the render thread: picked up on this object's thread.
+    // Emitted on the render thread: picked up on this object's thread, where the window may be
+    // gone by then.
     m_swapped = connect(
         window, &QQuickWindow::frameSwapped, this,
-        [this, window] {
+        [this, swapped = QPointer<QQuickWindow>(window)] {
             disconnect(m_swapped);
-            window->setProperty(paintedProperty, true);
-            if (window == m_window)
+            if (!swapped)
+                return;
+            swapped->setProperty(paintedProperty, true);
+            if (swapped == m_window)
                 setPainted(true);
         },
         Qt::QueuedConnection);
