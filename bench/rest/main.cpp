@@ -10,7 +10,7 @@
 // With --load each of these is measured a second time beside `stress-ng --cpu 32`, which runs
 // only while one measurement does. Each block names the load average it started at.
 //
-//   dbus-run-session -- ./scripts/with-keyring build/bin/bench_rest [--seconds <n>] [--starts <n>] [--load]
+//   dbus-run-session -- ./scripts/with-keyring build/bin/bench_rest [--seconds <n>] [--starts <n>] [--load] [--starts-only]
 //
 // Frames are read from Qt's render-loop log (qt.scenegraph.time.renderloop), which each program
 // writes with the monotonic clock's time.
@@ -151,7 +151,10 @@ struct Cost
 class Bench
 {
 public:
-    Bench(int seconds, int starts, bool load) : m_seconds(seconds), m_starts(starts), m_load(load) {}
+    Bench(int seconds, int starts, bool load, bool startsOnly)
+        : m_seconds(seconds), m_starts(starts), m_load(load), m_startsOnly(startsOnly)
+    {
+    }
 
     bool setUp()
     {
@@ -172,6 +175,8 @@ public:
     {
         out << (loaded ? "beside stress-ng --cpu 32" : "without added load") << Qt::endl;
         startTimes(loaded);
+        if (m_startsOnly)
+            return;
         for (const Program &program : programs)
             cost(program, loaded);
     }
@@ -304,6 +309,7 @@ private:
     int m_seconds;
     int m_starts;
     bool m_load;
+    bool m_startsOnly;
     AccessibleDesktop m_desktop;
     AccountPeerProcess m_account;
     GatewayPeerProcess m_gateway;
@@ -326,6 +332,7 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("starts"), QStringLiteral("Starts of each program (default 5)."), QStringLiteral("n"),
                       QStringLiteral("5")});
     parser.addOption({QStringLiteral("load"), QStringLiteral("Measure everything again beside stress-ng --cpu 32.")});
+    parser.addOption({QStringLiteral("starts-only"), QStringLiteral("Measure the start times only.")});
     parser.process(app);
     const int seconds = parser.value(QStringLiteral("seconds")).toInt();
     const int starts = parser.value(QStringLiteral("starts")).toInt();
@@ -333,7 +340,7 @@ int main(int argc, char *argv[])
         out << "bench_rest: --seconds and --starts take a whole number of at least 1" << Qt::endl;
         return 2;
     }
-    Bench bench(seconds, starts, parser.isSet(QStringLiteral("load")));
+    Bench bench(seconds, starts, parser.isSet(QStringLiteral("load")), parser.isSet(QStringLiteral("starts-only")));
     if (!bench.setUp()) {
         out << "bench_rest: " << bench.error() << Qt::endl;
         return 1;

@@ -22,35 +22,16 @@ Item {
         RemoteHUD.stop()
     }
 
+    // Named by file, not by an inline Component: only the screen shown is compiled and loaded,
+    // not every screen of both editions before the first one can be drawn.
     Loader {
         id: screen
         objectName: "screenLoader"
         anchors.fill: parent
-        sourceComponent: BrandUI.vex ? (root.loginRequired ? vexLoginScreen : vexLobby)
-                                     : (root.loginRequired ? loginScreen : lobby)
-    }
-
-    Component {
-        id: loginScreen
-        LoginView {
-            email: ""
-            code: ""
-        }
-    }
-
-    Component {
-        id: lobby
-        ContentView {}
-    }
-
-    Component {
-        id: vexLoginScreen
-        VexLoginView {}
-    }
-
-    Component {
-        id: vexLobby
-        VexContentView {}
+        source: BrandUI.vex ? (root.loginRequired ? "qrc:/qt/qml/Tavrin/Vex/VexLoginView.qml"
+                                                  : "qrc:/qt/qml/Tavrin/Vex/VexContentView.qml")
+                            : (root.loginRequired ? "qrc:/qt/qml/Tavrin/Views/LoginView.qml"
+                                                  : "qrc:/qt/qml/Tavrin/Views/ContentView.qml")
     }
 
     PipSource {
