@@ -122,7 +122,7 @@ void PipWindow::tellShownText()
     if (text == m_toldText)
         return;
     m_toldText = text;
-    DrawnWindowAccessible::notifyNameChanged(this, 0);
+    DrawnWindowAccessible::notifyNewWords(this, 0);
 }
 
 qreal PipWindow::aspectRatio() const

@@ -211,6 +211,12 @@ void DrawnWindowAccessible::notifyNameChanged(QWindow *window, int index)
         tellNameToReaders(changed);
 }
 
+void DrawnWindowAccessible::notifyNewWords(QWindow *window, int index)
+{
+    if (QAccessibleInterface *changed = element(window, index))
+        tellNameToReaders(changed);
+}
+
 void DrawnWindowAccessible::notifyFocus(QWindow *window, int index)
 {
     if (QAccessibleInterface *focused = element(window, index)) {

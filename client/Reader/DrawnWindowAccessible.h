@@ -40,6 +40,9 @@ public:
     // Tells a screen reader that element `index` of `window` says something else now (not where
     // a reader read these words already).
     static void notifyNameChanged(QWindow *window, int index);
+    // Tells a screen reader the new words of element `index` of `window` whoever read them: a
+    // reader may have asked for them before it was told, and then speaks nothing of them.
+    static void notifyNewWords(QWindow *window, int index);
     // Tells a screen reader that element `index` of `window` has the keyboard focus now.
     static void notifyFocus(QWindow *window, int index);
 
