@@ -18,6 +18,7 @@
 // --app runs another build of the app (another commit's) with this build's peers.
 
 #include <AccountPeerProcess.h>
+#include <AppBench.h>
 #include <AppProcess.h>
 #include <ExtensionPeerProcess.h>
 #include <FreePort.h>
@@ -59,19 +60,10 @@ double memoryMiB(qint64 pid)
     return double(std::max<qint64>(0, ProcessFigures::statusKiB(QString::number(pid), "VmRSS:"))) / 1024;
 }
 
-class Bench
+class Bench : public AppBench
 {
 public:
-    explicit Bench(QString app) : m_app(std::move(app)) {}
-    ~Bench() { KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount); }
-
-    bool start()
-    {
-        if (!m_account.start() || !m_gateway.start())
-            return false;
-        m_loopbackPort = freePort();
-        return AppProcess::storeAccountToken(m_account, settings(), QStringLiteral("bench@example.com"));
-    }
+    using AppBench::AppBench;
 
     std::optional<Run> run(const Gateway &gateway);
     enum class Loss { start, streaming, ending, windowManagerFirst };
@@ -90,12 +82,6 @@ public:
     std::optional<std::array<double, 4>> welcomes(qint64 count);
 
 private:
-    QHash<QString, QString> settings() const
-    {
-        QHash<QString, QString> settings = AppProcess::readySettings(m_account.port(), m_loopbackPort);
-        settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
-        return settings;
-    }
     // `frames`: until the gateway has read a video frame (a slow gateway reads none whole soon).
     bool launchStreaming(QTemporaryDir &folder, QProcess &app, ExtensionPeerProcess &extension, bool frames = true,
                          const XDesktop *desktop = nullptr)
@@ -120,10 +106,6 @@ private:
         }
     }
 
-    QString m_app;
-    AccountPeerProcess m_account;
-    GatewayPeerProcess m_gateway;
-    quint16 m_loopbackPort = 0;
 };
 
 std::optional<Run> Bench::run(const Gateway &gateway)

@@ -19,6 +19,7 @@
 //   dbus-run-session -- ./scripts/with-keyring build/bin/bench_endpaths [--app <tavrin>] [--runs <n>] [--only <part>]
 
 #include <AccountPeerProcess.h>
+#include <AppBench.h>
 #include <AppProcess.h>
 #include <ExtensionPeerProcess.h>
 #include <FreePort.h>
@@ -64,19 +65,10 @@ Outcome notRun(const QString &why)
     return run;
 }
 
-class Bench
+class Bench : public AppBench
 {
 public:
-    explicit Bench(QString app) : m_app(std::move(app)) {}
-    ~Bench() { KeychainDaxTokenStorage().remove(DaxTokenStore::sharedAccount); }
-
-    bool start()
-    {
-        if (!m_account.start() || !m_gateway.start())
-            return false;
-        m_loopbackPort = freePort();
-        return login();
-    }
+    using AppBench::AppBench;
 
     Outcome startLoss(int afterMs);
     enum class Way { flood, close, display, logout };
@@ -85,13 +77,6 @@ public:
     Outcome nicedEnd();
 
 private:
-    bool login() { return AppProcess::storeAccountToken(m_account, settings(), QStringLiteral("bench@example.com")); }
-    QHash<QString, QString> settings() const
-    {
-        QHash<QString, QString> settings = AppProcess::readySettings(m_account.port(), m_loopbackPort);
-        settings.insert(QStringLiteral("TavrinDefaultServerURL"), QStringLiteral("ws://127.0.0.1:%1").arg(m_gateway.port()));
-        return settings;
-    }
     // Sends the sanitizers' reports of the next launch to files in `folder`.
     static void reportsInto(const QTemporaryDir &folder)
     {
@@ -159,10 +144,6 @@ private:
     }
     static bool hasLine(const Outcome &run, const QString &text) { return !run.dayLog.filter(text).isEmpty(); }
 
-    QString m_app;
-    AccountPeerProcess m_account;
-    GatewayPeerProcess m_gateway;
-    quint16 m_loopbackPort = 0;
 };
 
 const QString startLine = QStringLiteral("[app] 启动 v");
@@ -199,7 +180,7 @@ Outcome Bench::end(Way way)
         if (!startDesktop(desktop))
             return notRun(QStringLiteral("no desktop"));
     }
-    if (way == Way::logout && !login())
+    if (way == Way::logout && !storeAccountToken())
         return notRun(QStringLiteral("no login"));
     QTemporaryDir folder;
     QProcess app;
